@@ -5,8 +5,10 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <set>
@@ -138,12 +140,40 @@ OpenAttempt Fail(sqlite3* db, OpenStatus status, std::string reason) {
     return {status, std::move(reason), nullptr};
 }
 
+std::uintmax_t FileSize(const std::string& path) {
+    std::error_code ec;
+    auto size = fs::file_size(path, ec);
+    return ec ? 0 : size;
+}
+
+// Checks made before SQLite sees the file: on opening, SQLite deletes a -wal next to a file it
+// takes for empty or for a rollback-mode database, which would destroy what we mean to keep.
+std::string PreOpenProblem(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "";  // absent, or unreadable: SQLite's answer is classified later
+    char magic[16] = {};
+    in.read(magic, sizeof magic);
+    auto got = static_cast<size_t>(in.gcount());
+    if (got == 0) {
+        return FileSize(path + "-wal") > 0 ? "the file is empty but its write-ahead log is not" : "";
+    }
+    if (got < sizeof magic || std::memcmp(magic, "SQLite format 3", sizeof magic) != 0) {
+        return "file is not a database";
+    }
+    return "";
+}
+
 OpenAttempt TryOpen(const std::string& path) {
+    if (std::string problem = PreOpenProblem(path); !problem.empty()) {
+        return {OpenStatus::Damaged, problem, nullptr};
+    }
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) return Fail(db, Classify(rc, path), ErrorText(db, rc));
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // Until the file has passed the checks, closing must not fold the log into it.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 
     std::vector<std::string> check;
     rc = Exec(db, "PRAGMA quick_check", &check);
@@ -174,6 +204,7 @@ OpenAttempt TryOpen(const std::string& path) {
             return Fail(db, Classify(rc, path), reason);
         }
     }
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     OpenAttempt ok;
     ok.db = db;
     if (mode.empty() || mode[0] != "wal") ok.reason = "journal mode is " + (mode.empty() ? "?" : mode[0]);
