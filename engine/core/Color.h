@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
-#include <string_view>
 
 #include "engine/core/Mathf.h"
 #include "engine/core/Vector4.h"
@@ -93,14 +92,6 @@ inline Color::Color(Color32 c) : r(c.r / 255.0f), g(c.g / 255.0f), b(c.b / 255.0
 }  // namespace engine
 
 template <>
-struct fmt::formatter<engine::Color> : fmt::formatter<std::string_view> {
-    template <class Ctx> auto format(const engine::Color& v, Ctx& ctx) const {
-        return fmt::formatter<std::string_view>::format(v.ToString(), ctx);
-    }
-};
+struct fmt::formatter<engine::Color> : engine::detail::ToStringFormatter {};
 template <>
-struct fmt::formatter<engine::Color32> : fmt::formatter<std::string_view> {
-    template <class Ctx> auto format(const engine::Color32& v, Ctx& ctx) const {
-        return fmt::formatter<std::string_view>::format(v.ToString(), ctx);
-    }
-};
+struct fmt::formatter<engine::Color32> : engine::detail::ToStringFormatter {};

@@ -12,7 +12,6 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 
 #include "engine/core/Quaternion.h"
 #include "engine/core/Vector3.h"
@@ -134,8 +133,4 @@ inline std::ostream& operator<<(std::ostream& os, const Matrix4x4& mat) { return
 }  // namespace engine
 
 template <>
-struct fmt::formatter<engine::Matrix4x4> : fmt::formatter<std::string_view> {
-    template <class Ctx> auto format(const engine::Matrix4x4& v, Ctx& ctx) const {
-        return fmt::formatter<std::string_view>::format(v.ToString(), ctx);
-    }
-};
+struct fmt::formatter<engine::Matrix4x4> : engine::detail::ToStringFormatter {};

@@ -8,7 +8,6 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 
 #include "engine/core/Mathf.h"
 #include "engine/core/Vector3.h"
@@ -111,8 +110,4 @@ Quaternion QuaternionFromBasis(Vector3 right, Vector3 up, Vector3 forward);
 }  // namespace engine
 
 template <>
-struct fmt::formatter<engine::Quaternion> : fmt::formatter<std::string_view> {
-    template <class Ctx> auto format(const engine::Quaternion& q, Ctx& ctx) const {
-        return fmt::formatter<std::string_view>::format(q.ToString(), ctx);
-    }
-};
+struct fmt::formatter<engine::Quaternion> : engine::detail::ToStringFormatter {};

@@ -64,3 +64,6 @@ constexpr bool operator!=(const Rect& a, const Rect& b) { return !(a == b); }
 inline std::ostream& operator<<(std::ostream& os, const Rect& r) { return os << r.ToString(); }
 
 }  // namespace engine
+
+template <>
+struct fmt::formatter<engine::Rect> : engine::detail::ToStringFormatter {};

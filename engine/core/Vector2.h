@@ -6,11 +6,20 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 
 #include "engine/core/Mathf.h"
 
 namespace engine {
+
+namespace detail {
+// fmt support for our value types: "{}" prints ToString().
+struct ToStringFormatter {
+    constexpr auto parse(fmt::format_parse_context& ctx) { return ctx.begin(); }
+    template <class T, class Ctx> auto format(const T& v, Ctx& ctx) const {
+        return fmt::format_to(ctx.out(), "{}", v.ToString());
+    }
+};
+}  // namespace detail
 
 struct Vector2 {
     float x = 0.0f;
@@ -144,8 +153,4 @@ inline Vector2 Vector2::SmoothDamp(Vector2 current, Vector2 target, Vector2& cur
 }  // namespace engine
 
 template <>
-struct fmt::formatter<engine::Vector2> : fmt::formatter<std::string_view> {
-    template <class Ctx> auto format(const engine::Vector2& v, Ctx& ctx) const {
-        return fmt::formatter<std::string_view>::format(v.ToString(), ctx);
-    }
-};
+struct fmt::formatter<engine::Vector2> : engine::detail::ToStringFormatter {};

@@ -6,7 +6,6 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 
 #include "engine/core/Mathf.h"
 #include "engine/core/Vector2.h"
@@ -244,8 +243,4 @@ inline void Vector3::OrthoNormalize(Vector3& normal, Vector3& tangent, Vector3& 
 }  // namespace engine
 
 template <>
-struct fmt::formatter<engine::Vector3> : fmt::formatter<std::string_view> {
-    template <class Ctx> auto format(const engine::Vector3& v, Ctx& ctx) const {
-        return fmt::formatter<std::string_view>::format(v.ToString(), ctx);
-    }
-};
+struct fmt::formatter<engine::Vector3> : engine::detail::ToStringFormatter {};

@@ -6,7 +6,6 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 
 #include "engine/core/Mathf.h"
 #include "engine/core/Vector2.h"
@@ -119,8 +118,4 @@ constexpr Vector3 ToVector3(Vector4 v) { return {v.x, v.y, v.z}; }
 }  // namespace engine
 
 template <>
-struct fmt::formatter<engine::Vector4> : fmt::formatter<std::string_view> {
-    template <class Ctx> auto format(const engine::Vector4& v, Ctx& ctx) const {
-        return fmt::formatter<std::string_view>::format(v.ToString(), ctx);
-    }
-};
+struct fmt::formatter<engine::Vector4> : engine::detail::ToStringFormatter {};
