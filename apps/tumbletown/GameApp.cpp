@@ -1,0 +1,72 @@
+#include "apps/tumbletown/GameApp.h"
+
+#include <chrono>
+#include <iostream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "apps/tumbletown/PlaceholderScenes.h"
+#include "engine/core/Context.h"
+#include "engine/platform/DataDir.h"
+#include "engine/store/ContextStore.h"
+
+namespace tumbletown {
+
+GameApp::GameApp(GameOptions options) : options_(std::move(options)) {}
+GameApp::~GameApp() = default;
+
+bool GameApp::Init() {
+    dataDir_ = engine::ResolveDataDir(options_.dataDir);
+    std::string error;
+    if (!engine::EnsureDirectory(dataDir_, error)) {
+        std::cerr << "tumbletown: cannot use the data folder " << dataDir_ << ": " << error << "\n";
+        return false;
+    }
+    engine::Context::Options ctxOptions;
+    ctxOptions.seed = options_.seed;
+    ctxOptions.virtualDt = options_.fixedDt;
+    ctxOptions.dataDir = dataDir_;
+    context_ = std::make_unique<engine::Context>(ctxOptions);
+    engine::Context::Scope scope(*context_);
+    auto& log = context_->log();
+    log.SetLevel(options_.logLevel);
+    log.OpenFile(dataDir_ + "/tumbletown.log");
+    log.Info("Tumbletown starting; data folder {}", dataDir_);
+
+    engine::AttachSettingsStore(*context_, engine::SettingsStore::Open(dataDir_ + "/settings.db", log));
+    RegisterPlaceholderScenes(*context_);
+    context_->LoadScene("LoadingScene");
+    return true;
+}
+
+RunSummary GameApp::Run() {
+    engine::Context& ctx = *context_;
+    const bool realTime = options_.fixedDt <= 0;
+    // Without a window there is no vsync to pace us; hold real-time runs near 60 frames a second.
+    const auto frameBudget = std::chrono::microseconds(16667);
+    auto done = [&] {
+        if (options_.frames >= 0 && ctx.time().frameCount >= options_.frames) return true;
+        if (options_.seconds >= 0 && ctx.time().unscaledTime + 1e-9 >= options_.seconds) return true;
+        return false;
+    };
+    // Scene loads happen at a frame's end, so the start scene appears after the first frame.
+    while (!done()) {
+        auto frameStart = std::chrono::steady_clock::now();
+        ctx.Step();
+        if (realTime) std::this_thread::sleep_until(frameStart + frameBudget);
+    }
+    if (auto* store = engine::GetSettingsStore(ctx)) store->Save();
+    ctx.log().Info("stopped after {} frames in scene {}", ctx.time().frameCount, ctx.activeSceneName());
+    return {ctx.activeSceneName(), ctx.time().frameCount, ctx.time().unscaledTime};
+}
+
+std::string SummaryJson(const RunSummary& s) {
+    nlohmann::json j;
+    j["scene"] = s.scene;
+    j["frames"] = s.frames;
+    j["seconds"] = s.seconds;
+    return j.dump();
+}
+
+}  // namespace tumbletown

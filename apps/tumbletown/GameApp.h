@@ -1,0 +1,55 @@
+#pragma once
+// Builds a running game from its options: data folder, log, settings store, scenes, and the
+// frame loop (headless for now; the window backend plugs in here).
+#include <cstdint>
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "engine/core/Log.h"
+
+namespace engine { class Context; }
+
+namespace tumbletown {
+
+struct GameOptions {
+    bool headless = false;
+    int64_t frames = -1;      // stop after this many frames (-1: no limit)
+    double seconds = -1;      // stop after this much game time (-1: no limit)
+    double fixedDt = 0;       // > 0: virtual clock stepping exactly this much per frame
+    uint64_t seed = 0;
+    std::string dataDir;      // empty: the user's data folder
+    engine::LogLevel logLevel = engine::LogLevel::Info;
+};
+
+struct RunSummary {
+    std::string scene;
+    int64_t frames = 0;
+    double seconds = 0;
+};
+
+class GameApp {
+public:
+    explicit GameApp(GameOptions options);
+    ~GameApp();
+    GameApp(const GameApp&) = delete;
+    GameApp& operator=(const GameApp&) = delete;
+
+    // Data folder, log file, settings store, scenes. False (with a message on stderr) when the
+    // game cannot start at all.
+    bool Init();
+    // Runs until the frame or time limit; returns what it saw.
+    RunSummary Run();
+    engine::Context& context() { return *context_; }
+    const std::string& dataDir() const { return dataDir_; }
+
+private:
+    GameOptions options_;
+    std::string dataDir_;
+    std::unique_ptr<engine::Context> context_;
+};
+
+// One JSON line for scripts and tests.
+std::string SummaryJson(const RunSummary& summary);
+
+}  // namespace tumbletown
