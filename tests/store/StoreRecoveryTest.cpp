@@ -11,10 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <thread>
 
 extern char** environ;
@@ -27,6 +27,16 @@ using store_test::ReadBytes;
 using store_test::TempDir;
 using store_test::WriteBytes;
 
+// "<prefix>YYYYMMDD-HHMMSS" and nothing more.
+bool IsStampedName(const std::string& name, const std::string& prefix) {
+    if (name.size() != prefix.size() + 15 || name.rfind(prefix, 0) != 0) return false;
+    std::string stamp = name.substr(prefix.size());
+    for (size_t i = 0; i < stamp.size(); ++i) {
+        if (i == 8 ? stamp[i] != '-' : !std::isdigit(static_cast<unsigned char>(stamp[i]))) return false;
+    }
+    return true;
+}
+
 class RecoveryFixture : public ::testing::Test {
 protected:
     std::string StorePath() const { return dir_ / "settings.db"; }
@@ -37,7 +47,7 @@ protected:
         std::vector<std::string> out;
         for (const auto& f : fs::directory_iterator(dir_.path())) {
             std::string name = f.path().filename().string();
-            bool sibling = std::regex_match(name, std::regex(".*-(wal|shm|journal)"));
+            bool sibling = name.ends_with("-wal") || name.ends_with("-shm") || name.ends_with("-journal");
             if (name.rfind("settings.db.corrupt-", 0) == 0 && !(storesOnly && sibling)) out.push_back(f.path().string());
         }
         std::sort(out.begin(), out.end());
@@ -84,8 +94,7 @@ TEST_P(DamagedFile, IsMovedAsideAndAFreshStoreOpens) {
 
     auto aside = AsideFiles(true);
     ASSERT_EQ(aside.size(), 1u);
-    EXPECT_TRUE(std::regex_match(aside[0], std::regex(".*/settings\\.db\\.corrupt-[0-9]{8}-[0-9]{6}")))
-        << aside[0];
+    EXPECT_TRUE(IsStampedName(aside[0], StorePath() + ".corrupt-")) << aside[0];
     EXPECT_EQ(ReadBytes(aside[0]), original);
     EXPECT_TRUE(log_.CapturedContains(StorePath() + " is unusable")) << testing::PrintToString(log_.TakeCaptured());
     EXPECT_TRUE(log_.CapturedContains("moved it to " + aside[0]));
@@ -261,6 +270,32 @@ TEST_F(RecoveryFixture, ReadOnlyFolderFallsBackToMemory) {
     EXPECT_EQ(store->GetString("PlayerName"), "A");
     EXPECT_FALSE(store->Save());
     fs::permissions(dir_ / "ro", fs::perms::owner_all);
+}
+
+// Another process holds the write lock past the busy timeout: Save() says so, keeps the writes,
+// and the next Save() gets them to disk.
+TEST_F(RecoveryFixture, FailedSaveKeepsPendingWritesForTheNextSave) {
+    auto store = SettingsStore::Open(StorePath(), log_);
+    store->SetInt("Currency", 1);
+    ASSERT_TRUE(store->Save());
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(StorePath().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    store->SetInt("Currency", 2);
+    store->SetString("PlayerName", "A");
+    log_.StartCapture();
+    EXPECT_FALSE(store->Save());
+    EXPECT_TRUE(log_.CapturedContains("save failed"));
+    EXPECT_EQ(store->GetInt("Currency"), 2);  // still visible to the game
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    EXPECT_TRUE(store->Save());
+    store.reset();
+    store = SettingsStore::Open(StorePath(), log_);
+    EXPECT_EQ(store->GetInt("Currency"), 2);
+    EXPECT_EQ(store->GetString("PlayerName"), "A");
 }
 
 // --- a process killed right after Save() ---
