@@ -12,3 +12,21 @@ if(TT_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
 pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
+
+# Physics, navigation
+pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
+find_path(RECAST_INCLUDE_DIR Recast.h PATH_SUFFIXES recastnavigation REQUIRED)
+foreach(lib Recast Detour DetourCrowd)
+  find_library(${lib}_LIBRARY ${lib} REQUIRED)
+endforeach()
+add_library(tt_recast INTERFACE)
+target_include_directories(tt_recast SYSTEM INTERFACE ${RECAST_INCLUDE_DIR})
+target_link_libraries(tt_recast INTERFACE ${DetourCrowd_LIBRARY} ${Detour_LIBRARY} ${Recast_LIBRARY})
+
+# Window, GL, images, fonts, web
+find_package(SDL2 CONFIG REQUIRED)
+pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
+pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
+pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+find_package(CURL REQUIRED)
