@@ -5,7 +5,7 @@
 // Reads come from an in-memory copy, so a write is visible at once; writes are collected and
 // flushed to disk in one transaction by Save(). Once Save() has returned true the entries survive
 // a crash of the process (and, with the WAL synced on commit, a power cut). The destructor saves
-// whatever is still pending.
+// whatever is still pending. One thread (the main one) uses a store; it takes no locks.
 #include "engine/core/Log.h"
 
 #include <cstdint>
