@@ -1,0 +1,959 @@
+#include "net/Client.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace net {
+
+namespace {
+// Internal, never on the wire: the transport went away; queued behind held messages.
+constexpr uint8_t kTransportLost = 250;
+constexpr int kBurstPings = 5;
+constexpr size_t kClockSamples = 8;
+
+bool IsSceneView(int id) { return id > 0 && id < limits::kSceneViewLimit; }
+}  // namespace
+
+const char* ClientStateName(ClientState s) {
+    switch (s) {
+        case ClientState::Disconnected: return "disconnected";
+        case ClientState::Connecting: return "connecting";
+        case ClientState::Authenticating: return "authenticating";
+        case ClientState::ConnectedToMaster: return "connected";
+        case ClientState::InLobby: return "in lobby";
+        case ClientState::Joining: return "joining";
+        case ClientState::InRoom: return "in room";
+        case ClientState::Leaving: return "leaving";
+    }
+    return "?";
+}
+
+const char* DisconnectCauseName(DisconnectCause c) {
+    switch (c) {
+        case DisconnectCause::None: return "none";
+        case DisconnectCause::ClientRequest: return "client request";
+        case DisconnectCause::ConnectFailed: return "connect failed";
+        case DisconnectCause::Refused: return "refused";
+        case DisconnectCause::ServerClosed: return "closed by server";
+        case DisconnectCause::ConnectionLost: return "connection lost";
+        case DisconnectCause::Backlog: return "dispatch backlog";
+    }
+    return "?";
+}
+
+Client::Client(const Clock& clock, TransportFactory* factory, Logger* logger, LogLevel level)
+    : clock_(clock), factory_(factory), log_(logger, level) {}
+
+Client::~Client() {
+    if (transport_) {
+        transport_->Disconnect();
+        transport_->Flush();
+    }
+}
+
+void Client::AddListener(ClientListener* l) {
+    if (l && std::find(listeners_.begin(), listeners_.end(), l) == listeners_.end()) listeners_.push_back(l);
+}
+
+void Client::RemoveListener(ClientListener* l) {
+    auto it = std::find(listeners_.begin(), listeners_.end(), l);
+    if (it == listeners_.end()) return;
+    if (notifying_) {
+        *it = nullptr;
+        listenersDirty_ = true;
+    } else {
+        listeners_.erase(it);
+    }
+}
+
+template <class F>
+void Client::Notify(F&& f) {
+    ++notifying_;
+    for (size_t i = 0; i < listeners_.size(); ++i)
+        if (listeners_[i]) f(*listeners_[i]);
+    if (--notifying_ == 0 && listenersDirty_) {
+        listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), nullptr), listeners_.end());
+        listenersDirty_ = false;
+    }
+}
+
+uint64_t Client::BytesReceived() const { return transport_ ? transport_->BytesReceived() : 0; }
+
+// --- connection ------------------------------------------------------------------------------
+
+bool Client::Connect(const ClientSettings& settings) {
+    if (offline_ || state_ != ClientState::Disconnected || !factory_) return false;
+    if (settings.appId.size() > limits::kMaxNameBytes || settings.gameVersion.size() > limits::kMaxNameBytes ||
+        settings.userId.size() > limits::kMaxNameBytes || settings.nickname.size() > limits::kMaxNicknameBytes ||
+        !IsValidUtf8(settings.nickname) || !IsValidUtf8(settings.userId))
+        return false;
+    std::string error;
+    auto t = factory_->Open(settings.address, settings.connectTimeout, error);
+    if (!t) {
+        log_(LogLevel::Warn, fmt::format("connect to '{}' refused: {}", settings.address, error));
+        return false;
+    }
+    transport_ = std::move(t);
+    settings_ = settings;
+    nickname_ = settings.nickname;
+    state_ = ClientState::Connecting;
+    connectStarted_ = clock_.Now();
+    synced_ = false;
+    samples_.clear();
+    lastServerTime_ = 0;
+    heldQueue_.clear();
+    return true;
+}
+
+void Client::Disconnect() {
+    if (offline_) {
+        SetOfflineMode(false);
+        Notify([](ClientListener& l) { l.OnDisconnected(DisconnectCause::ClientRequest, ErrorCode::Ok, {}); });
+        return;
+    }
+    if (state_ == ClientState::Disconnected) return;
+    Fail(DisconnectCause::ClientRequest, ErrorCode::Ok, "");
+}
+
+void Client::Fail(DisconnectCause cause, ErrorCode code, const std::string& message) {
+    if (transport_) {
+        Flush();
+        transport_->Disconnect();
+        transport_->Flush();
+        transport_.reset();
+    }
+    bool wasConnected = state_ != ClientState::Disconnected;
+    state_ = ClientState::Disconnected;
+    ResetRoom();
+    roomList_.clear();
+    heldQueue_.clear();
+    synced_ = false;
+    packet_[0].clear();
+    packet_[1].clear();
+    if (wasConnected) {
+        log_(LogLevel::Info, fmt::format("disconnected: {} {}", DisconnectCauseName(cause), message));
+        Notify([&](ClientListener& l) { l.OnDisconnected(cause, code, message); });
+    }
+}
+
+ByteWriter Client::Begin(MsgType type) {
+    msg_.clear();
+    msg_.push_back(static_cast<uint8_t>(type));
+    return ByteWriter(msg_);
+}
+
+void Client::SendMsg(Channel ch) {
+    if (!transport_) return;
+    auto& buf = packet_[static_cast<int>(ch)];
+    size_t cap = ch == Channel::Reliable ? limits::kMaxPacketBytes : 1200;
+    if (!buf.empty() && buf.size() + msg_.size() + 5 > cap) {
+        transport_->Send(ch, buf.data(), buf.size());
+        buf.clear();
+    }
+    AppendFrame(buf, msg_.data(), msg_.size());
+}
+
+void Client::Flush() {
+    if (!transport_) return;
+    for (int c = 0; c < 2; ++c) {
+        if (packet_[c].empty()) continue;
+        transport_->Send(static_cast<Channel>(c), packet_[c].data(), packet_[c].size());
+        packet_[c].clear();
+    }
+    transport_->Flush();
+}
+
+void Client::Service() {
+    if (!held_) {
+        while (!heldQueue_.empty() && !held_) {
+            Held h = std::move(heldQueue_.front());
+            heldQueue_.pop_front();
+            Apply(h.channel, h.msg.data(), h.msg.size());
+        }
+    }
+    Flush();
+    while (transport_ && transport_->Poll(ev_)) {
+        switch (ev_.type) {
+            case TransportEventType::Connected:
+                if (state_ == ClientState::Connecting) {
+                    state_ = ClientState::Authenticating;
+                    lastReceived_ = clock_.Now();
+                    auto w = Begin(MsgType::Hello);
+                    w.U16(kProtocolVersion);
+                    w.Str(settings_.appId);
+                    w.Str(settings_.gameVersion);
+                    w.Str(settings_.userId);
+                    w.Str(settings_.nickname);
+                    SendMsg();
+                    Flush();
+                    Notify([](ClientListener& l) { l.OnConnected(); });
+                }
+                break;
+            case TransportEventType::Disconnected: {
+                transport_.reset();
+                uint8_t lost[2] = {kTransportLost, static_cast<uint8_t>(state_ == ClientState::Connecting
+                                                                             ? DisconnectCause::ConnectFailed
+                                                                             : DisconnectCause::ConnectionLost)};
+                Deliver(Channel::Reliable, lost, 2);
+                break;
+            }
+            case TransportEventType::Received: OnPacket(ev_.channel, ev_.data); break;
+            case TransportEventType::None: break;
+        }
+    }
+    double now = clock_.Now();
+    if (transport_ && (state_ == ClientState::Connecting || state_ == ClientState::Authenticating) &&
+        now - connectStarted_ > settings_.connectTimeout) {
+        Fail(DisconnectCause::ConnectFailed, ErrorCode::Ok, "no answer from the server");
+        return;
+    }
+    if (transport_ && IsConnected()) {
+        double interval = burstPings_ > 0 ? 0.05 : settings_.pingInterval;
+        if (now - lastPing_ >= interval) SendPing();
+    }
+    Flush();
+}
+
+void Client::SendPing() {
+    lastPing_ = clock_.Now();
+    if (burstPings_ > 0) --burstPings_;
+    auto w = Begin(MsgType::Ping);
+    w.F64(lastPing_);
+    // Alone and at once: a ping that waits in a batch skews the clock estimate.
+    std::vector<uint8_t> pkt;
+    AppendFrame(pkt, msg_.data(), msg_.size());
+    transport_->Send(Channel::Unreliable, pkt.data(), pkt.size());
+}
+
+void Client::OnPong(ByteReader& r) {
+    double sent = r.F64();
+    double serverTime = r.F64();
+    if (!r.Ok() || !r.AtEnd()) return;
+    double now = clock_.Now();
+    double rtt = now - sent;
+    if (!(rtt >= 0 && rtt < 30) || serverTime != serverTime) return;
+    samples_.push_back({rtt, serverTime + rtt / 2 - now});
+    if (samples_.size() > kClockSamples) samples_.pop_front();
+    // The fastest round trip had the least room for queueing on either leg.
+    auto best = std::min_element(samples_.begin(), samples_.end(),
+                                 [](const Sample& a, const Sample& b) { return a.rtt < b.rtt; });
+    offset_ = best->offset;
+    rtt_ = synced_ ? rtt_ * 0.75 + rtt * 0.25 : rtt;
+    synced_ = true;
+}
+
+double Client::ServerTime() const {
+    double t;
+    if (offline_) t = clock_.Now() - offlineStart_;
+    else if (!synced_) return lastServerTime_;
+    else t = clock_.Now() + offset_;
+    lastServerTime_ = std::max(lastServerTime_, t);
+    return lastServerTime_;
+}
+
+void Client::OnPacket(Channel ch, const std::vector<uint8_t>& data) {
+    lastReceived_ = clock_.Now();
+    FrameReader frames(data.data(), data.size(), limits::kMaxServerPacketBytes);
+    const uint8_t* m;
+    size_t n;
+    auto* t = transport_.get();
+    while (transport_.get() == t && t && frames.Next(m, n)) {
+        if (m[0] == static_cast<uint8_t>(MsgType::Pong)) {
+            ByteReader r(m + 1, n - 1);
+            OnPong(r);
+            continue;
+        }
+        Deliver(ch, m, n);
+    }
+    if (frames.Malformed()) log_(LogLevel::Warn, "malformed packet from the server dropped");
+}
+
+void Client::Deliver(Channel ch, const uint8_t* m, size_t n) {
+    if (held_ || !heldQueue_.empty()) {
+        if (heldQueue_.size() >= maxHeld_) {
+            Fail(DisconnectCause::Backlog, ErrorCode::LimitReached, "too many messages held");
+            return;
+        }
+        heldQueue_.push_back(Held{ch, std::vector<uint8_t>(m, m + n)});
+        if (!held_) {
+            // Something is still waiting from an earlier hold: keep the order.
+            while (!heldQueue_.empty() && !held_) {
+                Held h = std::move(heldQueue_.front());
+                heldQueue_.pop_front();
+                Apply(h.channel, h.msg.data(), h.msg.size());
+            }
+        }
+        return;
+    }
+    Apply(ch, m, n);
+}
+
+void Client::HoldDispatch(bool hold) {
+    held_ = hold;
+    while (!held_ && !heldQueue_.empty()) {
+        Held h = std::move(heldQueue_.front());
+        heldQueue_.pop_front();
+        Apply(h.channel, h.msg.data(), h.msg.size());
+    }
+}
+
+void Client::Apply(Channel ch, const uint8_t* m, size_t n) {
+    if (m[0] == kTransportLost) {
+        Fail(n > 1 ? static_cast<DisconnectCause>(m[1]) : DisconnectCause::ConnectionLost, ErrorCode::Ok,
+             "the connection to the server was lost");
+        return;
+    }
+    ByteReader r(m + 1, n - 1);
+    if (!ApplyChecked(ch, r, static_cast<MsgType>(m[0])))
+        log_(LogLevel::Warn, fmt::format("malformed message {} from the server dropped", m[0]));
+}
+
+void Client::ResetRoom() {
+    room_ = RoomMirror{};
+    nextViewSlot_ = 1;
+}
+
+bool Client::ApplyChecked(Channel ch, ByteReader& r, MsgType type) {
+    size_t budget = 1 << 20;  // the server is bounded already; this only stops a runaway
+    (void)ch;
+    switch (type) {
+        case MsgType::Welcome: {
+            double t = r.F64();
+            std::string user = r.Str(limits::kMaxNameBytes);
+            uint32_t maxViews = r.VarU32();
+            if (!r.Ok()) return false;
+            (void)t;
+            userId_ = user;
+            maxViews_ = std::min<uint32_t>(maxViews, limits::kViewsPerActor);
+            state_ = ClientState::ConnectedToMaster;
+            burstPings_ = kBurstPings;
+            lastPing_ = -1e9;
+            Notify([](ClientListener& l) { l.OnConnectedToMaster(); });
+            return true;
+        }
+        case MsgType::Refused:
+        case MsgType::Disconnecting: {
+            auto code = static_cast<ErrorCode>(r.U16());
+            std::string message = r.Str(limits::kMaxStringBytes);
+            if (!r.Ok()) return false;
+            Fail(type == MsgType::Refused ? DisconnectCause::Refused : DisconnectCause::ServerClosed, code, message);
+            return true;
+        }
+        case MsgType::LobbyJoined:
+            state_ = ClientState::InLobby;
+            roomList_.clear();
+            Notify([](ClientListener& l) { l.OnJoinedLobby(); });
+            return true;
+        case MsgType::LobbyLeft:
+            if (state_ == ClientState::InLobby) state_ = ClientState::ConnectedToMaster;
+            roomList_.clear();
+            Notify([](ClientListener& l) { l.OnLeftLobby(); });
+            return true;
+        case MsgType::RoomList: {
+            bool replace = r.Bool();
+            uint32_t count = r.VarU32();
+            if (!r.Ok() || count > r.Remaining()) return false;
+            std::vector<RoomInfo> changed;
+            for (uint32_t i = 0; i < count && r.Ok(); ++i) {
+                RoomInfo info;
+                info.name = r.Str(limits::kMaxNameBytes);
+                info.playerCount = r.U8();
+                info.maxPlayers = r.U8();
+                info.open = r.Bool();
+                info.properties = r.Props(budget, limits::kMaxDictEntries);
+                changed.push_back(std::move(info));
+            }
+            if (!r.Ok()) return false;
+            if (replace) roomList_.clear();
+            for (auto& info : changed) {
+                if (info.Removed()) roomList_.erase(info.name);
+                else roomList_[info.name] = info;
+            }
+            Notify([&](ClientListener& l) { l.OnRoomListUpdate(changed); });
+            return true;
+        }
+        case MsgType::LobbyStats: {
+            uint32_t rooms = r.VarU32(), players = r.VarU32();
+            if (!r.Ok()) return false;
+            lobbyRooms_ = static_cast<int>(std::min<uint32_t>(rooms, INT32_MAX));
+            lobbyPlayers_ = static_cast<int>(std::min<uint32_t>(players, INT32_MAX));
+            Notify([&](ClientListener& l) { l.OnLobbyStatistics(lobbyRooms_, lobbyPlayers_); });
+            return true;
+        }
+        case MsgType::OpFailed: {
+            auto op = static_cast<MsgType>(r.U8());
+            auto code = static_cast<ErrorCode>(r.U16());
+            std::string message = r.Str(limits::kMaxStringBytes);
+            if (!r.Ok()) return false;
+            bool joinOp = op == MsgType::CreateRoom || op == MsgType::JoinRoom || op == MsgType::JoinRandom;
+            if (joinOp && state_ == ClientState::Joining) state_ = beforeJoin_;
+            if (op == MsgType::CreateRoom) Notify([&](ClientListener& l) { l.OnCreateRoomFailed(code, message); });
+            else if (op == MsgType::JoinRoom) Notify([&](ClientListener& l) { l.OnJoinRoomFailed(code, message); });
+            else if (op == MsgType::JoinRandom) Notify([&](ClientListener& l) { l.OnJoinRandomFailed(code, message); });
+            else Notify([&](ClientListener& l) { l.OnOperationFailed(op, code, message); });
+            return true;
+        }
+        case MsgType::JoinedRoom: {
+            RoomMirror rm;
+            bool created = r.Bool();
+            rm.name = r.Str(limits::kMaxNameBytes);
+            rm.me = static_cast<int>(r.VarU32());
+            rm.master = static_cast<int>(r.VarU32());
+            rm.maxPlayers = r.U8();
+            rm.open = r.Bool();
+            rm.visible = r.Bool();
+            rm.props = r.Props(budget, 1 << 16);
+            rm.lobbyKeys = r.StrList(1 << 16, limits::kMaxKeyBytes);
+            uint32_t count = r.VarU32();
+            if (!r.Ok() || count > r.Remaining()) return false;
+            for (uint32_t i = 0; i < count && r.Ok(); ++i) {
+                ActorInfo a;
+                a.number = static_cast<int>(r.VarU32());
+                a.userId = r.Str(limits::kMaxNameBytes);
+                a.nickname = r.Str(limits::kMaxNicknameBytes);
+                a.inactive = r.Bool();
+                rm.actors.push_back(std::move(a));
+            }
+            r.F64();
+            if (!r.Ok()) return false;
+            room_ = std::move(rm);
+            nextViewSlot_ = 1;
+            state_ = ClientState::InRoom;
+            if (created) Notify([](ClientListener& l) { l.OnCreatedRoom(); });
+            Notify([](ClientListener& l) { l.OnJoinedRoom(); });
+            return true;
+        }
+        case MsgType::ActorJoined: {
+            ActorInfo a;
+            a.number = static_cast<int>(r.VarU32());
+            a.userId = r.Str(limits::kMaxNameBytes);
+            a.nickname = r.Str(limits::kMaxNicknameBytes);
+            if (!r.Ok()) return false;
+            if (!InRoom()) return true;
+            room_.actors.push_back(a);
+            Notify([&](ClientListener& l) { l.OnPlayerEntered(a); });
+            return true;
+        }
+        case MsgType::ActorLeft: {
+            int number = static_cast<int>(r.VarU32());
+            bool inactive = r.Bool();
+            if (!r.Ok()) return false;
+            if (!InRoom()) return true;
+            auto it = std::find_if(room_.actors.begin(), room_.actors.end(),
+                                   [&](const ActorInfo& a) { return a.number == number; });
+            if (it == room_.actors.end()) return true;
+            ActorInfo info = *it;
+            info.inactive = inactive;
+            if (inactive) it->inactive = true;
+            else room_.actors.erase(it);
+            Notify([&](ClientListener& l) { l.OnPlayerLeft(info, inactive); });
+            return true;
+        }
+        case MsgType::MasterChanged: {
+            int master = static_cast<int>(r.VarU32());
+            if (!r.Ok()) return false;
+            if (!InRoom()) return true;
+            room_.master = master;
+            Notify([&](ClientListener& l) { l.OnMasterClientSwitched(master); });
+            return true;
+        }
+        case MsgType::PropsChanged: {
+            PropertyChange c;
+            c.sender = static_cast<int>(r.VarU32());
+            uint8_t flags = r.U8();
+            uint8_t maxPlayers = r.U8();
+            bool open = r.Bool();
+            bool visible = r.Bool();
+            c.changed = r.Props(budget, 1 << 16);
+            if (!r.Ok()) return false;
+            if (!InRoom()) return true;
+            if (flags & kPropMaxPlayers) c.maxPlayers = maxPlayers;
+            if (flags & kPropOpen) c.open = open;
+            if (flags & kPropVisible) c.visible = visible;
+            room_.maxPlayers = maxPlayers;
+            room_.open = open;
+            room_.visible = visible;
+            for (auto& [k, v] : c.changed) {
+                if (v.IsNull()) room_.props.erase(k);
+                else room_.props[k] = v;
+            }
+            Notify([&](ClientListener& l) { l.OnRoomPropertiesChanged(c); });
+            return true;
+        }
+        case MsgType::NicknameChanged: {
+            int number = static_cast<int>(r.VarU32());
+            std::string nick = r.Str(limits::kMaxNicknameBytes);
+            if (!r.Ok()) return false;
+            if (!InRoom()) return true;
+            for (auto& a : room_.actors) {
+                if (a.number != number) continue;
+                a.nickname = nick;
+                ActorInfo info = a;
+                Notify([&](ClientListener& l) { l.OnNicknameChanged(info); });
+                break;
+            }
+            return true;
+        }
+        case MsgType::Created: {
+            Creation c;
+            c.creator = static_cast<int>(r.VarU32());
+            c.viewId = static_cast<int>(r.VarU32());
+            c.templateName = r.Str(limits::kMaxNameBytes);
+            c.position = r.Vector3();
+            c.rotation = r.Quaternion();
+            c.group = r.U8();
+            c.mode = static_cast<OwnershipMode>(r.U8());
+            c.data = r.Array(budget);
+            if (!r.Ok()) return false;
+            if (!InRoom()) return true;
+            room_.views[c.viewId] = ViewInfo{c.creator, c.creator};
+            Notify([&](ClientListener& l) { l.OnInstantiate(c); });
+            return true;
+        }
+        case MsgType::Destroyed: {
+            int by = static_cast<int>(r.VarU32());
+            int viewId = static_cast<int>(r.VarU32());
+            if (!r.Ok()) return false;
+            if (!InRoom()) return true;
+            room_.views.erase(viewId);
+            Notify([&](ClientListener& l) { l.OnDestroy(viewId, by); });
+            return true;
+        }
+        case MsgType::OwnerChanged: {
+            int viewId = static_cast<int>(r.VarU32());
+            int owner = static_cast<int>(r.VarU32());
+            int prev = static_cast<int>(r.VarU32());
+            if (!r.Ok()) return false;
+            if (!InRoom()) return true;
+            auto it = room_.views.find(viewId);
+            if (it != room_.views.end()) it->second.owner = owner;
+            else if (IsSceneView(viewId)) room_.views[viewId] = ViewInfo{0, owner};
+            Notify([&](ClientListener& l) { l.OnOwnershipTransferred(viewId, owner, prev); });
+            return true;
+        }
+        case MsgType::OwnershipRequested: {
+            int viewId = static_cast<int>(r.VarU32());
+            int requester = static_cast<int>(r.VarU32());
+            if (!r.Ok()) return false;
+            if (!InRoom()) return true;
+            Notify([&](ClientListener& l) { l.OnOwnershipRequest(viewId, requester); });
+            return true;
+        }
+        case MsgType::RpcIn: {
+            RpcCall call;
+            call.sender = static_cast<int>(r.VarU32());
+            call.viewId = static_cast<int>(r.VarU32());
+            call.name = r.Str(limits::kMaxNameBytes);
+            call.args = r.Array(budget);
+            if (!r.Ok()) return false;
+            if (!InRoom()) return true;
+            call.senderIsMaster = call.sender == room_.master;
+            Notify([&](ClientListener& l) { l.OnRpc(call); });
+            return true;
+        }
+        case MsgType::StateIn: {
+            int viewId = static_cast<int>(r.VarU32());
+            size_t len = 0;
+            const uint8_t* data = r.Bytes(limits::kMaxStateBytes, len);
+            if (!r.Ok()) return false;
+            if (!InRoom()) return true;
+            int owner = OwnerOf(viewId);
+            Notify([&](ClientListener& l) { l.OnState(viewId, owner, data, len); });
+            return true;
+        }
+        case MsgType::LeftRoom:
+            ResetRoom();
+            if (state_ == ClientState::InRoom || state_ == ClientState::Leaving) state_ = ClientState::ConnectedToMaster;
+            Notify([](ClientListener& l) { l.OnLeftRoom(); });
+            if (state_ == ClientState::ConnectedToMaster) Notify([](ClientListener& l) { l.OnConnectedToMaster(); });
+            return true;
+        default: return false;
+    }
+}
+
+// --- offline ---------------------------------------------------------------------------------
+
+bool Client::SetOfflineMode(bool on) {
+    if (on == offline_) return true;
+    if (on) {
+        if (state_ != ClientState::Disconnected) return false;
+        offline_ = true;
+        offlineStart_ = clock_.Now();
+        lastServerTime_ = 0;
+        userId_ = settings_.userId.empty() ? "offline" : settings_.userId;
+        state_ = ClientState::ConnectedToMaster;
+        Notify([](ClientListener& l) { l.OnConnectedToMaster(); });
+        return true;
+    }
+    offline_ = false;
+    ResetRoom();
+    heldQueue_.clear();
+    state_ = ClientState::Disconnected;
+    lastServerTime_ = 0;
+    return true;
+}
+
+// --- lobby and rooms ---------------------------------------------------------------------------
+
+bool Client::JoinLobby() {
+    if (offline_ || !transport_ || (state_ != ClientState::ConnectedToMaster && state_ != ClientState::InLobby)) return false;
+    Begin(MsgType::JoinLobby);
+    SendMsg();
+    return true;
+}
+
+bool Client::LeaveLobby() {
+    if (offline_ || !transport_ || state_ != ClientState::InLobby) return false;
+    Begin(MsgType::LeaveLobby);
+    SendMsg();
+    return true;
+}
+
+bool Client::CreateRoom(const std::string& name, const RoomOptions& options) {
+    if (state_ != ClientState::ConnectedToMaster && state_ != ClientState::InLobby) return false;
+    if (name.size() > limits::kMaxNameBytes || !IsValidUtf8(name)) return false;
+    if (options.customProperties.size() > limits::kMaxDictEntries || options.lobbyProperties.size() > limits::kMaxLobbyKeys)
+        return false;
+    if (offline_) {
+        std::vector<uint8_t> m;
+        m.push_back(static_cast<uint8_t>(MsgType::JoinedRoom));
+        ByteWriter w(m);
+        w.Bool(true);
+        w.Str(name.empty() ? "offline" : name);
+        w.VarU32(1);
+        w.VarU32(1);
+        w.U8(options.maxPlayers);
+        w.Bool(options.open);
+        w.Bool(options.visible);
+        Properties props;
+        for (auto& [k, v] : options.customProperties)
+            if (!v.IsNull()) props[k] = v;
+        w.Props(props);
+        w.StrList(options.lobbyProperties);
+        w.VarU32(1);
+        w.VarU32(1);
+        w.Str(userId_);
+        w.Str(nickname_);
+        w.Bool(false);
+        w.F64(ServerTime());
+        Deliver(Channel::Reliable, m.data(), m.size());
+        return true;
+    }
+    if (!transport_) return false;
+    auto w = Begin(MsgType::CreateRoom);
+    w.Str(name);
+    w.U8(options.maxPlayers);
+    w.Bool(options.open);
+    w.Bool(options.visible);
+    w.Bool(options.cleanupCacheOnLeave);
+    w.Props(options.customProperties);
+    w.StrList(options.lobbyProperties);
+    if (msg_.size() > limits::kMaxMessageBytes) return false;
+    SendMsg();
+    beforeJoin_ = state_;
+    state_ = ClientState::Joining;
+    return true;
+}
+
+bool Client::JoinRoom(const std::string& name) {
+    if (state_ != ClientState::ConnectedToMaster && state_ != ClientState::InLobby) return false;
+    if (name.size() > limits::kMaxNameBytes || !IsValidUtf8(name)) return false;
+    if (offline_) {
+        std::vector<uint8_t> m;
+        m.push_back(static_cast<uint8_t>(MsgType::OpFailed));
+        ByteWriter w(m);
+        w.U8(static_cast<uint8_t>(MsgType::JoinRoom));
+        w.U16(static_cast<uint16_t>(ErrorCode::RoomNotFound));
+        w.Str("offline mode has no rooms to join");
+        Deliver(Channel::Reliable, m.data(), m.size());
+        return true;
+    }
+    if (!transport_) return false;
+    auto w = Begin(MsgType::JoinRoom);
+    w.Str(name);
+    SendMsg();
+    beforeJoin_ = state_;
+    state_ = ClientState::Joining;
+    return true;
+}
+
+bool Client::JoinRandomRoom(const Properties& expected, uint8_t expectedMaxPlayers) {
+    if (state_ != ClientState::ConnectedToMaster && state_ != ClientState::InLobby) return false;
+    if (expected.size() > limits::kMaxDictEntries) return false;
+    if (offline_) {
+        std::vector<uint8_t> m;
+        m.push_back(static_cast<uint8_t>(MsgType::OpFailed));
+        ByteWriter w(m);
+        w.U8(static_cast<uint8_t>(MsgType::JoinRandom));
+        w.U16(static_cast<uint16_t>(ErrorCode::NoMatchFound));
+        w.Str("offline mode has no rooms to join");
+        Deliver(Channel::Reliable, m.data(), m.size());
+        return true;
+    }
+    if (!transport_) return false;
+    auto w = Begin(MsgType::JoinRandom);
+    w.Props(expected);
+    w.U8(expectedMaxPlayers);
+    if (msg_.size() > limits::kMaxMessageBytes) return false;
+    SendMsg();
+    beforeJoin_ = state_;
+    state_ = ClientState::Joining;
+    return true;
+}
+
+bool Client::LeaveRoom(bool becomeInactive) {
+    if (state_ != ClientState::InRoom) return false;
+    if (offline_) {
+        uint8_t m = static_cast<uint8_t>(MsgType::LeftRoom);
+        Deliver(Channel::Reliable, &m, 1);
+        return true;
+    }
+    if (!transport_) return false;
+    auto w = Begin(MsgType::LeaveRoom);
+    w.Bool(becomeInactive);
+    SendMsg();
+    state_ = ClientState::Leaving;
+    return true;
+}
+
+const Value* Client::RoomProperty(const std::string& key) const {
+    auto it = room_.props.find(key);
+    return it == room_.props.end() ? nullptr : &it->second;
+}
+
+bool Client::SetRoomProperties(const Properties& props) {
+    PropertyUpdate u;
+    u.set = props;
+    return SetRoomProperties(u);
+}
+
+bool Client::SetRoomProperties(const PropertyUpdate& u) {
+    if (state_ != ClientState::InRoom) return false;
+    uint8_t flags = (u.maxPlayers ? kPropMaxPlayers : 0) | (u.open ? kPropOpen : 0) | (u.visible ? kPropVisible : 0);
+    if (offline_) {
+        std::vector<uint8_t> m;
+        ByteWriter w(m);
+        bool ok = true;
+        for (auto& [k, v] : u.expected) {
+            auto it = room_.props.find(k);
+            if (it == room_.props.end() || !(it->second == v)) ok = false;
+        }
+        for (auto& k : u.expectAbsent)
+            if (room_.props.count(k)) ok = false;
+        if (!ok) {
+            w.U8(static_cast<uint8_t>(MsgType::OpFailed));
+            w.U8(static_cast<uint8_t>(MsgType::SetRoomProps));
+            w.U16(static_cast<uint16_t>(ErrorCode::PropertyCheckFailed));
+            w.Str("a property does not hold the expected value");
+        } else {
+            w.U8(static_cast<uint8_t>(MsgType::PropsChanged));
+            w.VarU32(static_cast<uint32_t>(room_.me));
+            w.U8(flags);
+            w.U8(u.maxPlayers.value_or(room_.maxPlayers));
+            w.Bool(u.open.value_or(room_.open));
+            w.Bool(u.visible.value_or(room_.visible));
+            w.Props(u.set);
+        }
+        Deliver(Channel::Reliable, m.data(), m.size());
+        return true;
+    }
+    if (!transport_) return false;
+    auto w = Begin(MsgType::SetRoomProps);
+    w.U8(flags);
+    w.U8(u.maxPlayers.value_or(0));
+    w.Bool(u.open.value_or(false));
+    w.Bool(u.visible.value_or(false));
+    w.Props(u.set);
+    w.Props(u.expected);
+    w.StrList(u.expectAbsent);
+    if (msg_.size() > limits::kMaxMessageBytes) return false;
+    SendMsg();
+    return true;
+}
+
+bool Client::SetNickname(const std::string& nick) {
+    if (nick.size() > limits::kMaxNicknameBytes || !IsValidUtf8(nick)) return false;
+    nickname_ = nick;
+    if (offline_) {
+        if (InRoom()) {
+            std::vector<uint8_t> m;
+            m.push_back(static_cast<uint8_t>(MsgType::NicknameChanged));
+            ByteWriter w(m);
+            w.VarU32(static_cast<uint32_t>(room_.me));
+            w.Str(nick);
+            Deliver(Channel::Reliable, m.data(), m.size());
+        }
+        return true;
+    }
+    if (!transport_ || !IsConnected()) return true;  // sent with the next Hello
+    settings_.nickname = nick;
+    auto w = Begin(MsgType::SetNickname);
+    w.Str(nick);
+    SendMsg();
+    return true;
+}
+
+const ActorInfo* Client::FindActor(int number) const {
+    for (auto& a : room_.actors)
+        if (a.number == number) return &a;
+    return nullptr;
+}
+
+std::vector<ActorInfo> Client::Actors() const { return room_.actors; }
+
+// --- views ---------------------------------------------------------------------------------
+
+int Client::AllocateViewId() {
+    if (room_.me <= 0 || room_.me > limits::kMaxActorNumber) return 0;
+    uint32_t mine = 0;
+    for (auto& [id, v] : room_.views)
+        if (v.creator == room_.me) ++mine;
+    if (mine >= maxViews_) return 0;
+    for (int i = 0; i < limits::kViewsPerActor; ++i) {
+        int slot = nextViewSlot_;
+        nextViewSlot_ = nextViewSlot_ % limits::kViewsPerActor + 1;
+        int id = room_.me * 1000 + slot;
+        if (!room_.views.count(id)) return id;
+    }
+    return 0;
+}
+
+int Client::Instantiate(const std::string& templateName, Vec3 pos, Quat rot, uint8_t group, ValueArray data,
+                        OwnershipMode mode) {
+    if (state_ != ClientState::InRoom || templateName.empty() || templateName.size() > limits::kMaxNameBytes ||
+        !IsValidUtf8(templateName) || data.size() > limits::kMaxArrayItems)
+        return 0;
+    int id = AllocateViewId();
+    if (id == 0) return 0;
+    if (!offline_) {
+        if (!transport_) return 0;
+        auto w = Begin(MsgType::Instantiate);
+        w.VarU32(static_cast<uint32_t>(id));
+        w.Str(templateName);
+        w.Vector3(pos);
+        w.Quaternion(rot);
+        w.U8(group);
+        w.U8(static_cast<uint8_t>(mode));
+        w.Array(data);
+        if (msg_.size() > limits::kMaxMessageBytes) return 0;
+        SendMsg();
+    }
+    room_.views[id] = ViewInfo{room_.me, room_.me};
+    Creation c;
+    c.viewId = id;
+    c.creator = room_.me;
+    c.templateName = templateName;
+    c.position = pos;
+    c.rotation = rot;
+    c.group = group;
+    c.mode = mode;
+    c.data = std::move(data);
+    Notify([&](ClientListener& l) { l.OnInstantiate(c); });
+    return id;
+}
+
+bool Client::Destroy(int viewId) {
+    if (state_ != ClientState::InRoom || viewId <= 0) return false;
+    auto it = room_.views.find(viewId);
+    if (it == room_.views.end() && !IsSceneView(viewId)) return false;
+    int owner = it == room_.views.end() ? 0 : it->second.owner;
+    bool orphan = owner == 0 || !FindActor(owner) || FindActor(owner)->inactive;
+    if (!IsMine(viewId) && !(IsMasterClient() && orphan)) return false;
+    if (!offline_) {
+        if (!transport_) return false;
+        auto w = Begin(MsgType::Destroy);
+        w.VarU32(static_cast<uint32_t>(viewId));
+        SendMsg();
+    }
+    if (it != room_.views.end()) room_.views.erase(it);
+    int me = room_.me;
+    Notify([&](ClientListener& l) { l.OnDestroy(viewId, me); });
+    return true;
+}
+
+bool Client::RequestOwnership(int viewId) {
+    if (state_ != ClientState::InRoom || viewId <= 0) return false;
+    if (offline_) return true;  // everything is already ours
+    if (!transport_) return false;
+    auto w = Begin(MsgType::RequestOwnership);
+    w.VarU32(static_cast<uint32_t>(viewId));
+    SendMsg();
+    return true;
+}
+
+bool Client::TransferOwnership(int viewId, int actor) {
+    if (state_ != ClientState::InRoom || viewId <= 0 || actor < 0) return false;
+    if (offline_) return actor == room_.me;
+    if (!transport_) return false;
+    auto w = Begin(MsgType::TransferOwnership);
+    w.VarU32(static_cast<uint32_t>(viewId));
+    w.VarU32(static_cast<uint32_t>(actor));
+    SendMsg();
+    return true;
+}
+
+int Client::OwnerOf(int viewId) const {
+    auto it = room_.views.find(viewId);
+    if (it == room_.views.end()) return 0;
+    const ActorInfo* a = FindActor(it->second.owner);
+    return a && !a->inactive ? it->second.owner : 0;
+}
+
+int Client::CreatorOf(int viewId) const {
+    auto it = room_.views.find(viewId);
+    return it == room_.views.end() ? 0 : it->second.creator;
+}
+
+bool Client::KnowsView(int viewId) const { return IsSceneView(viewId) || room_.views.count(viewId) > 0; }
+
+bool Client::IsMine(int viewId) const {
+    if (!InRoom()) return false;
+    if (offline_) return KnowsView(viewId);
+    auto it = room_.views.find(viewId);
+    int owner = it == room_.views.end() ? 0 : it->second.owner;
+    if (it == room_.views.end() && !IsSceneView(viewId)) return false;
+    return owner == room_.me || (owner == 0 && IsSceneView(viewId) && IsMasterClient());
+}
+
+bool Client::Rpc(int viewId, const std::string& name, RpcTarget target, const ValueArray& args, int targetActor) {
+    if (state_ != ClientState::InRoom || viewId <= 0 || name.empty() || name.size() > limits::kMaxNameBytes ||
+        !IsValidUtf8(name) || args.size() > limits::kMaxArrayItems)
+        return false;
+    if (!offline_) {
+        if (!transport_) return false;
+        auto w = Begin(MsgType::Rpc);
+        w.VarU32(static_cast<uint32_t>(viewId));
+        w.U8(static_cast<uint8_t>(target));
+        if (target == RpcTarget::Actor) w.VarU32(static_cast<uint32_t>(std::max(targetActor, 0)));
+        w.Str(name);
+        w.Array(args);
+        if (msg_.size() > limits::kMaxMessageBytes) return false;
+        SendMsg();
+    }
+    bool local = target == RpcTarget::All || (offline_ && target == RpcTarget::Actor && targetActor == room_.me);
+    if (local) {
+        // Runs here, inside the call: game code relies on the immediate local run.
+        RpcCall call;
+        call.sender = room_.me;
+        call.senderIsMaster = IsMasterClient();
+        call.viewId = viewId;
+        call.name = name;
+        call.args = args;
+        Notify([&](ClientListener& l) { l.OnRpc(call); });
+    }
+    return true;
+}
+
+bool Client::SendState(int viewId, const uint8_t* data, size_t n, bool reliable) {
+    if (state_ != ClientState::InRoom || n > limits::kMaxStateBytes || !IsMine(viewId)) return false;
+    if (offline_) return true;
+    if (!transport_) return false;
+    auto w = Begin(MsgType::State);
+    w.VarU32(static_cast<uint32_t>(viewId));
+    w.Bytes(data, n);
+    SendMsg(reliable ? Channel::Reliable : Channel::Unreliable);
+    return true;
+}
+
+}  // namespace net

@@ -1,0 +1,290 @@
+#include "net/EnetTransport.h"
+
+#include <enet/enet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+namespace net {
+
+namespace {
+
+constexpr size_t kPeersPerHost = 4000;  // ENet's limit is 4095 per host
+constexpr size_t kChannels = 2;
+
+void* ToData(PeerId id) { return reinterpret_cast<void*>(static_cast<uintptr_t>(id)); }
+PeerId FromData(void* p) { return static_cast<PeerId>(reinterpret_cast<uintptr_t>(p)); }
+
+class EnetServer final : public EnetServerTransport {
+public:
+    ~EnetServer() override {
+        for (ENetHost* h : hosts_) {
+            for (size_t i = 0; i < h->peerCount; ++i)
+                if (h->peers[i].state == ENET_PEER_STATE_CONNECTED) enet_peer_disconnect_now(&h->peers[i], 0);
+            enet_host_destroy(h);
+        }
+    }
+
+    bool Open(const EnetListenOptions& o, std::string& error) {
+        if (enet_initialize() != 0) {
+            error = "enet_initialize failed";
+            return false;
+        }
+        ENetAddress addr{};
+        if (enet_address_set_host_ip(&addr, o.bindHost.c_str()) != 0 && enet_address_set_host(&addr, o.bindHost.c_str()) != 0) {
+            error = "cannot resolve bind address " + o.bindHost;
+            return false;
+        }
+        addr.port = o.port;
+        size_t hostsNeeded = o.maxPeers == 0 ? 1 : (o.maxPeers + kPeersPerHost - 1) / kPeersPerHost;
+        for (size_t i = 0; i < hostsNeeded; ++i) {
+            size_t peers = std::min<size_t>(kPeersPerHost, o.maxPeers - i * kPeersPerHost) + 16;
+            // Created unbound so that SO_REUSEPORT can go on before bind: several hosts then share
+            // one port and the kernel keeps each remote address on one socket.
+            ENetHost* h = enet_host_create(nullptr, peers, kChannels, 0, 0);
+            if (!h) {
+                error = "enet_host_create failed";
+                return false;
+            }
+            hosts_.push_back(h);
+            int one = 1;
+            if (hostsNeeded > 1) setsockopt(h->socket, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+            ENetAddress bindAt = addr;
+            if (i > 0) bindAt.port = port_;
+            if (enet_socket_bind(h->socket, &bindAt) != 0) {
+                error = "cannot bind " + o.bindHost + ":" + std::to_string(bindAt.port) + ": " + std::strerror(errno);
+                return false;
+            }
+            ENetAddress bound{};
+            enet_socket_get_address(h->socket, &bound);
+            h->address = bound;
+            port_ = bound.port;
+            h->maximumPacketSize = limits::kMaxPacketBytes;
+            h->maximumWaitingData = 256 * 1024;
+        }
+        return true;
+    }
+
+    uint16_t Port() const override { return port_; }
+
+    bool Poll(TransportEvent& out) override {
+        ENetEvent ev;
+        for (;;) {
+            bool got = false;
+            for (ENetHost* h : hosts_) {
+                if (enet_host_check_events(h, &ev) > 0) { got = true; break; }
+            }
+            if (!got) {
+                for (size_t k = 0; k < hosts_.size() && !got; ++k) {
+                    size_t i = (next_ + k) % hosts_.size();
+                    if (enet_host_service(hosts_[i], &ev, 0) > 0) got = true;
+                }
+                next_ = (next_ + 1) % hosts_.size();
+            }
+            if (!got) return false;
+            if (Convert(ev, out)) return true;
+        }
+    }
+
+    void Send(PeerId peer, Channel channel, const uint8_t* data, size_t n) override {
+        auto it = peers_.find(peer);
+        if (it == peers_.end()) return;
+        ENetPacket* pkt = enet_packet_create(data, n, channel == Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+        if (!pkt) return;
+        if (enet_peer_send(it->second, static_cast<enet_uint8>(channel), pkt) != 0) enet_packet_destroy(pkt);
+    }
+
+    void Disconnect(PeerId peer) override {
+        auto it = peers_.find(peer);
+        if (it == peers_.end()) return;
+        it->second->data = nullptr;
+        enet_peer_disconnect_later(it->second, 0);
+        peers_.erase(it);
+    }
+
+    void Flush() override {
+        for (ENetHost* h : hosts_) enet_host_flush(h);
+    }
+
+    void Wait(int timeoutMs) override {
+        std::vector<pollfd> fds;
+        for (ENetHost* h : hosts_) fds.push_back(pollfd{h->socket, POLLIN, 0});
+        ::poll(fds.data(), fds.size(), timeoutMs);
+    }
+
+private:
+    bool Convert(ENetEvent& ev, TransportEvent& out) {
+        switch (ev.type) {
+            case ENET_EVENT_TYPE_CONNECT: {
+                PeerId id = ++nextId_;
+                ev.peer->data = ToData(id);
+                peers_[id] = ev.peer;
+                char ip[64] = {0};
+                enet_address_get_host_ip(&ev.peer->address, ip, sizeof ip);
+                out.type = TransportEventType::Connected;
+                out.peer = id;
+                out.address = ip;
+                out.data.clear();
+                return true;
+            }
+            case ENET_EVENT_TYPE_DISCONNECT: {
+                PeerId id = FromData(ev.peer->data);
+                ev.peer->data = nullptr;
+                if (id == 0) return false;  // we had already let it go
+                peers_.erase(id);
+                out.type = TransportEventType::Disconnected;
+                out.peer = id;
+                out.data.clear();
+                return true;
+            }
+            case ENET_EVENT_TYPE_RECEIVE: {
+                PeerId id = FromData(ev.peer->data);
+                if (id == 0 || ev.channelID >= kChannels) {
+                    enet_packet_destroy(ev.packet);
+                    return false;
+                }
+                out.type = TransportEventType::Received;
+                out.peer = id;
+                out.channel = static_cast<Channel>(ev.channelID);
+                out.data.assign(ev.packet->data, ev.packet->data + ev.packet->dataLength);
+                enet_packet_destroy(ev.packet);
+                return true;
+            }
+            case ENET_EVENT_TYPE_NONE: return false;
+        }
+        return false;
+    }
+
+    std::vector<ENetHost*> hosts_;
+    std::unordered_map<PeerId, ENetPeer*> peers_;
+    PeerId nextId_ = 0;
+    size_t next_ = 0;
+    uint16_t port_ = 0;
+};
+
+class EnetClient final : public ClientTransport {
+public:
+    ~EnetClient() override {
+        Disconnect();
+        if (host_) enet_host_destroy(host_);
+    }
+
+    bool Open(const std::string& host, uint16_t port, double keepAlive, std::string& error) {
+        if (enet_initialize() != 0) {
+            error = "enet_initialize failed";
+            return false;
+        }
+        ENetAddress addr{};
+        if (enet_address_set_host(&addr, host.c_str()) != 0) {
+            error = "cannot resolve " + host;
+            return false;
+        }
+        addr.port = port;
+        host_ = enet_host_create(nullptr, 1, kChannels, 0, 0);
+        if (!host_) {
+            error = "enet_host_create failed";
+            return false;
+        }
+        host_->maximumPacketSize = limits::kMaxServerPacketBytes;
+        peer_ = enet_host_connect(host_, &addr, kChannels, 0);
+        if (!peer_) {
+            error = "enet_host_connect failed";
+            return false;
+        }
+        auto ms = static_cast<enet_uint32>(keepAlive * 1000.0);
+        enet_peer_timeout(peer_, 0, std::min<enet_uint32>(5000, ms), ms);
+        enet_host_flush(host_);
+        return true;
+    }
+
+    bool Poll(TransportEvent& out) override {
+        if (!host_) return false;
+        ENetEvent ev;
+        while (enet_host_service(host_, &ev, 0) > 0) {
+            switch (ev.type) {
+                case ENET_EVENT_TYPE_CONNECT:
+                    out.type = TransportEventType::Connected;
+                    out.data.clear();
+                    return true;
+                case ENET_EVENT_TYPE_DISCONNECT:
+                    peer_ = nullptr;
+                    out.type = TransportEventType::Disconnected;
+                    out.data.clear();
+                    return true;
+                case ENET_EVENT_TYPE_RECEIVE:
+                    out.type = TransportEventType::Received;
+                    out.channel = ev.channelID == 0 ? Channel::Reliable : Channel::Unreliable;
+                    out.data.assign(ev.packet->data, ev.packet->data + ev.packet->dataLength);
+                    enet_packet_destroy(ev.packet);
+                    return true;
+                case ENET_EVENT_TYPE_NONE: break;
+            }
+        }
+        return false;
+    }
+
+    void Send(Channel channel, const uint8_t* data, size_t n) override {
+        if (!peer_) return;
+        ENetPacket* pkt = enet_packet_create(data, n, channel == Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+        if (pkt && enet_peer_send(peer_, static_cast<enet_uint8>(channel), pkt) != 0) enet_packet_destroy(pkt);
+    }
+
+    void Disconnect() override {
+        if (!peer_) return;
+        enet_peer_disconnect(peer_, 0);
+        enet_host_flush(host_);
+        peer_ = nullptr;
+    }
+
+    void Flush() override {
+        if (host_) enet_host_flush(host_);
+    }
+
+    uint64_t BytesReceived() const override { return host_ ? host_->totalReceivedData : 0; }
+
+private:
+    ENetHost* host_ = nullptr;
+    ENetPeer* peer_ = nullptr;
+};
+
+}  // namespace
+
+bool SplitHostPort(const std::string& address, std::string& host, uint16_t& port) {
+    auto colon = address.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 >= address.size()) return false;
+    host = address.substr(0, colon);
+    unsigned long p = 0;
+    for (size_t i = colon + 1; i < address.size(); ++i) {
+        if (address[i] < '0' || address[i] > '9') return false;
+        p = p * 10 + static_cast<unsigned long>(address[i] - '0');
+        if (p > 65535) return false;
+    }
+    if (p == 0) return false;
+    port = static_cast<uint16_t>(p);
+    return true;
+}
+
+std::unique_ptr<EnetServerTransport> ListenEnet(const EnetListenOptions& options, std::string& error) {
+    auto s = std::make_unique<EnetServer>();
+    if (!s->Open(options, error)) return nullptr;
+    return s;
+}
+
+std::unique_ptr<ClientTransport> EnetClientFactory::Open(const std::string& address, double /*timeoutSeconds*/,
+                                                         std::string& error) {
+    std::string host;
+    uint16_t port = 0;
+    if (!SplitHostPort(address, host, port)) {
+        error = "address must be host:port, got '" + address + "'";
+        return nullptr;
+    }
+    auto c = std::make_unique<EnetClient>();
+    if (!c->Open(host, port, keepAlive_, error)) return nullptr;
+    return c;
+}
+
+}  // namespace net

@@ -1,0 +1,40 @@
+#pragma once
+// A deterministic in-memory network for tests: every packet is delivered at a time computed from
+// the conditions (latency, jitter, loss) and a test-controlled clock, with a seeded generator.
+#include <memory>
+#include <string>
+
+#include "net/Clock.h"
+#include "net/Transport.h"
+
+namespace net {
+
+struct LinkConditions {
+    double latency = 0.0;  // one way, seconds
+    double jitter = 0.0;   // +- seconds, uniform
+    double loss = 0.0;     // 0..1, unreliable channel only
+};
+
+class MemoryNetwork final : public TransportFactory {
+public:
+    explicit MemoryNetwork(const Clock& clock, uint64_t seed = 1);
+    ~MemoryNetwork() override;
+    MemoryNetwork(const MemoryNetwork&) = delete;
+    MemoryNetwork& operator=(const MemoryNetwork&) = delete;
+
+    // Conditions apply to links opened afterwards.
+    void SetConditions(const LinkConditions& c);
+    // The host text the next opened link reports to the server (default "10.0.0.N").
+    void SetNextClientAddress(std::string address);
+
+    std::unique_ptr<ServerTransport> Listen(const std::string& address);
+    std::unique_ptr<ClientTransport> Open(const std::string& address, double timeoutSeconds,
+                                          std::string& error) override;
+
+    struct Impl;
+
+private:
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace net

@@ -1,0 +1,1097 @@
+#include "net/Server.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace net {
+
+namespace {
+
+struct TokenBucket {
+    double tokens = 0, rate = 0, burst = 0, last = 0;
+    void Init(double r, double b, double now) { rate = r; burst = b; tokens = b; last = now; }
+    bool Take(double now, double n = 1.0) {
+        tokens = std::min(burst, tokens + (now - last) * rate);
+        last = now;
+        if (tokens < n) return false;
+        tokens -= n;
+        return true;
+    }
+};
+
+struct Room;
+
+struct Peer {
+    PeerId id = 0;
+    std::string address;
+    double connectedAt = 0;
+    bool authed = false;
+    bool closing = false;
+    std::string userId, nickname;
+    TokenBucket ops, states, bytes;
+    double faults = 0, lastDecay = 0;
+    bool inLobby = false;
+    bool dirty = false;
+    Room* room = nullptr;
+    int actor = 0;
+    std::vector<uint8_t> out[2];
+};
+
+struct ViewRec {
+    int creator = 0;  // 0 for scene views
+    int owner = 0;    // 0: the room
+    OwnershipMode mode = OwnershipMode::Takeover;
+};
+
+struct Cached {
+    int viewId = 0;
+    std::vector<uint8_t> msg;  // the Created message as sent
+};
+
+struct Actor {
+    int number = 0;
+    Peer* peer = nullptr;  // null while inactive
+    std::string userId, nickname;
+    double inactiveSince = 0;
+    int liveViews = 0;
+};
+
+struct Room {
+    std::string name;
+    uint64_t order = 0;
+    uint8_t maxPlayers = 10;
+    bool open = true, visible = true, cleanup = true;
+    Properties props;
+    size_t propBytes = 0;
+    std::vector<std::string> lobbyKeys;
+    std::vector<Actor> actors;   // active and inactive
+    std::vector<Peer*> members;  // active, in join order
+    int master = 0;
+    int nextActor = 1;
+    std::unordered_map<int, ViewRec> views;
+    std::vector<Cached> cache;
+    std::vector<int> destroyedSceneViews;
+    bool listed = false;  // what the lobby last saw: present or removed
+
+    Actor* FindActor(int n) {
+        for (auto& a : actors)
+            if (a.number == n) return &a;
+        return nullptr;
+    }
+    bool IsActive(int n) {
+        auto* a = FindActor(n);
+        return a && a->peer;
+    }
+    uint32_t ActiveCount() const { return static_cast<uint32_t>(members.size()); }
+};
+
+bool IsSceneView(int id) { return id > 0 && id < limits::kSceneViewLimit; }
+
+}  // namespace
+
+class Server::Impl {
+public:
+    Impl(ServerTransport& t, const Clock& c, ServerConfig cfg, Logger* logger, LogLevel level)
+        : transport_(t), clock_(c), cfg_(std::move(cfg)), log_(logger, level), start_(c.Now()) {
+        cfg_.maxViewsPerActor = std::min<uint32_t>(cfg_.maxViewsPerActor, limits::kViewsPerActor);
+        cfg_.maxActorsPerRoom = std::clamp<uint32_t>(cfg_.maxActorsPerRoom, 1, 255);
+        lastList_ = lastTimers_ = c.Now();
+    }
+
+    void Service();
+    double Time() const { return clock_.Now() - start_; }
+
+    ServerTransport& transport_;
+    const Clock& clock_;
+    ServerConfig cfg_;
+    LogSink log_;
+    double start_;
+    ServerStats stats_;
+    std::unordered_map<PeerId, std::unique_ptr<Peer>> peers_;
+    std::vector<PeerId> dirty_;
+    std::map<std::string, std::unique_ptr<Room>> rooms_;
+    std::vector<Room*> roomOrder_;
+    uint64_t roomCounter_ = 0;
+    std::unordered_set<PeerId> lobby_;
+    std::vector<std::string> listDirty_;  // rooms whose lobby entry changed (names; a room may be gone)
+    bool statsDirty_ = false;
+    std::unordered_map<std::string, TokenBucket> connects_;
+    double lastList_ = 0, lastTimers_ = 0;
+    std::vector<uint8_t> msg_;  // scratch for one message
+    std::vector<uint8_t> pong_;
+    TransportEvent ev_;
+
+    // --- output ---------------------------------------------------------------------------
+    ByteWriter Begin(MsgType type) {
+        msg_.clear();
+        msg_.push_back(static_cast<uint8_t>(type));
+        return ByteWriter(msg_);
+    }
+    void Queue(Peer& p, Channel ch, const uint8_t* m, size_t n) {
+        auto& buf = p.out[static_cast<int>(ch)];
+        size_t cap = ch == Channel::Reliable ? cfg_.maxReliableBatch : cfg_.maxUnreliableBatch;
+        if (!buf.empty() && buf.size() + n + 5 > cap) FlushPeer(p, ch);
+        AppendFrame(buf, m, n);
+        ++stats_.messagesOut;
+        if (!p.dirty) {
+            p.dirty = true;
+            dirty_.push_back(p.id);
+        }
+    }
+    void Queue(Peer& p, Channel ch = Channel::Reliable) { Queue(p, ch, msg_.data(), msg_.size()); }
+    void ToMembers(Room& r, const Peer* except, Channel ch = Channel::Reliable) {
+        for (Peer* m : r.members)
+            if (m != except) Queue(*m, ch, msg_.data(), msg_.size());
+    }
+    void FlushPeer(Peer& p, Channel ch) {
+        auto& buf = p.out[static_cast<int>(ch)];
+        if (buf.empty()) return;
+        transport_.Send(p.id, ch, buf.data(), buf.size());
+        ++stats_.packetsOut;
+        stats_.bytesOut += buf.size();
+        buf.clear();
+    }
+    void FlushAll() {
+        for (PeerId id : dirty_) {
+            auto it = peers_.find(id);
+            if (it == peers_.end()) continue;
+            Peer& p = *it->second;
+            p.dirty = false;
+            FlushPeer(p, Channel::Reliable);
+            FlushPeer(p, Channel::Unreliable);
+        }
+        dirty_.clear();
+        transport_.Flush();
+    }
+    void OpFailed(Peer& p, MsgType op, ErrorCode code, std::string_view message) {
+        auto w = Begin(MsgType::OpFailed);
+        w.U8(static_cast<uint8_t>(op));
+        w.U16(static_cast<uint16_t>(code));
+        w.Str(message);
+        Queue(p);
+    }
+
+    // --- peers ----------------------------------------------------------------------------
+    void OnConnected(PeerId id, const std::string& address);
+    void OnDisconnected(PeerId id);
+    void OnPacket(Peer& p, Channel ch, const uint8_t* data, size_t n);
+    bool Handle(Peer& p, Channel ch, const uint8_t* m, size_t n);
+    void Fault(Peer& p, std::string_view why) {
+        ++stats_.faults;
+        double now = clock_.Now();
+        if (cfg_.faultDecaySeconds > 0) {
+            p.faults = std::max(0.0, p.faults - (now - p.lastDecay) / cfg_.faultDecaySeconds);
+        }
+        p.lastDecay = now;
+        p.faults += 1;
+        log_(LogLevel::Debug, fmt::format("peer {} ({}): {}", p.id, p.address, why));
+        if (p.faults >= cfg_.faultLimit) Cut(p, ErrorCode::Faulty, "too many malformed or refused messages");
+    }
+    void Cut(Peer& p, ErrorCode code, std::string_view message) {
+        if (p.closing) return;
+        log_(LogLevel::Info, fmt::format("cutting peer {} ({}): {}", p.id, p.address, message));
+        auto w = Begin(p.authed ? MsgType::Disconnecting : MsgType::Refused);
+        w.U16(static_cast<uint16_t>(code));
+        w.Str(message);
+        Queue(p);
+        p.closing = true;
+        ++stats_.peersCut;
+    }
+    void ClosePeer(PeerId id, bool transportGone) {
+        auto it = peers_.find(id);
+        if (it == peers_.end()) return;
+        Peer& p = *it->second;
+        if (p.room) RemoveActor(*p.room, p.actor, false);
+        if (p.inLobby) {
+            lobby_.erase(p.id);
+            statsDirty_ = true;
+        }
+        if (!transportGone) {
+            FlushPeer(p, Channel::Reliable);
+            FlushPeer(p, Channel::Unreliable);
+            transport_.Disconnect(p.id);
+        }
+        peers_.erase(it);
+        statsDirty_ = true;
+    }
+
+    // --- lobby ----------------------------------------------------------------------------
+    bool Listable(const Room& r) const { return r.visible && r.maxPlayers > 0; }
+    void MarkListDirty(Room& r) { listDirty_.push_back(r.name); }
+    void WriteEntry(ByteWriter& w, const Room* r, const std::string& name) {
+        w.Str(name);
+        if (!r || !Listable(*r)) {
+            w.U8(0);
+            w.U8(0);
+            w.Bool(false);
+            w.VarU32(0);
+            return;
+        }
+        w.U8(static_cast<uint8_t>(std::min<uint32_t>(r->ActiveCount(), 255)));
+        w.U8(r->maxPlayers);
+        w.Bool(r->open);
+        Properties shown;
+        for (auto& k : r->lobbyKeys) {
+            auto it = r->props.find(k);
+            if (it != r->props.end()) shown.emplace(k, it->second);
+        }
+        w.Props(shown);
+    }
+    void SendFullList(Peer& p) {
+        size_t i = 0;
+        std::vector<Room*> visible;
+        for (Room* r : roomOrder_)
+            if (Listable(*r)) visible.push_back(r);
+        do {
+            auto w = Begin(MsgType::RoomList);
+            size_t n = std::min(limits::kMaxRoomListEntriesPerMessage, visible.size() - i);
+            w.Bool(i == 0);  // first chunk replaces whatever the client had
+            w.VarU32(static_cast<uint32_t>(n));
+            for (size_t k = 0; k < n; ++k, ++i) WriteEntry(w, visible[i], visible[i]->name);
+            Queue(p);
+        } while (i < visible.size());
+    }
+    void SendStats(Peer& p) {
+        auto w = Begin(MsgType::LobbyStats);
+        w.VarU32(static_cast<uint32_t>(rooms_.size()));
+        w.VarU32(static_cast<uint32_t>(peers_.size()));
+        Queue(p);
+    }
+    void LobbyTick();
+
+    // --- rooms ----------------------------------------------------------------------------
+    Room* FindRoom(const std::string& name) {
+        auto it = rooms_.find(name);
+        return it == rooms_.end() ? nullptr : it->second.get();
+    }
+    uint32_t Capacity(const Room& r) const {
+        return r.maxPlayers == 0 ? 0 : std::min<uint32_t>(r.maxPlayers, cfg_.maxActorsPerRoom);
+    }
+    ErrorCode CanJoin(const Room& r) const {
+        if (!r.open) return ErrorCode::RoomClosed;
+        if (r.ActiveCount() >= Capacity(r)) return ErrorCode::RoomFull;
+        if (r.nextActor > limits::kMaxActorNumber) return ErrorCode::RoomFull;
+        return ErrorCode::Ok;
+    }
+    void JoinRoom(Peer& p, Room& r, bool created);
+    void RemoveActor(Room& r, int actor, bool becomeInactive);
+    void CloseRoom(Room& r);
+    void PickMaster(Room& r);
+    void PassOwnedViews(Room& r, int from);
+    void BroadcastOwner(Room& r, int viewId, int owner, int prev) {
+        auto w = Begin(MsgType::OwnerChanged);
+        w.VarU32(static_cast<uint32_t>(viewId));
+        w.VarU32(static_cast<uint32_t>(owner));
+        w.VarU32(static_cast<uint32_t>(prev));
+        ToMembers(r, nullptr);
+    }
+    void DropCached(Room& r, int viewId) {
+        auto it = std::find_if(r.cache.begin(), r.cache.end(), [&](const Cached& c) { return c.viewId == viewId; });
+        if (it != r.cache.end()) r.cache.erase(it);
+    }
+    bool MayActOnOrphan(Room& r, const Peer& p, const ViewRec& v) {
+        return p.actor == r.master && (v.owner == 0 || !r.IsActive(v.owner));
+    }
+
+    bool OnHello(Peer& p, ByteReader& r);
+    bool OnCreate(Peer& p, ByteReader& r);
+    bool OnJoin(Peer& p, ByteReader& r);
+    bool OnJoinRandom(Peer& p, ByteReader& r);
+    bool OnSetProps(Peer& p, ByteReader& r);
+    bool OnInstantiate(Peer& p, ByteReader& r);
+    bool OnDestroy(Peer& p, ByteReader& r);
+    bool OnRequestOwnership(Peer& p, ByteReader& r);
+    bool OnTransferOwnership(Peer& p, ByteReader& r);
+    bool OnRpc(Peer& p, ByteReader& r, const uint8_t* body, size_t n);
+    bool OnState(Peer& p, Channel ch, ByteReader& r);
+    void Timers();
+};
+
+// ---------------------------------------------------------------------------------------------
+
+void Server::Impl::Service() {
+    // Bound one tick's work so batches still go out under a flood.
+    for (int i = 0; i < 8192 && transport_.Poll(ev_); ++i) {
+        switch (ev_.type) {
+            case TransportEventType::Connected: OnConnected(ev_.peer, ev_.address); break;
+            case TransportEventType::Disconnected: OnDisconnected(ev_.peer); break;
+            case TransportEventType::Received: {
+                auto it = peers_.find(ev_.peer);
+                if (it == peers_.end()) break;
+                Peer& p = *it->second;
+                OnPacket(p, ev_.channel, ev_.data.data(), ev_.data.size());
+                if (p.closing) ClosePeer(p.id, false);
+                break;
+            }
+            case TransportEventType::None: break;
+        }
+    }
+    double now = clock_.Now();
+    if (now - lastTimers_ >= 0.5) {
+        lastTimers_ = now;
+        Timers();
+    }
+    if (now - lastList_ >= cfg_.roomListInterval) {
+        lastList_ = now;
+        LobbyTick();
+    }
+    FlushAll();
+}
+
+void Server::Impl::OnConnected(PeerId id, const std::string& address) {
+    double now = clock_.Now();
+    auto peer = std::make_unique<Peer>();
+    peer->id = id;
+    peer->address = address;
+    peer->connectedAt = now;
+    peer->lastDecay = now;
+    peer->ops.Init(cfg_.opsPerSecond, cfg_.opsBurst, now);
+    peer->states.Init(cfg_.statesPerSecond, cfg_.statesBurst, now);
+    peer->bytes.Init(cfg_.bytesPerSecond, cfg_.bytesBurst, now);
+    Peer& p = *peer;
+    peers_[id] = std::move(peer);
+    statsDirty_ = true;
+
+    if (connects_.size() >= cfg_.maxTrackedAddresses) {
+        // Forget addresses whose bucket has refilled; they would start full anyway.
+        for (auto it = connects_.begin(); it != connects_.end();) {
+            it->second.Take(now, 0);
+            it = it->second.tokens >= it->second.burst ? connects_.erase(it) : std::next(it);
+        }
+        if (connects_.size() >= cfg_.maxTrackedAddresses) connects_.clear();
+    }
+    auto [it, fresh] = connects_.try_emplace(address);
+    if (fresh) it->second.Init(cfg_.connectsPerSecond, cfg_.connectsBurst, now);
+    if (!it->second.Take(now)) {
+        ++stats_.refusedConnects;
+        Cut(p, ErrorCode::RateLimited, "too many connection attempts from this address; try again later");
+    } else if (peers_.size() > cfg_.maxPeers) {
+        ++stats_.refusedConnects;
+        Cut(p, ErrorCode::ServerFull, "the server is full; try again later");
+    }
+    if (p.closing) ClosePeer(id, false);
+}
+
+void Server::Impl::OnDisconnected(PeerId id) { ClosePeer(id, true); }
+
+void Server::Impl::OnPacket(Peer& p, Channel ch, const uint8_t* data, size_t n) {
+    ++stats_.packetsIn;
+    double now = clock_.Now();
+    if (n > limits::kMaxPacketBytes) {
+        Fault(p, "oversized packet");
+        return;
+    }
+    if (!p.bytes.Take(now, static_cast<double>(n))) {
+        ++stats_.rateLimited;
+        Fault(p, "byte rate exceeded");
+        return;
+    }
+    FrameReader frames(data, n, limits::kMaxMessageBytes);
+    const uint8_t* m;
+    size_t len;
+    bool limited = false;
+    while (!p.closing && frames.Next(m, len)) {
+        ++stats_.messagesIn;
+        auto type = static_cast<MsgType>(m[0]);
+        TokenBucket& bucket = type == MsgType::State ? p.states : p.ops;
+        if (!bucket.Take(now)) {
+            ++stats_.rateLimited;
+            limited = true;
+            continue;
+        }
+        if (!Handle(p, ch, m, len)) Fault(p, fmt::format("malformed or unexpected message type {}", m[0]));
+    }
+    if (frames.Malformed() && !p.closing) Fault(p, "malformed framing");
+    if (limited && !p.closing) Fault(p, "operation rate exceeded");
+}
+
+bool Server::Impl::Handle(Peer& p, Channel ch, const uint8_t* m, size_t n) {
+    auto type = static_cast<MsgType>(m[0]);
+    ByteReader r(m + 1, n - 1);
+    if (!p.authed) return type == MsgType::Hello && OnHello(p, r);
+    // State records may come on either channel; everything else is reliable only.
+    if (ch == Channel::Unreliable && type != MsgType::State && type != MsgType::Ping) return false;
+    switch (type) {
+        case MsgType::Ping: {
+            double t = r.F64();
+            if (!r.Ok() || !r.AtEnd()) return false;
+            auto w = Begin(MsgType::Pong);
+            w.F64(t);
+            w.F64(Time());
+            // Straight out, not batched: the clock estimate wants the least delay.
+            pong_.clear();
+            AppendFrame(pong_, msg_.data(), msg_.size());
+            transport_.Send(p.id, Channel::Unreliable, pong_.data(), pong_.size());
+            ++stats_.packetsOut;
+            return true;
+        }
+        case MsgType::JoinLobby:
+            if (!r.AtEnd()) return false;
+            if (p.room) { OpFailed(p, type, ErrorCode::InvalidOperation, "leave the room before joining the lobby"); return true; }
+            if (!p.inLobby) {
+                p.inLobby = true;
+                lobby_.insert(p.id);
+                statsDirty_ = true;
+            }
+            Begin(MsgType::LobbyJoined);
+            Queue(p);
+            SendFullList(p);
+            SendStats(p);
+            return true;
+        case MsgType::LeaveLobby:
+            if (!r.AtEnd()) return false;
+            if (p.inLobby) {
+                p.inLobby = false;
+                lobby_.erase(p.id);
+                Begin(MsgType::LobbyLeft);
+                Queue(p);
+            }
+            return true;
+        case MsgType::CreateRoom: return OnCreate(p, r);
+        case MsgType::JoinRoom: return OnJoin(p, r);
+        case MsgType::JoinRandom: return OnJoinRandom(p, r);
+        case MsgType::LeaveRoom: {
+            bool inactive = r.Bool();
+            if (!r.Ok() || !r.AtEnd()) return false;
+            if (!p.room) return true;  // already out: a harmless race
+            RemoveActor(*p.room, p.actor, inactive);
+            Begin(MsgType::LeftRoom);
+            Queue(p);
+            return true;
+        }
+        case MsgType::SetRoomProps: return OnSetProps(p, r);
+        case MsgType::SetNickname: {
+            std::string nick = r.Str(limits::kMaxNicknameBytes);
+            if (!r.Ok() || !r.AtEnd()) return false;
+            p.nickname = nick;
+            if (p.room) {
+                if (auto* a = p.room->FindActor(p.actor)) a->nickname = nick;
+                auto w = Begin(MsgType::NicknameChanged);
+                w.VarU32(static_cast<uint32_t>(p.actor));
+                w.Str(nick);
+                ToMembers(*p.room, nullptr);
+            }
+            return true;
+        }
+        case MsgType::Instantiate: return OnInstantiate(p, r);
+        case MsgType::Destroy: return OnDestroy(p, r);
+        case MsgType::RequestOwnership: return OnRequestOwnership(p, r);
+        case MsgType::TransferOwnership: return OnTransferOwnership(p, r);
+        case MsgType::Rpc: return OnRpc(p, r, m + 1, n - 1);
+        case MsgType::State: return OnState(p, ch, r);
+        default: return false;
+    }
+}
+
+bool Server::Impl::OnHello(Peer& p, ByteReader& r) {
+    uint16_t proto = r.U16();
+    if (r.Ok() && proto != kProtocolVersion) {
+        Cut(p, ErrorCode::ProtocolMismatch,
+            fmt::format("protocol version {} is not spoken here (server speaks {}); update the game", proto,
+                        kProtocolVersion));
+        return true;
+    }
+    std::string app = r.Str(limits::kMaxNameBytes);
+    std::string version = r.Str(limits::kMaxNameBytes);
+    std::string user = r.Str(limits::kMaxNameBytes);
+    std::string nick = r.Str(limits::kMaxNicknameBytes);
+    if (!r.Ok() || !r.AtEnd()) return false;
+    if (app != cfg_.appId) {
+        Cut(p, ErrorCode::AppIdMismatch, fmt::format("this server does not serve application '{}'", app));
+        return true;
+    }
+    if (version != cfg_.gameVersion) {
+        Cut(p, ErrorCode::GameVersionMismatch,
+            fmt::format("game version '{}' does not match the server's '{}'", version, cfg_.gameVersion));
+        return true;
+    }
+    p.authed = true;
+    p.userId = user.empty() ? fmt::format("user-{}", p.id) : user;
+    p.nickname = nick;
+    auto w = Begin(MsgType::Welcome);
+    w.F64(Time());
+    w.Str(p.userId);
+    w.VarU32(cfg_.maxViewsPerActor);
+    Queue(p);
+    return true;
+}
+
+bool Server::Impl::OnCreate(Peer& p, ByteReader& r) {
+    size_t budget = limits::kMaxValuesPerMessage;
+    std::string name = r.Str(limits::kMaxNameBytes);
+    uint8_t maxPlayers = r.U8();
+    bool open = r.Bool();
+    bool visible = r.Bool();
+    bool cleanup = r.Bool();
+    Properties props = r.Props(budget, cfg_.maxRoomProperties);
+    auto keys = r.StrList(limits::kMaxLobbyKeys, limits::kMaxKeyBytes);
+    if (!r.Ok() || !r.AtEnd()) return false;
+    if (p.room) { OpFailed(p, MsgType::CreateRoom, ErrorCode::InvalidOperation, "already in a room"); return true; }
+    if (rooms_.size() >= cfg_.maxRooms) {
+        OpFailed(p, MsgType::CreateRoom, ErrorCode::ServerFull, "the server has no room for another room");
+        return true;
+    }
+    if (name.empty()) {
+        do name = fmt::format("room-{}", ++roomCounter_);
+        while (rooms_.count(name));
+    } else if (rooms_.count(name)) {
+        OpFailed(p, MsgType::CreateRoom, ErrorCode::RoomNameTaken, fmt::format("a room named '{}' exists", name));
+        return true;
+    }
+    size_t bytes = 0;
+    for (auto it = props.begin(); it != props.end();) {
+        if (it->second.IsNull()) { it = props.erase(it); continue; }
+        bytes += it->first.size() + ValueWireSize(it->second);
+        ++it;
+    }
+    if (bytes > cfg_.maxRoomPropertyBytes) {
+        OpFailed(p, MsgType::CreateRoom, ErrorCode::LimitReached, "room properties too large");
+        return true;
+    }
+    auto room = std::make_unique<Room>();
+    Room& rm = *room;
+    rm.name = name;
+    rm.order = ++roomCounter_;
+    rm.maxPlayers = maxPlayers == 0 ? static_cast<uint8_t>(cfg_.maxActorsPerRoom)
+                                    : static_cast<uint8_t>(std::min<uint32_t>(maxPlayers, cfg_.maxActorsPerRoom));
+    rm.open = open;
+    rm.visible = visible;
+    rm.cleanup = cleanup;
+    rm.props = std::move(props);
+    rm.propBytes = bytes;
+    rm.lobbyKeys = std::move(keys);
+    rooms_[name] = std::move(room);
+    roomOrder_.push_back(&rm);
+    statsDirty_ = true;
+    log_(LogLevel::Debug, fmt::format("room '{}' created by peer {}", name, p.id));
+    JoinRoom(p, rm, true);
+    return true;
+}
+
+bool Server::Impl::OnJoin(Peer& p, ByteReader& r) {
+    std::string name = r.Str(limits::kMaxNameBytes);
+    if (!r.Ok() || !r.AtEnd()) return false;
+    if (p.room) { OpFailed(p, MsgType::JoinRoom, ErrorCode::InvalidOperation, "already in a room"); return true; }
+    Room* rm = FindRoom(name);
+    if (!rm) {
+        OpFailed(p, MsgType::JoinRoom, ErrorCode::RoomNotFound, fmt::format("no room named '{}'", name));
+        return true;
+    }
+    ErrorCode code = CanJoin(*rm);
+    if (code != ErrorCode::Ok) {
+        OpFailed(p, MsgType::JoinRoom, code,
+                 fmt::format("room '{}' is {}", name, code == ErrorCode::RoomClosed ? "closed" : "full"));
+        return true;
+    }
+    JoinRoom(p, *rm, false);
+    return true;
+}
+
+bool Server::Impl::OnJoinRandom(Peer& p, ByteReader& r) {
+    size_t budget = limits::kMaxValuesPerMessage;
+    Properties expected = r.Props(budget, limits::kMaxDictEntries);
+    uint8_t expectedMax = r.U8();
+    if (!r.Ok() || !r.AtEnd()) return false;
+    if (p.room) { OpFailed(p, MsgType::JoinRandom, ErrorCode::InvalidOperation, "already in a room"); return true; }
+    for (Room* rm : roomOrder_) {
+        if (!rm->visible || CanJoin(*rm) != ErrorCode::Ok) continue;
+        if (expectedMax != 0 && rm->maxPlayers != expectedMax) continue;
+        bool match = true;
+        for (auto& [k, v] : expected) {
+            auto it = rm->props.find(k);
+            if (it == rm->props.end() || !FilterEquals(v, it->second)) { match = false; break; }
+        }
+        if (!match) continue;
+        JoinRoom(p, *rm, false);
+        return true;
+    }
+    OpFailed(p, MsgType::JoinRandom, ErrorCode::NoMatchFound, "no open room matches");
+    return true;
+}
+
+void Server::Impl::JoinRoom(Peer& p, Room& r, bool created) {
+    if (p.inLobby) {
+        p.inLobby = false;
+        lobby_.erase(p.id);
+    }
+    Actor a;
+    a.number = r.nextActor++;
+    a.peer = &p;
+    a.userId = p.userId;
+    a.nickname = p.nickname;
+    r.actors.push_back(a);
+    r.members.push_back(&p);
+    p.room = &r;
+    p.actor = a.number;
+    if (r.master == 0 || !r.IsActive(r.master)) r.master = a.number;
+    MarkListDirty(r);
+    statsDirty_ = true;
+
+    {
+        auto w = Begin(MsgType::ActorJoined);
+        w.VarU32(static_cast<uint32_t>(a.number));
+        w.Str(a.userId);
+        w.Str(a.nickname);
+        ToMembers(r, &p);
+    }
+    auto w = Begin(MsgType::JoinedRoom);
+    w.Bool(created);
+    w.Str(r.name);
+    w.VarU32(static_cast<uint32_t>(a.number));
+    w.VarU32(static_cast<uint32_t>(r.master));
+    w.U8(r.maxPlayers);
+    w.Bool(r.open);
+    w.Bool(r.visible);
+    w.Props(r.props);
+    w.StrList(r.lobbyKeys);
+    w.VarU32(static_cast<uint32_t>(r.actors.size()));
+    for (auto& x : r.actors) {
+        w.VarU32(static_cast<uint32_t>(x.number));
+        w.Str(x.userId);
+        w.Str(x.nickname);
+        w.Bool(x.peer == nullptr);
+    }
+    w.F64(Time());
+    Queue(p);
+    // Late joiner: the room's history, in order, before anything live.
+    for (auto& c : r.cache) Queue(p, Channel::Reliable, c.msg.data(), c.msg.size());
+    for (int id : r.destroyedSceneViews) {
+        auto d = Begin(MsgType::Destroyed);
+        d.VarU32(0);
+        d.VarU32(static_cast<uint32_t>(id));
+        Queue(p);
+    }
+    for (auto& [id, v] : r.views) {
+        if (v.owner == v.creator) continue;
+        auto o = Begin(MsgType::OwnerChanged);
+        o.VarU32(static_cast<uint32_t>(id));
+        o.VarU32(static_cast<uint32_t>(v.owner));
+        o.VarU32(static_cast<uint32_t>(v.creator));
+        Queue(p);
+    }
+}
+
+void Server::Impl::PickMaster(Room& r) {
+    int best = 0;
+    for (auto& a : r.actors)
+        if (a.peer && (best == 0 || a.number < best)) best = a.number;
+    if (best == r.master) return;
+    r.master = best;
+    if (best == 0) return;
+    auto w = Begin(MsgType::MasterChanged);
+    w.VarU32(static_cast<uint32_t>(best));
+    ToMembers(r, nullptr);
+}
+
+void Server::Impl::PassOwnedViews(Room& r, int from) {
+    // Sorted so every member sees the same order of changes.
+    std::vector<int> ids;
+    for (auto& [id, v] : r.views)
+        if (v.owner == from) ids.push_back(id);
+    std::sort(ids.begin(), ids.end());
+    for (int id : ids) {
+        auto& v = r.views[id];
+        int to = IsSceneView(id) ? 0 : r.master;
+        v.owner = to;
+        BroadcastOwner(r, id, to, from);
+    }
+}
+
+void Server::Impl::RemoveActor(Room& r, int actor, bool becomeInactive) {
+    Actor* a = r.FindActor(actor);
+    if (!a) return;
+    Peer* peer = a->peer;
+    if (peer) {
+        r.members.erase(std::remove(r.members.begin(), r.members.end(), peer), r.members.end());
+        peer->room = nullptr;
+        peer->actor = 0;
+    }
+    bool wasActive = peer != nullptr;
+    a->peer = nullptr;
+    if (becomeInactive && wasActive) a->inactiveSince = clock_.Now();
+    bool final = !becomeInactive || !wasActive;
+    if (wasActive) {
+        auto w = Begin(MsgType::ActorLeft);
+        w.VarU32(static_cast<uint32_t>(actor));
+        w.Bool(!final);
+        ToMembers(r, nullptr);
+    } else if (final) {
+        auto w = Begin(MsgType::ActorLeft);
+        w.VarU32(static_cast<uint32_t>(actor));
+        w.Bool(false);
+        ToMembers(r, nullptr);
+    }
+    if (r.members.empty()) {
+        CloseRoom(r);
+        return;
+    }
+    if (actor == r.master) PickMaster(r);
+    if (final) {
+        if (r.cleanup) {
+            std::vector<int> created;
+            for (auto& [id, v] : r.views)
+                if (v.creator == actor) created.push_back(id);
+            std::sort(created.begin(), created.end());
+            for (int id : created) {
+                r.views.erase(id);
+                DropCached(r, id);
+                auto w = Begin(MsgType::Destroyed);
+                w.VarU32(static_cast<uint32_t>(actor));
+                w.VarU32(static_cast<uint32_t>(id));
+                ToMembers(r, nullptr);
+            }
+        }
+        PassOwnedViews(r, actor);
+        r.actors.erase(std::remove_if(r.actors.begin(), r.actors.end(), [&](const Actor& x) { return x.number == actor; }),
+                       r.actors.end());
+    } else {
+        PassOwnedViews(r, actor);
+    }
+    MarkListDirty(r);
+    statsDirty_ = true;
+}
+
+void Server::Impl::CloseRoom(Room& r) {
+    std::string name = r.name;
+    listDirty_.push_back(name);
+    roomOrder_.erase(std::remove(roomOrder_.begin(), roomOrder_.end(), &r), roomOrder_.end());
+    rooms_.erase(name);  // r is gone from here on
+    statsDirty_ = true;
+    log_(LogLevel::Debug, fmt::format("room '{}' closed", name));
+}
+
+bool Server::Impl::OnSetProps(Peer& p, ByteReader& r) {
+    size_t budget = limits::kMaxValuesPerMessage;
+    uint8_t flags = r.U8();
+    uint8_t maxPlayers = r.U8();
+    bool open = r.Bool();
+    bool visible = r.Bool();
+    Properties set = r.Props(budget, limits::kMaxDictEntries);
+    Properties expected = r.Props(budget, limits::kMaxDictEntries);
+    auto absent = r.StrList(limits::kMaxDictEntries, limits::kMaxKeyBytes);
+    if (!r.Ok() || !r.AtEnd() || (flags & ~(kPropMaxPlayers | kPropOpen | kPropVisible))) return false;
+    if (!p.room) return true;
+    Room& rm = *p.room;
+    for (auto& [k, v] : expected) {
+        auto it = rm.props.find(k);
+        if (it == rm.props.end() || !(it->second == v)) {
+            OpFailed(p, MsgType::SetRoomProps, ErrorCode::PropertyCheckFailed,
+                     fmt::format("property '{}' does not hold the expected value", k));
+            return true;
+        }
+    }
+    for (auto& k : absent) {
+        if (rm.props.count(k)) {
+            OpFailed(p, MsgType::SetRoomProps, ErrorCode::PropertyCheckFailed,
+                     fmt::format("property '{}' is already set", k));
+            return true;
+        }
+    }
+    // Check the limits on a copy so a refused update changes nothing.
+    Properties next = rm.props;
+    for (auto& [k, v] : set) {
+        if (v.IsNull()) next.erase(k);
+        else next[k] = v;
+    }
+    size_t bytes = 0;
+    for (auto& [k, v] : next) bytes += k.size() + ValueWireSize(v);
+    if (next.size() > cfg_.maxRoomProperties || bytes > cfg_.maxRoomPropertyBytes) {
+        OpFailed(p, MsgType::SetRoomProps, ErrorCode::LimitReached, "room properties too large");
+        return true;
+    }
+    rm.props = std::move(next);
+    rm.propBytes = bytes;
+    if (flags & kPropMaxPlayers) rm.maxPlayers = maxPlayers;
+    if (flags & kPropOpen) rm.open = open;
+    if (flags & kPropVisible) rm.visible = visible;
+    bool listed = flags != 0;
+    for (auto& [k, v] : set)
+        if (std::find(rm.lobbyKeys.begin(), rm.lobbyKeys.end(), k) != rm.lobbyKeys.end()) listed = true;
+    if (listed) MarkListDirty(rm);
+    auto w = Begin(MsgType::PropsChanged);
+    w.VarU32(static_cast<uint32_t>(p.actor));
+    w.U8(flags);
+    w.U8(rm.maxPlayers);
+    w.Bool(rm.open);
+    w.Bool(rm.visible);
+    w.Props(set);
+    ToMembers(rm, nullptr);
+    return true;
+}
+
+bool Server::Impl::OnInstantiate(Peer& p, ByteReader& r) {
+    size_t budget = limits::kMaxValuesPerMessage;
+    const uint8_t* start = r.Cursor();
+    uint32_t viewId = r.VarU32();
+    std::string tmpl = r.Str(limits::kMaxNameBytes);
+    Vec3 pos = r.Vector3();
+    Quat rot = r.Quaternion();
+    r.U8();  // group: relayed as is
+    uint8_t mode = r.U8();
+    r.Array(budget);
+    if (!r.Ok() || !r.AtEnd() || tmpl.empty() || mode > 2) return false;
+    if (!r.Finite(pos.x) || !r.Finite(pos.y) || !r.Finite(pos.z) || !r.Finite(rot.x) || !r.Finite(rot.y) ||
+        !r.Finite(rot.z) || !r.Finite(rot.w))
+        return false;
+    if (!p.room) return true;
+    Room& rm = *p.room;
+    // Ids come from the creator's own block so they never collide across members.
+    if (static_cast<int>(viewId / 1000) != p.actor || viewId % 1000 == 0) return false;
+    int id = static_cast<int>(viewId);
+    if (rm.views.count(id)) return false;
+    Actor* a = rm.FindActor(p.actor);
+    if (a->liveViews >= static_cast<int>(cfg_.maxViewsPerActor)) {
+        OpFailed(p, MsgType::Instantiate, ErrorCode::LimitReached, "too many networked objects");
+        return true;
+    }
+    if (rm.cache.size() >= cfg_.maxCachedEventsPerRoom) {
+        OpFailed(p, MsgType::Instantiate, ErrorCode::LimitReached, "the room holds too many networked objects");
+        return true;
+    }
+    rm.views[id] = ViewRec{p.actor, p.actor, static_cast<OwnershipMode>(mode)};
+    ++a->liveViews;
+    Cached c;
+    c.viewId = id;
+    c.msg.push_back(static_cast<uint8_t>(MsgType::Created));
+    ByteWriter w(c.msg);
+    w.VarU32(static_cast<uint32_t>(p.actor));
+    w.RawBytes(start, static_cast<size_t>(r.Cursor() - start));
+    for (Peer* m : rm.members)
+        if (m != &p) Queue(*m, Channel::Reliable, c.msg.data(), c.msg.size());
+    rm.cache.push_back(std::move(c));
+    return true;
+}
+
+bool Server::Impl::OnDestroy(Peer& p, ByteReader& r) {
+    uint32_t viewId = r.VarU32();
+    if (!r.Ok() || !r.AtEnd() || viewId == 0 || viewId > INT32_MAX) return false;
+    if (!p.room) return true;
+    Room& rm = *p.room;
+    int id = static_cast<int>(viewId);
+    auto it = rm.views.find(id);
+    if (IsSceneView(id)) {
+        ViewRec v = it == rm.views.end() ? ViewRec{} : it->second;
+        if (v.owner != p.actor && !MayActOnOrphan(rm, p, v)) {
+            OpFailed(p, MsgType::Destroy, ErrorCode::NotAllowed, "only the owner or the master may destroy this view");
+            return true;
+        }
+        if (std::find(rm.destroyedSceneViews.begin(), rm.destroyedSceneViews.end(), id) != rm.destroyedSceneViews.end())
+            return true;
+        if (rm.destroyedSceneViews.size() >= cfg_.maxDestroyedSceneViews) return true;
+        rm.destroyedSceneViews.push_back(id);
+        if (it != rm.views.end()) rm.views.erase(it);
+    } else {
+        if (it == rm.views.end()) return true;  // already gone: a race, not a fault
+        ViewRec v = it->second;
+        if (v.owner != p.actor && !MayActOnOrphan(rm, p, v)) {
+            OpFailed(p, MsgType::Destroy, ErrorCode::NotAllowed, "only the owner or the master may destroy this view");
+            return true;
+        }
+        if (Actor* creator = rm.FindActor(v.creator)) --creator->liveViews;
+        rm.views.erase(it);
+        DropCached(rm, id);
+    }
+    auto w = Begin(MsgType::Destroyed);
+    w.VarU32(static_cast<uint32_t>(p.actor));
+    w.VarU32(viewId);
+    ToMembers(rm, &p);
+    return true;
+}
+
+bool Server::Impl::OnRequestOwnership(Peer& p, ByteReader& r) {
+    uint32_t viewId = r.VarU32();
+    if (!r.Ok() || !r.AtEnd() || viewId == 0 || viewId > INT32_MAX) return false;
+    if (!p.room) return true;
+    Room& rm = *p.room;
+    int id = static_cast<int>(viewId);
+    auto it = rm.views.find(id);
+    if (it == rm.views.end()) {
+        if (!IsSceneView(id)) return true;
+        if (std::find(rm.destroyedSceneViews.begin(), rm.destroyedSceneViews.end(), id) != rm.destroyedSceneViews.end())
+            return true;
+        it = rm.views.emplace(id, ViewRec{}).first;  // scene views start owned by the room
+    }
+    ViewRec& v = it->second;
+    if (v.owner == p.actor) return true;
+    switch (v.mode) {
+        case OwnershipMode::Fixed:
+            OpFailed(p, MsgType::RequestOwnership, ErrorCode::NotAllowed, "this view's ownership is fixed");
+            return true;
+        case OwnershipMode::Takeover: {
+            int prev = v.owner;
+            v.owner = p.actor;
+            BroadcastOwner(rm, id, p.actor, prev);
+            return true;
+        }
+        case OwnershipMode::Request: {
+            int decider = (v.owner != 0 && rm.IsActive(v.owner)) ? v.owner : rm.master;
+            Actor* a = rm.FindActor(decider);
+            if (!a || !a->peer) return true;
+            auto w = Begin(MsgType::OwnershipRequested);
+            w.VarU32(viewId);
+            w.VarU32(static_cast<uint32_t>(p.actor));
+            Queue(*a->peer);
+            return true;
+        }
+    }
+    return true;
+}
+
+bool Server::Impl::OnTransferOwnership(Peer& p, ByteReader& r) {
+    uint32_t viewId = r.VarU32();
+    uint32_t target = r.VarU32();
+    if (!r.Ok() || !r.AtEnd() || viewId == 0 || viewId > INT32_MAX || target > INT32_MAX) return false;
+    if (!p.room) return true;
+    Room& rm = *p.room;
+    int id = static_cast<int>(viewId);
+    auto it = rm.views.find(id);
+    if (it == rm.views.end()) {
+        if (!IsSceneView(id)) return true;
+        it = rm.views.emplace(id, ViewRec{}).first;
+    }
+    ViewRec& v = it->second;
+    if (v.owner != p.actor && !MayActOnOrphan(rm, p, v)) {
+        OpFailed(p, MsgType::TransferOwnership, ErrorCode::NotAllowed, "only the owner may hand this view on");
+        return true;
+    }
+    int to = static_cast<int>(target);
+    if (!rm.IsActive(to) && !(to == 0 && IsSceneView(id))) {
+        OpFailed(p, MsgType::TransferOwnership, ErrorCode::InvalidArgument, "no such member in the room");
+        return true;
+    }
+    if (v.owner == to) return true;
+    int prev = v.owner;
+    v.owner = to;
+    BroadcastOwner(rm, id, to, prev);
+    return true;
+}
+
+bool Server::Impl::OnRpc(Peer& p, ByteReader& r, const uint8_t* body, size_t n) {
+    size_t budget = limits::kMaxValuesPerMessage;
+    uint32_t viewId = r.VarU32();
+    uint8_t target = r.U8();
+    uint32_t targetActor = target == static_cast<uint8_t>(RpcTarget::Actor) ? r.VarU32() : 0;
+    const uint8_t* tail = r.Cursor();
+    std::string name = r.Str(limits::kMaxNameBytes);
+    r.Array(budget);
+    if (!r.Ok() || !r.AtEnd() || name.empty() || target > 2 || viewId == 0 || viewId > INT32_MAX) return false;
+    if (!p.room) return true;
+    Room& rm = *p.room;
+    int id = static_cast<int>(viewId);
+    if (!IsSceneView(id) && !rm.views.count(id)) return true;  // the view is gone; drop quietly
+    auto w = Begin(MsgType::RpcIn);
+    w.VarU32(static_cast<uint32_t>(p.actor));
+    w.VarU32(viewId);
+    w.RawBytes(tail, static_cast<size_t>(body + n - tail));
+    if (target == static_cast<uint8_t>(RpcTarget::Actor)) {
+        Actor* a = targetActor <= INT32_MAX ? rm.FindActor(static_cast<int>(targetActor)) : nullptr;
+        if (a && a->peer) Queue(*a->peer);
+        return true;
+    }
+    ToMembers(rm, &p);  // a call to all already ran on the sender
+    return true;
+}
+
+bool Server::Impl::OnState(Peer& p, Channel ch, ByteReader& r) {
+    uint32_t viewId = r.VarU32();
+    size_t len = 0;
+    const uint8_t* data = r.Bytes(limits::kMaxStateBytes, len);
+    if (!r.Ok() || !r.AtEnd() || viewId == 0 || viewId > INT32_MAX) return false;
+    if (!p.room) return true;
+    Room& rm = *p.room;
+    int id = static_cast<int>(viewId);
+    auto it = rm.views.find(id);
+    int owner;
+    if (it != rm.views.end()) owner = it->second.owner;
+    else if (IsSceneView(id)) owner = 0;
+    else owner = -1;
+    bool mine = owner == p.actor || (owner == 0 && p.actor == rm.master);
+    if (!mine) {
+        // Often a race with a change of owner in flight; refused, but not a fault.
+        ++stats_.statesRefused;
+        return true;
+    }
+    auto w = Begin(MsgType::StateIn);
+    w.VarU32(viewId);
+    w.Bytes(data, len);
+    for (Peer* m : rm.members) {
+        if (m == &p) continue;
+        Queue(*m, ch, msg_.data(), msg_.size());
+        ++stats_.statesRelayed;
+    }
+    return true;
+}
+
+void Server::Impl::LobbyTick() {
+    if (!listDirty_.empty()) {
+        std::sort(listDirty_.begin(), listDirty_.end());
+        listDirty_.erase(std::unique(listDirty_.begin(), listDirty_.end()), listDirty_.end());
+        std::vector<std::string> changed;
+        for (auto& name : listDirty_) {
+            Room* r = FindRoom(name);
+            bool shown = r && Listable(*r);
+            if (!shown && r && !r->listed) continue;  // never shown, nothing to take back
+            if (r) r->listed = shown;
+            changed.push_back(name);
+        }
+        listDirty_.clear();
+        for (size_t i = 0; i < changed.size();) {
+            auto w = Begin(MsgType::RoomList);
+            size_t n = std::min(limits::kMaxRoomListEntriesPerMessage, changed.size() - i);
+            w.Bool(false);
+            w.VarU32(static_cast<uint32_t>(n));
+            for (size_t k = 0; k < n; ++k, ++i) WriteEntry(w, FindRoom(changed[i]), changed[i]);
+            std::vector<uint8_t> copy = msg_;
+            for (PeerId id : lobby_) {
+                auto it = peers_.find(id);
+                if (it != peers_.end()) Queue(*it->second, Channel::Reliable, copy.data(), copy.size());
+            }
+        }
+    }
+    if (statsDirty_) {
+        statsDirty_ = false;
+        for (PeerId id : lobby_) {
+            auto it = peers_.find(id);
+            if (it != peers_.end()) SendStats(*it->second);
+        }
+    }
+}
+
+void Server::Impl::Timers() {
+    double now = clock_.Now();
+    std::vector<PeerId> late;
+    for (auto& [id, p] : peers_)
+        if (!p->authed && now - p->connectedAt > cfg_.handshakeTimeout) late.push_back(id);
+    for (PeerId id : late) {
+        Peer& p = *peers_[id];
+        Cut(p, ErrorCode::HandshakeTimeout, "no handshake in time");
+        ClosePeer(id, false);
+    }
+    std::vector<std::pair<std::string, int>> expired;
+    for (auto& [name, r] : rooms_)
+        for (auto& a : r->actors)
+            if (!a.peer && now - a.inactiveSince > cfg_.inactiveTimeout) expired.emplace_back(name, a.number);
+    for (auto& [name, actor] : expired)
+        if (Room* r = FindRoom(name)) RemoveActor(*r, actor, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+Server::Server(ServerTransport& transport, const Clock& clock, ServerConfig config, Logger* logger, LogLevel level)
+    : impl_(std::make_unique<Impl>(transport, clock, std::move(config), logger, level)) {}
+Server::~Server() = default;
+void Server::Service() { impl_->Service(); }
+const ServerConfig& Server::Config() const { return impl_->cfg_; }
+double Server::Time() const { return impl_->Time(); }
+ServerStats Server::Stats() const {
+    ServerStats s = impl_->stats_;
+    s.peers = static_cast<uint32_t>(impl_->peers_.size());
+    s.rooms = static_cast<uint32_t>(impl_->rooms_.size());
+    return s;
+}
+
+}  // namespace net
