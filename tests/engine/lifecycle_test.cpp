@@ -44,9 +44,9 @@ private:
 
 class LifecycleTest : public ::testing::Test {
 protected:
+    Journal journal;  // declared first: the context's teardown still writes to it
     // 0.02 s frames: exactly one fixed step per frame keeps the journals readable.
     Context ctx{{.virtualDt = 0.02}};
-    Journal journal;
 
     Recorder* Make(const std::string& id, Transform* parent = nullptr) {
         GameObject* go = ctx.CreateGameObject(id, parent);
@@ -208,6 +208,58 @@ TEST_F(LifecycleTest, FixedStepsFollowScaledTimeWithBoundedCatchUp) {
     ctx.StepBy(10.0);  // a ten-second stall
     EXPECT_LE(fixed, 17) << "the stall is clamped to a third of a second";
     EXPECT_NEAR(ctx.time().unscaledTime, 1.0 + 0.5 + 10.0, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+// Destroy callbacks that destroy or create more objects, as game code does (a bomb's
+// OnDestroy spawning debris, a manager tearing down what it owns).
+TEST(LifecycleChainTest, DestroyCallbacksMayDestroyAndCreate) {
+    Context ctx({.virtualDt = 0.02});
+    struct Chain : Component {
+        Ref<GameObject> next;
+        bool spawnDebris = false;
+        void OnDestroy() override {
+            if (next) context().Destroy(next);
+            if (spawnDebris) context().CreateGameObject("debris");
+        }
+    };
+    GameObject* a = ctx.CreateGameObject("a");
+    GameObject* b = ctx.CreateGameObject("b");
+    GameObject* c = ctx.CreateGameObject("c");
+    a->AddComponent<Chain>()->next = b;
+    b->AddComponent<Chain>()->next = c;
+    c->AddComponent<Chain>()->spawnDebris = true;
+    ctx.Destroy(a);
+    ctx.Step();
+    EXPECT_EQ(ctx.Find("a"), nullptr);
+    EXPECT_EQ(ctx.Find("b"), nullptr);
+    EXPECT_EQ(ctx.Find("c"), nullptr);
+    EXPECT_NE(ctx.Find("debris"), nullptr);
+    EXPECT_EQ(ctx.objectCount(), 1u);
+}
+
+TEST(LifecycleChainTest, ManyCreatedAndDestroyedInOneUpdate) {
+    Context ctx({.virtualDt = 0.02});
+    struct Spawner : Component {
+        std::vector<Ref<GameObject>> made;
+        void Update() override {
+            for (auto& r : made) context().Destroy(r);
+            made.clear();
+            for (int i = 0; i < 50; ++i) {
+                GameObject* g = context().CreateGameObject("bullet");
+                g->AddComponent<Spawner>();  // spawners made here only start next frame
+                made.push_back(g);
+            }
+        }
+    };
+    ctx.CreateGameObject("root")->AddComponent<Spawner>();
+    ctx.RunFrames(3);
+    // Each frame the root (first in the list) destroys last frame's 50 before they get their
+    // first Update, so they never spawn: the root and its newest 50 remain.
+    EXPECT_EQ(ctx.objectCount(), 51u);
 }
 
 }  // namespace
