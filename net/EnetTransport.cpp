@@ -63,6 +63,9 @@ public:
             enet_socket_get_address(h->socket, &bound);
             h->address = bound;
             port_ = bound.port;
+            // Room for a few ticks of traffic from thousands of peers between two reads.
+            enet_socket_set_option(h->socket, ENET_SOCKOPT_RCVBUF, 4 * 1024 * 1024);
+            enet_socket_set_option(h->socket, ENET_SOCKOPT_SNDBUF, 4 * 1024 * 1024);
             h->maximumPacketSize = limits::kMaxPacketBytes;
             h->maximumWaitingData = 256 * 1024;
         }

@@ -1,0 +1,105 @@
+// tumbletown-server: the room server on ENet. Stops cleanly on SIGINT and SIGTERM.
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "net/EnetTransport.h"
+#include "net/Server.h"
+
+namespace {
+
+class StderrLogger final : public net::Logger {
+public:
+    void Log(net::LogLevel level, std::string_view text) override {
+        std::time_t t = std::time(nullptr);
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
+        std::fprintf(stderr, "%s [%s] %.*s\n", stamp, net::LogLevelName(level), static_cast<int>(text.size()), text.data());
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Tumbletown room server"};
+    net::EnetListenOptions listen;
+    net::ServerConfig cfg;
+    std::string level = "info";
+    int tickMs = 5;
+    int port = 7777;
+    app.add_option("--bind", listen.bindHost, "Address to listen on")->capture_default_str();
+    app.add_option("--port", port, "UDP port (0: any free port)")->check(CLI::Range(0, 65535))->capture_default_str();
+    app.add_option("--max-rooms", cfg.maxRooms, "Most rooms at once")->check(CLI::Range(1u, 1000000u))->capture_default_str();
+    app.add_option("--max-peers", cfg.maxPeers, "Most connected peers")->check(CLI::Range(1u, 60000u))->capture_default_str();
+    app.add_option("--app-id", cfg.appId, "Application id clients must present")->capture_default_str();
+    app.add_option("--game-version", cfg.gameVersion, "Game version clients must present")->capture_default_str();
+    app.add_option("--log-level", level, "trace, debug, info, warn, error or off")
+        ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "off"}))
+        ->capture_default_str();
+    app.add_option("--tick-ms", tickMs, "Shortest server tick; outgoing messages are batched per tick")
+        ->check(CLI::Range(1, 100))
+        ->capture_default_str();
+    CLI11_PARSE(app, argc, argv);
+
+    net::LogLevel logLevel = net::LogLevel::Info;
+    net::ParseLogLevel(level, logLevel);
+    StderrLogger logger;
+    net::LogSink log(&logger, logLevel);
+
+    // Signals arrive on a descriptor we poll between ticks: no handler, no shared flag.
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGINT);
+    sigaddset(&mask, SIGTERM);
+    sigprocmask(SIG_BLOCK, &mask, nullptr);
+    int sigfd = signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (sigfd < 0) {
+        log(net::LogLevel::Error, "signalfd failed");
+        return 1;
+    }
+
+    listen.port = static_cast<uint16_t>(port);
+    listen.maxPeers = cfg.maxPeers + 64;  // a few spare slots to refuse politely
+    std::string error;
+    auto transport = net::ListenEnet(listen, error);
+    if (!transport) {
+        log(net::LogLevel::Error, "cannot listen: " + error);
+        return 1;
+    }
+    net::SteadyClock clock;
+    net::Server server(*transport, clock, cfg, &logger, logLevel);
+    std::printf("listening on %s:%u\n", listen.bindHost.c_str(), static_cast<unsigned>(transport->Port()));
+    std::fflush(stdout);
+    log(net::LogLevel::Info, "app id '" + cfg.appId + "', game version '" + cfg.gameVersion + "'");
+
+    const double tick = tickMs / 1000.0;
+    double lastService = clock.Now();
+    for (;;) {
+        signalfd_siginfo info;
+        if (read(sigfd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+            log(net::LogLevel::Info, info.ssi_signo == SIGINT ? "SIGINT: shutting down" : "SIGTERM: shutting down");
+            break;
+        }
+        // Sleep out the rest of the tick, then wait for input; one Service() drains everything.
+        double rest = lastService + tick - clock.Now();
+        if (rest > 0) usleep(static_cast<useconds_t>(rest * 1e6));
+        transport->Wait(tickMs * 4);
+        lastService = clock.Now();
+        server.Service();
+    }
+    auto stats = server.Stats();
+    log(net::LogLevel::Info, "stopped; " + std::to_string(stats.messagesIn) + " messages in, " +
+                                 std::to_string(stats.messagesOut) + " out, " + std::to_string(stats.peersCut) +
+                                 " peers cut");
+    transport.reset();  // says goodbye to every peer
+    close(sigfd);
+    return 0;
+}
