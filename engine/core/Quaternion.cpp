@@ -94,11 +94,6 @@ float WrapDegrees(double deg) {
     return f;
 }
 
-// The multiple of 2*pi added to a that brings it within pi of reference.
-double NearestBranch(double a, double reference) {
-    return a + 2.0 * kPi * std::round((reference - a) / (2.0 * kPi));
-}
-
 }  // namespace
 
 Quaternion Quaternion::Euler(float x, float y, float z) {
@@ -127,30 +122,17 @@ Vector3 Quaternion::eulerAngles() const {
     double sx = -r12;
     double cx = std::hypot(r10, r11);
     double ex, ey, ez;
-    // y - z is well conditioned from these when sin x >= 0, y + z when sin x <= 0.
-    double diff = std::atan2(r01 - r20, r00 + r21);     // y - z, scaled by (1 + sin x)
-    double sum = std::atan2(-(r01 + r20), r00 - r21);   // y + z, scaled by (1 - sin x)
     if (cx < 1e-5) {
-        // Gimbal pole: only y -/+ z is defined; put all of it in y.
+        // Gimbal pole: only y - z (x = 90) or y + z (x = -90) is defined; put all of it in y.
+        // Dropping the rest costs under 0.001 degrees at this threshold.
         ex = sx > 0 ? 90.0 : -90.0;
-        ey = (sx > 0 ? diff : sum) * kRad2Deg;
+        ey = (sx > 0 ? std::atan2(r01 - r20, r00 + r21) : std::atan2(-(r01 + r20), r00 - r21)) * kRad2Deg;
         ez = 0.0;
     } else {
+        // In double the 1 / cos x amplification near the poles stays far below float precision.
         ex = std::atan2(sx, cx) * kRad2Deg;
-        double y0 = std::atan2(r02, r22);
-        double z0 = std::atan2(r10, r11);
-        // Near a pole y0 and z0 are noisy separately; take the well-defined combination from
-        // the better-conditioned formula, on the branch that y0 and z0 select.
-        double a, b;
-        if (sx >= 0) {
-            a = NearestBranch(diff, y0 - z0);
-            b = y0 + z0;
-        } else {
-            a = y0 - z0;
-            b = NearestBranch(sum, y0 + z0);
-        }
-        ey = (a + b) * 0.5 * kRad2Deg;
-        ez = (b - a) * 0.5 * kRad2Deg;
+        ey = std::atan2(r02, r22) * kRad2Deg;
+        ez = std::atan2(r10, r11) * kRad2Deg;
     }
     return {WrapDegrees(ex), WrapDegrees(ey), WrapDegrees(ez)};
 }

@@ -44,7 +44,7 @@ std::uint32_t Random::NextUInt() {
 
 float Random::value() {
     // 24 bits fit a float exactly; dividing by 2^24 - 1 reaches both 0 and 1.
-    return static_cast<float>(NextUInt() >> 8) * (1.0f / 16777215.0f);
+    return static_cast<float>(NextUInt() >> 8) / 16777215.0f;
 }
 
 float Random::Range(float min, float max) {

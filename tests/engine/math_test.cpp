@@ -515,8 +515,8 @@ TEST(ColorTest, HsvConversions) {
             EXPECT_NEAR(h, c.h, 1e-5f);
         }
     }
-    // Just below a full turn is still red, not magenta.
-    Color nearlyRed = Color::HSVToRGB(0.99999997f, 1, 1);
+    // A hue a hair below zero wraps to a full turn: still red, not magenta.
+    Color nearlyRed = Color::HSVToRGB(-1e-10f, 1, 1);
     EXPECT_NEAR(nearlyRed.r, 1.0f, 1e-4f);
     EXPECT_NEAR(nearlyRed.b, 0.0f, 1e-4f);
     EXPECT_EQ(Color::HSVToRGB(0, 0, 2, true).r, 2.0f);

@@ -101,6 +101,20 @@ TEST(QuaternionTest, EulerAnglesRoundTripAsRotations) {
     }
 }
 
+TEST(QuaternionTest, EulerAnglesRoundTripAcrossThePoleNeighbourhood) {
+    // Both sides of the fold threshold, on both poles.
+    for (float pole : {90.0f, -90.0f}) {
+        for (float offset : {-0.1f, -0.01f, -0.001f, -1e-4f, -1e-5f, 0.0f, 1e-5f, 1e-4f, 0.001f, 0.05f}) {
+            for (Vector3 yz : {Vector3{0, 30, 40}, Vector3{0, -170, 95}, Vector3{0, 359, 1}}) {
+                Vector3 in{pole + offset, yz.y, yz.z};
+                Quaternion q = Quaternion::Euler(in);
+                Vector3 out = q.eulerAngles();
+                EXPECT_LT(RotErrorDeg(Quaternion::Euler(out), q), 0.01) << in << " -> " << out;
+            }
+        }
+    }
+}
+
 TEST(QuaternionTest, EulerAnglesReadBackCanonicalAnglesUnchanged) {
     // Angles already in the canonical range (x within +-90) come back as given, not as another
     // triple for the same rotation: streams compare them directly.
@@ -273,7 +287,9 @@ TEST(QuaternionTest, AngleBetweenRotations) {
         EXPECT_NEAR(Quaternion::Angle(base, base * q), c.expected, 1e-2f) << c.angle;
     }
     EXPECT_EQ(Quaternion::Angle(Quaternion::Euler(5, 6, 7), Quaternion::Euler(5, 6, 7)), 0.0f);
-    EXPECT_EQ(Quaternion::Angle(Quaternion::identity(), Quaternion::AngleAxis(0.01f, Vector3::up())), 0.0f);
+    // Rotations equal under == (within about 0.16 degrees) read as 0, as the engine always has.
+    EXPECT_EQ(Quaternion::Angle(Quaternion::identity(), Quaternion::AngleAxis(0.1f, Vector3::up())), 0.0f);
+    EXPECT_NEAR(Quaternion::Angle(Quaternion::identity(), Quaternion::AngleAxis(0.2f, Vector3::up())), 0.2f, 1e-3f);
 }
 
 TEST(QuaternionTest, InverseUndoesRotation) {

@@ -18,6 +18,10 @@ TEST(RandomTest, MatchesReferenceXoshiro128StarStarSeededBySplitMix64) {
     Random r(0);
     const std::vector<std::uint32_t> expected = {0xdec9045du, 0x9a089d75u, 0xab77d362u, 0xc3e16405u};
     for (std::uint32_t e : expected) EXPECT_EQ(r.NextUInt(), e);
+    // The float and range mappings are part of the replayed sequence too.
+    Random f(0);
+    EXPECT_EQ(f.value(), static_cast<float>(0xdec9045du >> 8) / 16777215.0f);
+    EXPECT_EQ(f.Range(0, 1000), static_cast<int>((0x9a089d75ull * 1000) >> 32));
 }
 
 TEST(RandomTest, SameSeedSameSequenceAcrossEveryDraw) {
