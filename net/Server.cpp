@@ -381,8 +381,8 @@ void Server::Impl::OnDisconnected(PeerId id) { ClosePeer(id, true); }
 void Server::Impl::OnPacket(Peer& p, Channel ch, const uint8_t* data, size_t n) {
     ++stats_.packetsIn;
     double now = clock_.Now();
-    if (n > limits::kMaxPacketBytes) {
-        Fault(p, "oversized packet");
+    if (n == 0 || n > limits::kMaxPacketBytes) {
+        Fault(p, n == 0 ? "empty packet" : "oversized packet");
         return;
     }
     if (!p.bytes.Take(now, static_cast<double>(n))) {

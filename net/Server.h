@@ -76,8 +76,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Fuzzing entry: runs one input against a fresh in-memory server with a member in a room.
-// The input is a sequence of packets: [channel byte][u16 length][bytes]...
-int FuzzServerOneInput(const uint8_t* data, size_t size);
-
 }  // namespace net
