@@ -1,0 +1,87 @@
+#pragma once
+// Glue between the networking client and the object model of one Context: networked creation
+// through templates, views and their ids, calls dispatched to components by name and argument
+// types, state streams at serialization ticks, and dispatch held while a scene loads.
+//
+// Frame placement: incoming messages are pumped in the Context's network-dispatch hook (before
+// the fixed steps); views are serialized and everything queued is sent in the network-send hook
+// (after LateUpdate).
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/core/Event.h"
+#include "engine/core/Object.h"
+#include "engine/core/Quaternion.h"
+#include "engine/core/Vector3.h"
+#include "net/Client.h"
+
+namespace engine {
+
+class Context;
+class GameObject;
+class NetworkView;
+
+class NetworkService final : public net::ClientListener {
+public:
+    // `clock` and `factory` may be null: the service then uses the wall clock and ENet.
+    NetworkService(Context& ctx, const net::Clock* clock, net::TransportFactory* factory);
+    ~NetworkService() override;
+    NetworkService(const NetworkService&) = delete;
+    NetworkService& operator=(const NetworkService&) = delete;
+
+    net::Client& client() { return *client_; }
+    Context& context() { return ctx_; }
+
+    // Networked creation: the object exists here when this returns (null when refused: unknown
+    // template, not in a room). The creator owns it.
+    GameObject* Instantiate(const std::string& templateName, Vector3 position, Quaternion rotation, uint8_t group = 0,
+                            net::ValueArray data = {}, net::OwnershipMode mode = net::OwnershipMode::Takeover);
+    // Networked destruction (by the owner, or the master for room objects). An object without a
+    // networked view is simply destroyed here.
+    bool Destroy(GameObject* object);
+
+    NetworkView* FindView(int viewId) const;
+    // Loads a scene for the room: incoming dispatch waits until the new scene's views exist.
+    void LoadLevel(const std::string& sceneName);
+
+    void SetSendRate(int perSecond) { sendInterval_ = perSecond > 0 ? 1.0 / perSecond : 0.1; }
+    double sendInterval() const { return sendInterval_; }
+    double ServerTime() const { return client_->ServerTime(); }
+
+    // Raised after a view's owner changed (view id, new owner, previous owner).
+    Event<int, int, int> ownershipTransferred;
+
+    // --- net::ClientListener (called from inside client().Service() or a local send)
+    void OnInstantiate(const net::Creation& c) override;
+    void OnDestroy(int viewId, int byActor) override;
+    void OnRpc(const net::RpcCall& call) override;
+    void OnState(int viewId, int owner, const uint8_t* data, size_t size) override;
+    void OnOwnershipTransferred(int viewId, int newOwner, int previousOwner) override;
+
+private:
+    friend class NetworkView;
+    void Register(NetworkView& view);
+    void Unregister(NetworkView& view);
+    void AssignSceneViews();
+    void SerializeViews();
+
+    Context& ctx_;
+    std::unique_ptr<net::Clock> ownClock_;
+    std::unique_ptr<net::TransportFactory> ownFactory_;
+    std::unique_ptr<net::Client> client_;
+    std::map<int, Ref<NetworkView>> views_;
+    GameObject* lastCreated_ = nullptr;
+    double sendInterval_ = 0.1;
+    double sinceSend_ = 0;
+    bool loadingLevel_ = false;
+    EventToken dispatchToken_, sendToken_, sceneToken_;
+    std::vector<uint8_t> scratch_;
+};
+
+// The Context's network service, created on first use (wall clock, ENet) unless installed.
+NetworkService& InstallNetwork(Context& ctx, const net::Clock* clock = nullptr, net::TransportFactory* factory = nullptr);
+NetworkService* GetNetwork(Context& ctx);
+
+}  // namespace engine
