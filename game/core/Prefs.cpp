@@ -1,0 +1,58 @@
+#include "game/core/Prefs.h"
+
+#include <stdexcept>
+
+#include "engine/core/Context.h"
+#include "engine/store/ContextStore.h"
+
+namespace game {
+
+engine::Context& CurrentContext() {
+    engine::Context* ctx = engine::Context::Current();
+    if (!ctx) throw std::logic_error("game code ran outside a running Context (no Context::Scope)");
+    return *ctx;
+}
+
+namespace prefs {
+namespace {
+
+engine::SettingsStore* Store() { return engine::GetSettingsStore(CurrentContext()); }
+
+void Dropped(std::string_view key) {
+    CurrentContext().log().Warn("no settings store: the write of '{}' is dropped", key);
+}
+
+}  // namespace
+
+int GetInt(std::string_view key, int def) {
+    auto* s = Store();
+    return s ? s->GetInt(key, def) : def;
+}
+
+std::string GetString(std::string_view key, std::string_view def) {
+    auto* s = Store();
+    return s ? s->GetString(key, def) : std::string(def);
+}
+
+bool HasKey(std::string_view key) {
+    auto* s = Store();
+    return s && s->HasKey(key);
+}
+
+void SetInt(std::string_view key, int value) {
+    if (auto* s = Store()) s->SetInt(key, value);
+    else Dropped(key);
+}
+
+void SetString(std::string_view key, std::string_view value) {
+    if (auto* s = Store()) s->SetString(key, value);
+    else Dropped(key);
+}
+
+bool Save() {
+    auto* s = Store();
+    return s ? s->Save() : false;
+}
+
+}  // namespace prefs
+}  // namespace game

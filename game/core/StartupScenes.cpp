@@ -1,0 +1,25 @@
+#include "game/core/StartupScenes.h"
+
+#include "engine/core/Context.h"
+#include "game/core/DataModel.h"
+#include "game/core/LoadingScene.h"
+#include "game/core/LocalStore.h"
+#include "game/core/StorageController.h"
+
+namespace game {
+
+void RegisterStartupScenes(engine::Context& ctx, StartupConfig config) {
+    auto shared = std::make_shared<StartupConfig>(std::move(config));
+    ctx.RegisterScene(kLoadingSceneName, [shared](engine::Context& c) {
+        auto* storage = c.CreateGameObject("StorageController")->AddComponent<StorageController>();
+        storage->isDevelopmentBuild = shared->isDevelopmentBuild;
+        c.CreateGameObject("DataModel")->AddComponent<DataModel>(shared->catalog ? *shared->catalog : CatalogContent{});
+        c.CreateGameObject("LoadingScene")->AddComponent<LoadingScene>();
+        c.CreateGameObject("StartupFlow")->AddComponent<StartupFlow>();
+    });
+    ctx.RegisterScene(kMainMenuSceneName, [](engine::Context& c) {
+        c.CreateGameObject("LocalStore")->AddComponent<LocalStore>();
+    });
+}
+
+}  // namespace game

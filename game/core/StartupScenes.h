@@ -1,0 +1,22 @@
+#pragma once
+// The start scene ("LoadingScene": the process-wide managers and the loading overlay, then on to
+// the menu once the catalog has loaded) and the menu scene ("MainMenu": the coin store).
+#include <memory>
+
+#include "game/core/Catalog.h"
+
+namespace engine { class Context; }
+
+namespace game {
+
+struct StartupConfig {
+    std::shared_ptr<const CatalogContent> catalog;  // null: an empty catalog
+    bool isDevelopmentBuild = false;
+};
+
+inline constexpr const char* kLoadingSceneName = "LoadingScene";
+inline constexpr const char* kMainMenuSceneName = "MainMenu";
+
+void RegisterStartupScenes(engine::Context& ctx, StartupConfig config);
+
+}  // namespace game
