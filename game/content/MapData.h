@@ -1,0 +1,83 @@
+#pragma once
+// A map as stored in data/maps/<MapID name>.json: its environment, static geometry built from
+// primitives, water and lava surfaces, respawn and zombie spawn points, the hidden point, the
+// kill floor, the sandbox limits, and objects placed from templates.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/Color.h"
+#include "engine/core/Vector3.h"
+
+namespace game {
+
+enum class MapShape { Box, Ramp, Cylinder, Sphere };
+enum class SurfaceKind { Water, Lava };
+
+struct MapPrimitiveData {
+    std::string name;          // "" when the file gives none
+    MapShape shape = MapShape::Box;
+    engine::Vector3 position;
+    engine::Vector3 rotation;  // Euler degrees
+    engine::Vector3 size;      // box and ramp; a ramp rises along +Z from 0 to size.y
+    float radius = 0;          // cylinder and sphere
+    float height = 0;          // cylinder
+    engine::Color color = engine::Color::white();
+    std::string material;
+};
+
+struct MapSurfaceData {
+    SurfaceKind kind = SurfaceKind::Water;
+    engine::Vector3 position;  // the surface's top
+    float sizeX = 0, sizeZ = 0;  // extent of the flat surface
+};
+
+struct MapSpawnPoint {
+    engine::Vector3 position;
+    float yaw = 0;
+};
+
+struct MapPlacedObject {
+    std::string templateName;
+    engine::Vector3 position;
+    engine::Vector3 rotation;
+};
+
+struct MapEnvironmentData {
+    engine::Color skyTop, skyHorizon, skyBottom;
+    engine::Color fogColor;
+    float fogStart = 60, fogEnd = 220;
+    engine::Color ambient;
+    engine::Vector3 sunRotation{50, -30, 0};
+    engine::Color sunColor = engine::Color::white();
+    float sunIntensity = 1;
+    float gravity = -9.81f;
+    bool hasGround = true;
+    float groundY = 0;
+    float groundSizeX = 200, groundSizeZ = 200;
+    float groundCenterX = 0, groundCenterZ = 0;
+    engine::Color groundColor;
+    std::string groundMaterial;
+};
+
+struct MapData {
+    std::string name;
+    MapEnvironmentData environment;
+    int maxInvObjectsCount = 100;
+    int maxVehiclesCount = 10;
+    bool isNavMeshArena = false;
+    float killFloorY = -40;
+    engine::Vector3 hiddenPoint;
+    std::vector<MapSpawnPoint> respawnPoints;
+    std::vector<engine::Vector3> zombieSpawnPoints;
+    std::vector<MapSurfaceData> surfaces;
+    std::vector<MapPrimitiveData> geometry;
+    std::vector<MapPlacedObject> objects;
+};
+
+// Reads and checks one map text. On failure returns nothing and says why in `error`
+// (with the JSON path of the offending value).
+std::optional<MapData> ParseMap(const std::string& text, std::string& error);
+std::optional<MapData> LoadMapFile(const std::string& path, std::string& error);
+
+}  // namespace game

@@ -1,0 +1,114 @@
+#include "game/content/MapScene.h"
+
+#include <memory>
+
+#include "engine/core/Context.h"
+#include "engine/core/Transform.h"
+#include "game/core/GameTypes.h"
+
+namespace game {
+
+namespace {
+
+engine::GameObject* Child(engine::Context& ctx, engine::GameObject* parent, const std::string& name, engine::Vector3 pos) {
+    engine::GameObject* go = ctx.CreateGameObject(name, parent ? &parent->transform() : nullptr);
+    go->transform().SetLocalPosition(pos);
+    return go;
+}
+
+const char* ShapeName(MapShape s) {
+    switch (s) {
+        case MapShape::Box: return "Box";
+        case MapShape::Ramp: return "Ramp";
+        case MapShape::Cylinder: return "Cylinder";
+        case MapShape::Sphere: return "Sphere";
+    }
+    return "Shape";
+}
+
+}  // namespace
+
+void BuildMapScene(engine::Context& ctx, const MapData& map) {
+    engine::GameObject* env = ctx.CreateGameObject("Environment");
+    env->AddComponent<MapEnvironment>()->data = map.environment;
+
+    const MapEnvironmentData& e = map.environment;
+    if (e.hasGround) {
+        engine::GameObject* ground = Child(ctx, nullptr, "Ground", {e.groundCenterX, e.groundY - 0.5f, e.groundCenterZ});
+        MapPrimitiveData g;
+        g.name = "Ground";
+        g.shape = MapShape::Box;
+        g.position = ground->transform().position();
+        g.size = {e.groundSizeX, 1.0f, e.groundSizeZ};
+        g.color = e.groundColor;
+        g.material = e.groundMaterial;
+        ground->AddComponent<MapPrimitive>()->data = g;
+    }
+
+    engine::GameObject* geometry = ctx.CreateGameObject("Geometry");
+    for (const MapPrimitiveData& p : map.geometry) {
+        engine::GameObject* go = Child(ctx, geometry, p.name.empty() ? ShapeName(p.shape) : p.name, p.position);
+        go->transform().SetLocalEulerAngles(p.rotation);
+        go->AddComponent<MapPrimitive>()->data = p;
+    }
+
+    engine::GameObject* surfaces = ctx.CreateGameObject("Surfaces");
+    for (const MapSurfaceData& s : map.surfaces) {
+        engine::GameObject* go = Child(ctx, surfaces, s.kind == SurfaceKind::Water ? "Water" : "Lava", s.position);
+        go->SetTag(s.kind == SurfaceKind::Water ? "Water" : "Lava");
+        go->AddComponent<MapSurface>()->data = s;
+    }
+
+    engine::GameObject* respawns = ctx.CreateGameObject("RespawnPointsContainer");
+    for (size_t i = 0; i < map.respawnPoints.size(); ++i) {
+        const MapSpawnPoint& sp = map.respawnPoints[i];
+        engine::GameObject* go = Child(ctx, respawns, "RespawnPoint" + std::to_string(i), sp.position);
+        go->transform().SetLocalEulerAngles({0, sp.yaw, 0});
+    }
+    if (!map.zombieSpawnPoints.empty()) {
+        engine::GameObject* zombies = ctx.CreateGameObject("ZombieRespawnPointsContainer");
+        for (size_t i = 0; i < map.zombieSpawnPoints.size(); ++i)
+            Child(ctx, zombies, "ZombieSpawnPoint" + std::to_string(i), map.zombieSpawnPoints[i]);
+    }
+    Child(ctx, nullptr, "HiddenPoint", map.hiddenPoint);
+    Child(ctx, nullptr, "KillFloor", {0, map.killFloorY, 0});
+
+    engine::GameObject* arena = ctx.CreateGameObject("Arena");
+    auto* info = arena->AddComponent<MapInfo>();
+    info->mapName = map.name;
+    info->maxInvObjectsCount = map.maxInvObjectsCount;
+    info->maxVehiclesCount = map.maxVehiclesCount;
+    info->isNavMeshArena = map.isNavMeshArena;
+    info->killFloorY = map.killFloorY;
+
+    for (const MapPlacedObject& o : map.objects) {
+        // Unknown templates are logged by Instantiate and skipped.
+        ctx.Instantiate(o.templateName, o.position, engine::Quaternion::Euler(o.rotation));
+    }
+
+    if (auto* hooks = ctx.FindStatic<MapSceneHooks>())
+        for (auto& hook : hooks->afterBuild) hook(ctx, map);
+}
+
+int RegisterMapScenes(engine::Context& ctx, const std::string& mapsDir) {
+    int registered = 0;
+    for (std::string_view name : kMapIDNames) {
+        std::string error;
+        const std::string path = mapsDir + "/" + std::string(name) + ".json";
+        auto map = LoadMapFile(path, error);
+        if (!map) {
+            ctx.log().Error("map {} left out: {}", name, error);
+            continue;
+        }
+        if (map->name != name) {
+            ctx.log().Error("map {} left out: the file names itself \"{}\"", name, map->name);
+            continue;
+        }
+        auto shared = std::make_shared<const MapData>(std::move(*map));
+        ctx.RegisterScene(std::string(name), [shared](engine::Context& c) { BuildMapScene(c, *shared); });
+        ++registered;
+    }
+    return registered;
+}
+
+}  // namespace game

@@ -1,0 +1,146 @@
+// The map files and the map-scene builder.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/Engine.h"
+#include "game/content/MapData.h"
+#include "game/content/MapScene.h"
+#include "game/core/GameTypes.h"
+
+using namespace game;
+
+namespace {
+
+const std::string kMapsDir = std::string(TT_SOURCE_DIR) + "/data/maps";
+
+bool IsZombieMap(std::string_view name) { return name == "ZArena1" || name == "ZombieTown2" || name == "ZTown3"; }
+
+TEST(MapScenesTest, EveryMapBuildsWithItsPointsAndKillFloor) {
+    engine::Context ctx({.virtualDt = 0.02});
+    ctx.log().SetStderr(false);
+    ctx.log().StartCapture();
+    ASSERT_EQ(RegisterMapScenes(ctx, kMapsDir), kMapIDCount) << ::testing::PrintToString(ctx.log().TakeCaptured());
+    for (std::string_view name : kMapIDNames) {
+        SCOPED_TRACE(std::string(name));
+        ctx.LoadScene(std::string(name));
+        ctx.Step();
+        ASSERT_EQ(ctx.activeSceneName(), name);
+        engine::GameObject* respawns = ctx.Find("RespawnPointsContainer");
+        ASSERT_NE(respawns, nullptr);
+        EXPECT_GE(respawns->transform().childCount(), 1);
+        engine::GameObject* hidden = ctx.Find("HiddenPoint");
+        engine::GameObject* floor = ctx.Find("KillFloor");
+        ASSERT_NE(hidden, nullptr);
+        ASSERT_NE(floor, nullptr);
+        auto* info = ctx.FindObjectOfType<MapInfo>();
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->mapName, name);
+        for (int i = 0; i < respawns->transform().childCount(); ++i)
+            EXPECT_GT(respawns->transform().GetChild(i)->position().y, floor->transform().position().y);
+        EXPECT_GT(hidden->transform().position().y, floor->transform().position().y);
+        EXPECT_EQ(info->isNavMeshArena, IsZombieMap(name));
+        engine::GameObject* zombies = ctx.Find("ZombieRespawnPointsContainer");
+        if (IsZombieMap(name)) {
+            ASSERT_NE(zombies, nullptr);
+            EXPECT_GE(zombies->transform().childCount(), 3);
+        } else {
+            EXPECT_EQ(zombies, nullptr);
+        }
+        EXPECT_FALSE(ctx.FindObjectsOfType<MapPrimitive>().empty());
+    }
+}
+
+TEST(MapScenesTest, RespawnPointsFaceTheirYaw) {
+    engine::Context ctx;
+    std::string error;
+    auto map = LoadMapFile(kMapsDir + "/City.json", error);
+    ASSERT_TRUE(map) << error;
+    engine::Context::Scope scope(ctx);
+    BuildMapScene(ctx, *map);
+    engine::Transform* first = ctx.Find("RespawnPointsContainer")->transform().GetChild(0);
+    const float yaw = map->respawnPoints[0].yaw;
+    EXPECT_NEAR(first->eulerAngles().y, yaw, 0.01f);
+    EXPECT_EQ(first->position(), map->respawnPoints[0].position);
+}
+
+// A small valid map; each case breaks one thing.
+const char* kMinimal = R"({
+  "name": "Empty",
+  "environment": {
+    "sky": {"top": "#112233", "horizon": "#445566", "bottom": "#778899"},
+    "fog": {"color": "#AABBCC", "start": 10, "end": 100},
+    "ambient": "#808080",
+    "sun": {"rotation": [50, -30, 0], "color": "#FFFFFF", "intensity": 1},
+    "ground": {"size": [100, 100], "y": 0, "color": "#00FF00", "material": "grass"}
+  },
+  "killFloorY": -40,
+  "hiddenPoint": [0, -30, 0],
+  "respawnPoints": [{"position": [0, 0, 0], "yaw": 90}],
+  "geometry": [{"shape": "box", "position": [0, 1, 0], "size": [2, 2, 2], "color": "#FF0000"}]
+})";
+
+TEST(MapDataTest, ParsesAMinimalMap) {
+    std::string error;
+    auto map = ParseMap(kMinimal, error);
+    ASSERT_TRUE(map) << error;
+    EXPECT_EQ(map->name, "Empty");
+    EXPECT_EQ(map->maxInvObjectsCount, 100) << "the limits default when absent";
+    EXPECT_EQ(map->maxVehiclesCount, 10);
+    ASSERT_EQ(map->geometry.size(), 1u);
+    EXPECT_EQ(map->geometry[0].color, engine::Color(1, 0, 0, 1));
+    EXPECT_FLOAT_EQ(map->respawnPoints[0].yaw, 90);
+}
+
+TEST(MapDataTest, BrokenFilesSayWhatAndWhere) {
+    struct Case { const char* find; const char* replace; const char* expected; };
+    const Case cases[] = {
+        {"\"name\": \"Empty\",", "", "$.name"},
+        {"[{\"position\": [0, 0, 0], \"yaw\": 90}]", "[]", "$.respawnPoints: needs at least one"},
+        {"#FF0000", "#FF00", "$.geometry[0].color"},
+        {"#FF0000", "#GG0000", "bad hexadecimal"},
+        {"\"shape\": \"box\"", "\"shape\": \"teapot\"", "unknown shape \"teapot\""},
+        {"\"size\": [2, 2, 2]", "\"size\": [2, -2, 2]", "$.geometry[0].size: must be positive"},
+        {"\"hiddenPoint\": [0, -30, 0]", "\"hiddenPoint\": [0, -30]", "$.hiddenPoint"},
+        {"\"position\": [0, 0, 0], \"yaw\": 90", "\"position\": [0, -50, 0], \"yaw\": 90", "below the kill floor"},
+        {"\"start\": 10, \"end\": 100", "\"start\": 100, \"end\": 10", "end must lie beyond start"},
+        {"\"killFloorY\": -40", "\"killFloorY\": 1e400", "not valid JSON"},
+        {"\"killFloorY\": -40", "\"killFloorY\": \"deep\"", "$.killFloorY: expected a number"},
+        {"\"sky\": {", "\"sky\": 5, \"x\": {", "unexpected value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        std::string text = kMinimal;
+        size_t at = text.find(c.find);
+        ASSERT_NE(at, std::string::npos) << c.find;
+        text.replace(at, std::string(c.find).size(), c.replace);
+        std::string error;
+        EXPECT_FALSE(ParseMap(text, error));
+        EXPECT_NE(error.find(c.expected), std::string::npos) << "got: " << error;
+    }
+    std::string error;
+    EXPECT_FALSE(ParseMap("", error));
+    EXPECT_FALSE(ParseMap("[1, 2]", error));
+    EXPECT_FALSE(LoadMapFile("/nonexistent/Nowhere.json", error));
+    EXPECT_NE(error.find("cannot open"), std::string::npos);
+}
+
+TEST(MapDataTest, PlacedObjectsComeFromTemplatesAndUnknownOnesAreSkipped) {
+    std::string text = kMinimal;
+    text.insert(text.rfind('}'), R"(, "objects": [{"template": "Barrel", "position": [3, 0, 3]},
+                                                 {"template": "NoSuchTemplate", "position": [0, 0, 0]}])");
+    std::string error;
+    auto map = ParseMap(text, error);
+    ASSERT_TRUE(map) << error;
+    engine::Context ctx;
+    ctx.log().SetStderr(false);
+    ctx.log().StartCapture();
+    ctx.RegisterTemplate("Barrel", [](engine::Context& c) { return c.CreateGameObject("Barrel"); });
+    engine::Context::Scope scope(ctx);
+    BuildMapScene(ctx, *map);
+    ASSERT_NE(ctx.Find("Barrel"), nullptr);
+    EXPECT_EQ(ctx.Find("Barrel")->transform().position(), engine::Vector3(3, 0, 3));
+    EXPECT_TRUE(ctx.log().CapturedContains("NoSuchTemplate"));
+}
+
+}  // namespace
