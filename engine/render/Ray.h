@@ -1,0 +1,13 @@
+#pragma once
+// A half-line: cameras turn screen points into these (aiming, picking).
+#include "engine/core/Vector3.h"
+
+namespace engine {
+
+struct Ray {
+    Vector3 origin;
+    Vector3 direction;  // unit length
+    Vector3 GetPoint(float distance) const { return origin + direction * distance; }
+};
+
+}  // namespace engine
