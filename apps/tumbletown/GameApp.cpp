@@ -6,12 +6,24 @@
 
 #include <nlohmann/json.hpp>
 
-#include "apps/tumbletown/PlaceholderScenes.h"
 #include "engine/core/Context.h"
 #include "engine/platform/DataDir.h"
 #include "engine/store/ContextStore.h"
+#include "game/core/CatalogLoader.h"
+#include "game/core/DataRoot.h"
+#include "game/core/StartupScenes.h"
+#include "game/services/Device.h"
+#include "game/services/ProfanityFilter.h"
 
 namespace tumbletown {
+
+namespace {
+#ifdef TT_SOURCE_DATA_DIR
+constexpr const char* kSourceDataDir = TT_SOURCE_DATA_DIR;
+#else
+constexpr const char* kSourceDataDir = "";
+#endif
+}  // namespace
 
 GameApp::GameApp(GameOptions options) : options_(std::move(options)) {}
 GameApp::~GameApp() = default;
@@ -35,8 +47,46 @@ bool GameApp::Init() {
     log.Info("Tumbletown starting; data folder {}", dataDir_);
 
     engine::AttachSettingsStore(*context_, engine::SettingsStore::Open(dataDir_ + "/settings.db", log));
-    RegisterPlaceholderScenes(*context_);
-    context_->LoadScene("LoadingScene");
+
+    std::vector<std::string> tried;
+    dataRoot_ = game::FindDataRoot(game::ExecutableDir(), {kSourceDataDir}, &tried);
+    if (dataRoot_.empty()) {
+        std::string places;
+        for (const auto& t : tried) places += "\n  " + t;
+        std::cerr << "tumbletown: cannot find the game's data folder (a data/ folder holding catalog/); looked at:"
+                  << places << "\n";
+        log.Error("no data folder found");
+        return false;
+    }
+    log.Info("content from {}", dataRoot_);
+
+    game::CatalogLoadResult catalog = game::LoadCatalogDir(dataRoot_ + "/catalog");
+    if (!catalog.ok()) {
+        std::cerr << "tumbletown: the content catalog in " << dataRoot_ << "/catalog cannot be read:\n";
+        for (const auto& e : catalog.errors) {
+            std::cerr << "  " << e << "\n";
+            log.Error("catalog: {}", e);
+        }
+        return false;
+    }
+    // A content fault is reported loudly but does not stop the game: the lookups fall back.
+    for (const auto& e : game::ValidateCatalog(catalog.content)) {
+        std::cerr << "tumbletown: content fault: " << e << "\n";
+        log.Error("catalog: {}", e);
+    }
+
+    std::vector<std::string> wordErrors;
+    auto words = game::LoadProfanityFilter(dataRoot_ + "/words", wordErrors);
+    for (const auto& e : wordErrors) log.Warn("word lists: {}", e);
+    game::SetProfanityFilter(*context_, std::move(words));
+
+    if (options_.weakDevice) game::Device::SimulateWeakDevice(*context_);
+
+    game::StartupConfig config;
+    config.catalog = std::make_shared<const game::CatalogContent>(std::move(catalog.content));
+    config.isDevelopmentBuild = options_.devBuild;
+    game::RegisterStartupScenes(*context_, std::move(config));
+    context_->LoadScene(game::kLoadingSceneName);
     return true;
 }
 

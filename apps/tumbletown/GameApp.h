@@ -1,5 +1,5 @@
 #pragma once
-// Builds a running game from its options: data folder, log, settings store, scenes, and the
+// Builds a running game from its options: data folder, log, settings store, content, scenes, and the
 // frame loop (headless for now; the window backend plugs in here).
 #include <cstdint>
 #include <iosfwd>
@@ -19,6 +19,8 @@ struct GameOptions {
     double fixedDt = 0;       // > 0: virtual clock stepping exactly this much per frame
     uint64_t seed = 0;
     std::string dataDir;      // empty: the user's data folder
+    bool weakDevice = false;  // behave as a small phone
+    bool devBuild = false;    // developer conveniences (coin and experience bonus, frame counter)
     engine::LogLevel logLevel = engine::LogLevel::Info;
 };
 
@@ -42,10 +44,13 @@ public:
     RunSummary Run();
     engine::Context& context() { return *context_; }
     const std::string& dataDir() const { return dataDir_; }
+    // The game's content folder (data/ of the source tree or next to the executable).
+    const std::string& dataRoot() const { return dataRoot_; }
 
 private:
     GameOptions options_;
     std::string dataDir_;
+    std::string dataRoot_;
     std::unique_ptr<engine::Context> context_;
 };
 

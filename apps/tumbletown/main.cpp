@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1e-6, 1.0));
     app.add_option("--seed", options.seed, "Seed of the game's random numbers");
     app.add_option("--data-dir", options.dataDir, "Folder for settings, logs and saved data");
+    app.add_flag("--weak-device", options.weakDevice, "Behave as a phone with little memory (lighter scenes)");
+    app.add_flag("--dev-build", options.devBuild, "Developer conveniences: coin and experience bonus per menu visit, frame counter");
     app.add_option("--log-level", logLevel, "trace, debug, info, warn, error or off")
         ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "off"}));
 
