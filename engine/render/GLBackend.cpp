@@ -239,6 +239,8 @@ public:
         }
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
+        // Our front faces run clockwise on screen (see Mesh.cpp).
+        glFrontFace(GL_CW);
         glUseProgram(lit_.id);
         SetFrameUniforms(v);
         for (const DrawBatch& b : v.opaque) DrawBatchLit(b, v);
