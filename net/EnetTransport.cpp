@@ -16,6 +16,12 @@ namespace {
 constexpr size_t kPeersPerHost = 4000;  // ENet's limit is 4095 per host
 constexpr size_t kChannels = 2;
 
+// ENet's throttle drops unreliable packets when round trips wobble, which on a busy server tick
+// means healthy state streams lose a tenth of their records. Our own rate limits do that job.
+void KeepFullThrottle(ENetPeer* peer) {
+    enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
+}
+
 void* ToData(PeerId id) { return reinterpret_cast<void*>(static_cast<uintptr_t>(id)); }
 PeerId FromData(void* p) { return static_cast<PeerId>(reinterpret_cast<uintptr_t>(p)); }
 
@@ -126,6 +132,7 @@ private:
                 PeerId id = ++nextId_;
                 ev.peer->data = ToData(id);
                 peers_[id] = ev.peer;
+                KeepFullThrottle(ev.peer);
                 char ip[64] = {0};
                 enet_address_get_host_ip(&ev.peer->address, ip, sizeof ip);
                 out.type = TransportEventType::Connected;
@@ -210,6 +217,7 @@ public:
         while (enet_host_service(host_, &ev, 0) > 0) {
             switch (ev.type) {
                 case ENET_EVENT_TYPE_CONNECT:
+                    KeepFullThrottle(peer_);  // not earlier: it is a command to the other side
                     out.type = TransportEventType::Connected;
                     out.data.clear();
                     return true;

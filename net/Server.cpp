@@ -364,9 +364,10 @@ void Server::Impl::OnConnected(PeerId id, const std::string& address) {
         }
         if (connects_.size() >= cfg_.maxTrackedAddresses) connects_.clear();
     }
+    bool loopback = address.rfind("127.", 0) == 0 || address == "::1";
     auto [it, fresh] = connects_.try_emplace(address);
     if (fresh) it->second.Init(cfg_.connectsPerSecond, cfg_.connectsBurst, now);
-    if (!it->second.Take(now)) {
+    if (!(cfg_.exemptLoopback && loopback) && !it->second.Take(now)) {
         ++stats_.refusedConnects;
         Cut(p, ErrorCode::RateLimited, "too many connection attempts from this address; try again later");
     } else if (peers_.size() > cfg_.maxPeers) {

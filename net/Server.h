@@ -30,6 +30,7 @@ struct ServerConfig {
     double bytesPerSecond = 256 * 1024, bytesBurst = 512 * 1024;
     // Connection attempts per remote address.
     double connectsPerSecond = 2, connectsBurst = 20;
+    bool exemptLoopback = true;      // local load runs and tests come from one address
     uint32_t maxTrackedAddresses = 10000;
     int faultLimit = 16;             // faults (malformed, unknown, refused) before the peer is cut
     double faultDecaySeconds = 5;    // one fault forgiven per this many seconds

@@ -1,0 +1,35 @@
+// tumbletown-bot: a load generator. Creates rooms, fills them with bot players that stream
+// 8-byte states and send calls, and prints one JSON line of what it measured.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+
+#include "apps/tumbletown-bot/BotLoad.h"
+
+namespace {
+class StderrLogger final : public net::Logger {
+public:
+    void Log(net::LogLevel level, std::string_view text) override {
+        std::fprintf(stderr, "[%s] %.*s\n", net::LogLevelName(level), static_cast<int>(text.size()), text.data());
+    }
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"Tumbletown load bots"};
+    bot::LoadOptions o;
+    app.add_option("--server", o.server, "Server HOST:PORT")->required();
+    app.add_option("--rooms", o.rooms, "Rooms to create")->check(CLI::Range(1, 10000))->capture_default_str();
+    app.add_option("--players-per-room", o.playersPerRoom, "Players in each room")->check(CLI::Range(1, 255))->capture_default_str();
+    app.add_option("--seconds", o.seconds, "Seconds of streaming")->check(CLI::Range(0.1, 3600.0))->capture_default_str();
+    app.add_option("--rate", o.rate, "States per second per player")->check(CLI::Range(0.0, 1000.0))->capture_default_str();
+    app.add_option("--calls", o.callsPerSecond, "Calls per second per player")->check(CLI::Range(0.0, 100.0))->capture_default_str();
+    app.add_option("--threads", o.threads, "Threads driving the bots")->check(CLI::Range(1, 64))->capture_default_str();
+    app.add_option("--app-id", o.appId, "Application id")->capture_default_str();
+    app.add_option("--game-version", o.gameVersion, "Game version")->capture_default_str();
+    CLI11_PARSE(app, argc, argv);
+
+    StderrLogger logger;
+    bot::LoadResult r = bot::RunLoad(o, &logger);
+    std::printf("%s\n", r.ToJson().c_str());
+    return r.errors == 0 ? 0 : 1;
+}
