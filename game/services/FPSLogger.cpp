@@ -6,7 +6,9 @@
 
 namespace game {
 
-void FPSLogger::Start() {
+// Awake, not Start: a scene places the counter switched off, and a switched-off component never
+// starts, so the development-build check has to come when the object wakes.
+void FPSLogger::Awake() {
     StorageController* sc = StorageController::instance();
     if (sc && sc->isDevelopmentBuild) SetEnabled(true);
 }

@@ -29,7 +29,7 @@ public:
     std::string pingLabel() const { return "P:" + std::to_string(roundTripMs ? roundTripMs() : 0); }
 
 protected:
-    void Start() override;
+    void Awake() override;
     void Update() override;
 };
 
