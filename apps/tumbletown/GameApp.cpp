@@ -80,7 +80,10 @@ bool GameApp::Init() {
     for (const auto& e : wordErrors) log.Warn("word lists: {}", e);
     game::SetProfanityFilter(*context_, std::move(words));
 
-    if (options_.weakDevice) game::Device::SimulateWeakDevice(*context_);
+    if (options_.weakDevice) {
+        game::Device::SimulateWeakDevice(*context_);
+        log.Info("running as a weak device");
+    }
 
     game::StartupConfig config;
     config.catalog = std::make_shared<const game::CatalogContent>(std::move(catalog.content));

@@ -1,7 +1,9 @@
-// The game executable from the outside: headless runs, the JSON summary, the prefs command.
+// The game executable from the outside: headless runs, the JSON summary, the prefs command, and
+// what the first starts leave in the data folder.
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/wait.h>
 
@@ -49,12 +51,13 @@ TEST_F(CliTest, PrefsSetThenGet) {
 }
 
 TEST_F(CliTest, HeadlessRunPrintsOneJsonSummaryAndGoesToTheMenu) {
-    Result r = RunGame(D() + "--headless --frames 5 --fixed-dt 0.02");
+    // The start scene waits a tenth of a second for the catalog, then goes on to the menu.
+    Result r = RunGame(D() + "--headless --frames 10 --fixed-dt 0.02");
     ASSERT_EQ(r.exitCode, 0);
     auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["scene"], "MainMenu");
-    EXPECT_EQ(j["frames"], 5);
-    EXPECT_NEAR(j["seconds"].get<double>(), 0.1, 1e-9);
+    EXPECT_EQ(j["frames"], 10);
+    EXPECT_NEAR(j["seconds"].get<double>(), 0.2, 1e-9);
     EXPECT_TRUE(std::filesystem::exists(dir / "settings.db"));
     EXPECT_TRUE(std::filesystem::exists(dir / "tumbletown.log"));
 }
@@ -65,8 +68,70 @@ TEST_F(CliTest, SettingsSurviveAGameRun) {
     EXPECT_EQ(RunGame(D() + "prefs get PlayerName").out, "Мария \"M\"\n");
 }
 
+// The prefs dump as {key: value}.
+nlohmann::json DumpValues(const Result& r) {
+    nlohmann::json out = nlohmann::json::object();
+    if (r.exitCode != 0) return out;
+    auto j = nlohmann::json::parse(r.out, nullptr, false);
+    if (!j.is_object()) return out;
+    for (auto it = j.begin(); it != j.end(); ++it) out[it.key()] = it.value()["value"];
+    return out;
+}
+
+int CountLines(const std::filesystem::path& file, const std::string& eventName) {
+    std::ifstream in(file);
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line)) {
+        auto j = nlohmann::json::parse(line, nullptr, false);
+        if (j.is_object() && j.value("name", "") == eventName) ++n;
+    }
+    return n;
+}
+
+TEST_F(CliTest, FreshDataFolderGetsTheFirstStartState) {
+    ASSERT_EQ(RunGame(D() + "--headless --seconds 2").exitCode, 0);
+    nlohmann::json v = DumpValues(RunGame(D() + "prefs dump"));
+    EXPECT_EQ(v["Currency"], 30);
+    EXPECT_EQ(v["PlayerExp"], 1);
+    EXPECT_EQ(v["IsVibroAllowed"], 1);
+    EXPECT_EQ(v["SelectedArenaId"], "Location1");
+    EXPECT_EQ(v["isFirstLaunch"], -1);
+
+    ASSERT_EQ(RunGame(D() + "--headless --seconds 1 --fixed-dt 0.05").exitCode, 0);
+    v = DumpValues(RunGame(D() + "prefs dump"));
+    EXPECT_EQ(v["Currency"], 30);
+    EXPECT_EQ(v["PlayerExp"], 1);
+    // One "Currency" event per menu start.
+    EXPECT_EQ(CountLines(dir / "analytics.jsonl", "Currency"), 2);
+}
+
+TEST_F(CliTest, DevBuildAddsItsBonusOnEveryRun) {
+    ASSERT_EQ(RunGame(D() + "--headless --seconds 1 --fixed-dt 0.05 --dev-build").exitCode, 0);
+    nlohmann::json v = DumpValues(RunGame(D() + "prefs dump"));
+    EXPECT_EQ(v["Currency"], 30 + 2099);
+    EXPECT_EQ(v["PlayerExp"], 1 + 9000);
+    ASSERT_EQ(RunGame(D() + "--headless --seconds 1 --fixed-dt 0.05 --dev-build").exitCode, 0);
+    v = DumpValues(RunGame(D() + "prefs dump"));
+    EXPECT_EQ(v["Currency"], 30 + 2 * 2099);
+    EXPECT_EQ(v["PlayerExp"], 1 + 2 * 9000);
+    // Without the flag the bonus stops.
+    ASSERT_EQ(RunGame(D() + "--headless --seconds 1 --fixed-dt 0.05").exitCode, 0);
+    EXPECT_EQ(DumpValues(RunGame(D() + "prefs dump"))["Currency"], 30 + 2 * 2099);
+}
+
+TEST_F(CliTest, WeakDeviceFlagRunsTheSameFlow) {
+    Result r = RunGame(D() + "--headless --frames 10 --fixed-dt 0.02 --weak-device");
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_EQ(nlohmann::json::parse(r.out)["scene"], "MainMenu");
+    std::ifstream log(dir / "tumbletown.log");
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("weak device"), std::string::npos);
+}
+
 TEST_F(CliTest, BadArgumentsFailClearly) {
-    const char* cases[] = {"--frames abc", "--fixed-dt 0", "--log-level loud", "--no-such-flag", "prefs frobnicate"};
+    const char* cases[] = {"--frames abc", "--fixed-dt 0", "--log-level loud", "--no-such-flag", "prefs frobnicate",
+                           "--dev-build=maybe"};
     for (const char* args : cases) {
         SCOPED_TRACE(args);
         EXPECT_NE(RunGame(D() + args).exitCode, 0);
