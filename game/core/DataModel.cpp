@@ -6,6 +6,7 @@
 #include <sys/utsname.h>
 
 #include "engine/core/Context.h"
+#include "game/core/IntMath.h"
 #include "game/core/Prefs.h"
 
 namespace game {
@@ -212,7 +213,7 @@ const std::vector<InventoryItemInfo>& DataModel::Vehicles() const {
 
 int DataModel::PlayerExp() { return prefs::GetInt(keys::PlayerExp, 0); }
 
-void DataModel::AddExp(int val) { prefs::SetInt(keys::PlayerExp, PlayerExp() + val); }
+void DataModel::AddExp(int val) { prefs::SetInt(keys::PlayerExp, SaturatingAdd(PlayerExp(), val)); }
 
 int DataModel::LevelForExp(int exp) {
     for (int i = 1; i <= kLevelCount; ++i)

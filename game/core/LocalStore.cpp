@@ -4,6 +4,7 @@
 #include "game/core/AnaliticsManager.h"
 #include "game/core/DataModel.h"
 #include "game/core/IShopController.h"
+#include "game/core/IntMath.h"
 #include "game/core/Prefs.h"
 #include "game/core/ShopItem.h"
 #include "game/core/StorageController.h"
@@ -29,12 +30,12 @@ void LocalStore::SetCurrencyBalance(int value) {
     S().CurrencyBalanceChanged.Raise(value);
 }
 
-void LocalStore::GiveMoney(int val) { SetCurrencyBalance(currencyBalance() + val); }
+void LocalStore::GiveMoney(int val) { SetCurrencyBalance(SaturatingAdd(currencyBalance(), val)); }
 
 bool LocalStore::BuyItem(const ShopItem& item) {
     if (currencyBalance() < item.price) return false;
     item.SetIsBought(true);
-    SetCurrencyBalance(currencyBalance() - item.price);
+    SetCurrencyBalance(SaturatingSub(currencyBalance(), item.price));
     return true;
 }
 

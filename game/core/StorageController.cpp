@@ -1,6 +1,7 @@
 #include "game/core/StorageController.h"
 
 #include "engine/core/Context.h"
+#include "game/core/IntMath.h"
 #include "game/core/Prefs.h"
 
 namespace game {
@@ -73,6 +74,6 @@ void StorageController::SetSurvivalScore(int v) {
 }
 
 int StorageController::multiplayerScore() { return prefs::GetInt(keys::mult_score); }
-void StorageController::IncreaseWinsCount() { prefs::SetInt(keys::mult_score, prefs::GetInt(keys::mult_score) + 1); }
+void StorageController::IncreaseWinsCount() { prefs::SetInt(keys::mult_score, SaturatingAdd(prefs::GetInt(keys::mult_score), 1)); }
 
 }  // namespace game

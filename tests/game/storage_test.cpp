@@ -113,6 +113,23 @@ TEST_F(StorageTest, BuyItemNeedsTheWholePrice) {
     }
 }
 
+TEST_F(StorageTest, CountersNearTheLimitSaturateInsteadOfWrapping) {
+    store().SetInt("Currency", 2147483000);
+    LocalStore::GiveMoney(2099);
+    EXPECT_EQ(LocalStore::currencyBalance(), 2147483647);
+    store().SetInt("PlayerExp", 2147480000);
+    game::DataModel::AddExp(9000);
+    EXPECT_EQ(game::DataModel::PlayerExp(), 2147483647);
+    store().SetInt("mult_score", 2147483647);
+    StorageController::IncreaseWinsCount();
+    EXPECT_EQ(StorageController::multiplayerScore(), 2147483647);
+    // A stored negative balance is used as it is: nothing is bought with it.
+    store().SetInt("Currency", -2147483647 - 1);
+    EXPECT_FALSE(LocalStore::BuyItem(game::ShopItem{.id = "x", .price = 1}));
+    EXPECT_TRUE(LocalStore::BuyItem(game::ShopItem{.id = "y", .price = -2147483647 - 1}));
+    EXPECT_EQ(LocalStore::currencyBalance(), 0);
+}
+
 TEST_F(StorageTest, FreeGoodsAreBoughtAndLockFollowsTheLevel) {
     game::ShopItem free{.id = "a", .isFreeGood = true, .openingLevel = 50};
     EXPECT_TRUE(free.IsBought());
