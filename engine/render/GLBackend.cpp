@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
@@ -460,6 +461,11 @@ private:
         glUniform1i(lit_.U("uShadow"), 1);
         glUniform1f(lit_.U("uShadowStrength"), l.shadowStrength);
         glUniform1f(lit_.U("uShadowTexel"), 1.0f / static_cast<float>(shadowSize_));
+        // One and a half shadow texels in world units: the light box is 2 / |row 0| wide.
+        const float* lm = v.lightViewProjection.m;
+        float row0 = std::sqrt(lm[0] * lm[0] + lm[4] * lm[4] + lm[8] * lm[8]);
+        float boxWidth = row0 > 0 ? 2.0f / row0 : 0.0f;
+        glUniform1f(lit_.U("uShadowNormalOffset"), 1.5f * boxWidth / static_cast<float>(shadowSize_));
         glUniform3f(lit_.U("uLightDir"), l.direction.x, l.direction.y, l.direction.z);
         // Half the light's colour on top of the ambient keeps lit faces bright but not blown out.
         Uniform(lit_.U("uLightColor"), l.color * (l.intensity * 0.5f));

@@ -5,6 +5,7 @@
 
 #include "engine/core/Context.h"
 #include "engine/core/Transform.h"
+#include "engine/render/Camera.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/RenderWorld.h"
 
@@ -155,5 +156,14 @@ void ParticleSystem::Simulate(float dt) {
 }
 
 void ParticleSystem::Update() { Simulate(context().time().deltaTime); }
+
+void Billboard::LateUpdate() {
+    Camera* cam = Camera::main(context());
+    if (!cam) return;
+    Vector3 look = cam->transform().forward();
+    if (keepUpright) look.y = 0;
+    if (look.sqrMagnitude() < 1e-8f) return;
+    transform().SetRotation(Quaternion::LookRotation(look));
+}
 
 }  // namespace engine

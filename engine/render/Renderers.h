@@ -160,4 +160,16 @@ public:
     void SetPositions(std::vector<Vector3> p) { positions = std::move(p); }
 };
 
+// Turns its object to face the main camera after the frame's movement (world-space bars, name
+// tags, sprites). Quads face -Z, so they look back at the camera.
+class Billboard : public Component {
+public:
+    Billboard() = default;
+    Billboard(const Billboard&) = default;
+    bool keepUpright = true;  // turn about Y only
+
+protected:
+    void LateUpdate() override;
+};
+
 }  // namespace engine

@@ -11,6 +11,7 @@ layout(location = 4) in mat4 aModel;
 uniform mat4 uViewProj;
 uniform mat4 uLightVP;
 uniform vec4 uUvST;
+uniform float uShadowNormalOffset;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
@@ -25,7 +26,8 @@ void main() {
     vNormal = m * (aNormal / max(s2, vec3(1e-8)));
     vUv = aUv * uUvST.xy + uUvST.zw;
     vColor = aColor;
-    vLight = uLightVP * w;
+    // Sampling the shadow map a little off the surface keeps curved faces free of acne.
+    vLight = uLightVP * vec4(w.xyz + normalize(vNormal) * uShadowNormalOffset, 1.0);
     gl_Position = uViewProj * w;
 }
 )";
@@ -61,7 +63,7 @@ float Shadow(vec3 n) {
     vec3 p = vLight.xyz / vLight.w * 0.5 + 0.5;
     if (p.z >= 1.0 || p.x <= 0.0 || p.y <= 0.0 || p.x >= 1.0 || p.y >= 1.0) return 1.0;
     float slope = 1.0 - clamp(dot(n, -uLightDir), 0.0, 1.0);
-    float bias = 0.0008 + 0.002 * slope;
+    float bias = 0.0005 + 0.0015 * slope;
     float t = uShadowTexel;
     float s = texture(uShadow, vec3(p.xy + vec2(-0.5, -0.5) * t, p.z - bias));
     s += texture(uShadow, vec3(p.xy + vec2(0.5, -0.5) * t, p.z - bias));
