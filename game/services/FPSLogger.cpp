@@ -33,7 +33,7 @@ void FPSLogger::Update() {
 
 void RotateObjest::Update() {
     const float dt = context().time().deltaTime;
-    transform().Rotate(engine::Vector3(angles[0] * dt, angles[1] * dt, angles[2] * dt), engine::Space::Self);
+    transform().Rotate(angles * dt, engine::Space::Self);
 }
 
 }  // namespace game

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/Component.h"
+#include "engine/core/Vector3.h"
 
 namespace game {
 
@@ -36,11 +37,11 @@ protected:
 // Spins its object by `angles` degrees per second about its own axes.
 class RotateObjest : public engine::Component {
 public:
-    float angles[3] = {0, 0, 0};
+    engine::Vector3 angles{0, 0, 0};
 
     void Stop() { SetEnabled(false); }
     void StartRotating() { SetEnabled(true); }
-    void SetSpeed(float x, float y, float z) { angles[0] = x; angles[1] = y; angles[2] = z; }
+    void SetSpeed(engine::Vector3 speeds) { angles = speeds; }
 
 protected:
     void Update() override;

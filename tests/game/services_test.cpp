@@ -156,11 +156,11 @@ TEST_F(SceneHelpersTest, SingleAxisSettersKeepTheOtherTwo) {
 
 TEST_F(SceneHelpersTest, CopyComponentCopiesEveryField) {
     auto* a = ctx().CreateGameObject("a")->AddComponent<game::RotateObjest>();
-    a->SetSpeed(1, 2, 3);
+    a->SetSpeed({1, 2, 3});
     auto* dest = ctx().CreateGameObject("b");
     auto* copy = GeneralUtils::CopyComponent(*a, *dest);
     EXPECT_EQ(&copy->gameObject(), dest);
-    EXPECT_EQ(copy->angles[2], 3);
+    EXPECT_EQ(copy->angles, engine::Vector3(1, 2, 3));
 }
 
 TEST(DeviceTest, WeakMeansAndroidBelow1800MB) {
@@ -270,7 +270,7 @@ TEST_F(SceneHelpersTest, RotateObjestSpinsAboutItsOwnAxesUntilStopped) {
     auto* o = ctx().CreateGameObject("spin");
     o->transform().SetRotation(engine::Quaternion::Euler(0, 90, 0));
     auto* r = o->AddComponent<game::RotateObjest>();
-    r->SetSpeed(0, 0, 45);
+    r->SetSpeed({0, 0, 45});
     ctx().RunFrames(1);  // Start
     for (int i = 0; i < 50; ++i) ctx().StepBy(0.02);  // 1 s
     const engine::Quaternion expect = engine::Quaternion::Euler(0, 90, 0) * engine::Quaternion::Euler(0, 0, 45);
