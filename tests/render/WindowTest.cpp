@@ -1,0 +1,55 @@
+// The SDL window path, on SDL's offscreen video driver so it runs without a display.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "engine/core/Engine.h"
+#include "engine/platform/Window.h"
+#include "engine/render/Camera.h"
+#include "engine/render/RenderSystem.h"
+
+namespace {
+
+using namespace engine;
+
+std::unique_ptr<Window> OffscreenWindow(int w, int h, std::string& why) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    return Window::Create({.title = "test", .width = w, .height = h, .vsync = false}, &why);
+}
+
+TEST(SdlWindow, RendersIntoTheWindowAndTakesItsSize) {
+    std::string why;
+    auto window = OffscreenWindow(200, 120, why);
+    if (!window) GTEST_SKIP() << "no SDL window with GL here: " << why;
+    EXPECT_EQ(window->drawableWidth(), 200);
+    EXPECT_EQ(window->drawableHeight(), 120);
+    Context ctx({.seed = 1, .virtualDt = 1.0 / 60});
+    auto backend = CreateGLBackend({.presentToDefaultFramebuffer = true}, &why);
+    ASSERT_NE(backend, nullptr) << why;
+    RenderSystem render(ctx, std::move(backend), window.get());
+    auto* cam = ctx.CreateGameObject("Cam")->AddComponent<Camera>();
+    cam->clearFlags = CameraClearFlags::SolidColor;
+    cam->backgroundColor = {0.9f, 0.5f, 0.1f, 1};
+    EXPECT_TRUE(window->PumpEvents());
+    ctx.Step();
+    Image img;
+    ASSERT_TRUE(render.ReadScreen(img));
+    EXPECT_EQ(img.width, 200);  // the screen follows the window's drawable size
+    EXPECT_NEAR(img.Average(100, 60, 2).r, 0.9f, 0.02f);
+    EXPECT_EQ(cam->pixelRect().width, 200);
+}
+
+TEST(SdlWindow, QuitEventAsksToClose) {
+    std::string why;
+    auto window = OffscreenWindow(64, 64, why);
+    if (!window) GTEST_SKIP() << "no SDL window with GL here: " << why;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    EXPECT_FALSE(window->PumpEvents());
+    EXPECT_TRUE(window->closeRequested());
+}
+
+}  // namespace
