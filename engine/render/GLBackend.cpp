@@ -56,10 +56,11 @@ GLuint Link(const char* vs, const char* fs, std::string& log) {
     return p;
 }
 
-// A program with its uniform locations looked up once.
+// A program with its uniform locations looked up once. Names are string literals, so their
+// addresses are stable keys and a lookup allocates nothing.
 struct Program {
     GLuint id = 0;
-    std::unordered_map<std::string, GLint> loc;
+    std::unordered_map<const char*, GLint> loc;
     GLint U(const char* name) {
         auto it = loc.find(name);
         if (it != loc.end()) return it->second;
