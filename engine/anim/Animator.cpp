@@ -18,6 +18,13 @@ constexpr float kFloatEquals = 1e-4f;
 bool FiniteNonNegative(float f) { return std::isfinite(f) && f >= 0; }
 }  // namespace
 
+bool AnimatorStateInfo::IsName(std::string_view stateName) const {
+    if (name.empty()) return false;
+    if (stateName == name) return true;
+    return stateName.size() == layerName.size() + 1 + name.size() && stateName.starts_with(layerName) &&
+           stateName[layerName.size()] == '.' && stateName.ends_with(name);
+}
+
 float AnimatorStateInfo::cyclePhase() const {
     if (!loop) return std::clamp(normalizedTime, 0.0f, 1.0f);
     return normalizedTime - std::floor(normalizedTime);
@@ -280,6 +287,7 @@ AnimatorStateInfo Animator::Info(int layer, const Playing& p) const {
     if (!controller_ || p.state < 0) return info;
     const AnimatorMotion& m = MotionOf(layer, p);
     info.name = controller_->layers[static_cast<size_t>(layer)].states[static_cast<size_t>(p.state)].name;
+    info.layerName = controller_->layers[static_cast<size_t>(layer)].name;
     info.layer = layer;
     info.state = p.state;
     info.variant = p.variant;

@@ -51,6 +51,7 @@ public:
 
 struct AnimatorStateInfo {
     std::string_view name;     // empty when there is no controller
+    std::string_view layerName;
     int layer = -1;
     int state = -1;
     int variant = -1;          // the variant picked at entry, -1 for the state's own motion
@@ -59,7 +60,8 @@ struct AnimatorStateInfo {
     float length = 0;
     bool loop = false;
 
-    bool IsName(std::string_view stateName) const { return !name.empty() && name == stateName; }
+    // The bare name or "Layer.State".
+    bool IsName(std::string_view stateName) const;
     // Where in the current cycle: 0..1 (loops wrap, others stop at 1).
     float cyclePhase() const;
 };

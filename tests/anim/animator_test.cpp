@@ -137,6 +137,7 @@ struct CrossingCase {
     std::vector<float> eventTimes;  // named e0, e1, ...
     std::vector<double> frames;     // deltas stepped
     std::vector<std::string> expected;
+    friend void PrintTo(const CrossingCase& c, std::ostream* os) { *os << c.label; }
 };
 
 class EventCrossing : public AnimatorTest, public ::testing::WithParamInterface<CrossingCase> {};
@@ -323,6 +324,7 @@ struct BaseCase {
     int actionId;
     float runDir;
     const char* state;
+    friend void PrintTo(const BaseCase& c, std::ostream* os) { *os << c.actionId << "/" << c.runDir << " -> " << c.state; }
 };
 
 class BaseLayerFollows : public AnimatorTest, public ::testing::WithParamInterface<BaseCase> {};
@@ -549,6 +551,7 @@ struct BadJson {
     const char* label;
     const char* json;
     const char* mentions;
+    friend void PrintTo(const BadJson& c, std::ostream* os) { *os << c.label; }
 };
 
 class ControllerJsonErrors : public ::testing::TestWithParam<BadJson> {};
