@@ -182,7 +182,7 @@ public:
         glBindTexture(GL_TEXTURE_2D, white_);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
 
-        shadowSize_ = std::clamp(options_.shadowMapSize, 256, 4096);
+        shadowSize_ = kShadowMapSize;
         glGenTextures(1, &shadowTex_);
         glBindTexture(GL_TEXTURE_2D, shadowTex_);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, shadowSize_, shadowSize_, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
@@ -268,7 +268,16 @@ public:
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
         }
         Sweep();
+        for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError()) ++errors_;
     }
+
+    int TakeErrorCount() override {
+        for (GLenum e = glGetError(); e != GL_NO_ERROR; e = glGetError()) ++errors_;
+        int n = errors_;
+        errors_ = 0;
+        return n;
+    }
+    size_t residentResources() const override { return meshes_.size() + textures_.size(); }
 
     bool ReadScreen(Image& out) override { return Read(screen_, out); }
     bool ReadTexture(const RenderTexture& rt, Image& out) override {
@@ -558,7 +567,8 @@ private:
     Framebuffer screen_;
     GLuint instanceVbo_ = 0, white_ = 0, shadowTex_ = 0, shadowFbo_ = 0;
     GLuint skyVao_ = 0, dynVao_ = 0, dynVbo_ = 0, dynIbo_ = 0;
-    int shadowSize_ = 1024;
+    int shadowSize_ = kShadowMapSize;
+    int errors_ = 0;
     std::unordered_map<const Mesh*, GpuMesh> meshes_;
     std::unordered_map<const engine::Texture*, GpuTexture> textures_;
 };

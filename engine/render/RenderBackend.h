@@ -78,14 +78,20 @@ public:
     // The last finished frame, top row first. False when the backend keeps no pictures.
     virtual bool ReadScreen(Image&) { return false; }
     virtual bool ReadTexture(const RenderTexture&, Image&) { return false; }
+    // GL errors seen since the last call (0 for backends without any). Tests hold this at 0.
+    virtual int TakeErrorCount() { return 0; }
+    // Meshes and textures currently held on the GPU.
+    virtual size_t residentResources() const { return 0; }
 };
+
+// Shadow map resolution: cheap enough for weak phones, and the front end snaps to its texels.
+inline constexpr int kShadowMapSize = 1024;
 
 // Counts only. For --headless runs and tests that want frame figures without GL.
 std::unique_ptr<RenderBackend> CreateNullBackend();
 
 struct GLBackendOptions {
     bool presentToDefaultFramebuffer = false;  // a window: blit the frame there in EndFrame
-    int shadowMapSize = 1024;
 };
 // Needs a current OpenGL 3.3 core context. Null with the reason when shaders do not build.
 std::unique_ptr<RenderBackend> CreateGLBackend(const GLBackendOptions& options, std::string* error = nullptr);

@@ -246,7 +246,7 @@ ViewPacket RenderSystem::BuildView(const Camera& cam, FrameStats& stats) const {
     // ---- shadows: casters seen from the light, batched by mesh alone.
     if (light && light->shadows && cam.allowShadows && light->intensity > 0) {
         v.shadows = true;
-        v.lightViewProjection = FitShadow(cam, *light, 1024);
+        v.lightViewProjection = FitShadow(cam, *light, kShadowMapSize);
         Frustum lf = Frustum::FromMatrix(v.lightViewProjection);
         std::unordered_map<const Mesh*, size_t> casterIndex;
         for (RenderComponent* c : world.Of(Kind::Mesh)) {

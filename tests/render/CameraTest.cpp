@@ -162,3 +162,78 @@ TEST_F(CameraScene, TransparentAndAdditiveBlendOverWhatIsBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace engine;
+using rendertest::Brightness;
+using rendertest::OffscreenScene;
+
+class MaterialScene : public OffscreenScene {
+protected:
+    void SetUp() override {
+        OffscreenScene::SetUp();
+        if (IsSkipped()) return;
+        RenderSettings::Of(ctx_).fog = false;
+        cam_ = AddCamera({0, 0, -6}, {0, 0, 0});
+        cam_->clearFlags = CameraClearFlags::SolidColor;
+        cam_->backgroundColor = Color::black();
+    }
+    Camera* cam_ = nullptr;
+};
+
+TEST_F(MaterialScene, OrthographicSizeIsHalfTheViewHeight) {
+    cam_->orthographic = true;
+    cam_->orthographicSize = 2;  // 4 units over 240 pixels
+    AddMesh(Mesh::Box({2, 2, 2}), Color::white(), {0, 0, 0});
+    Image img = Shoot();
+    int lit = 0;
+    for (int y = 0; y < img.height; ++y)
+        if (img.At(img.width / 2, y).r > 60) ++lit;
+    EXPECT_NEAR(lit, 120, 2);
+}
+
+TEST_F(MaterialScene, CutoutDropsTransparentTexelsAndDoubleSidedShowsTheBack) {
+    auto mat = Material::Unlit(Color::white(), BlendMode::Cutout);
+    mat->texture = Texture::Checker(2, 2, {1, 1, 1, 1}, {1, 1, 1, 0});
+    mat->texture->filter = TextureFilter::Nearest;
+    mat->texture->mipmaps = false;
+    auto* go = ctx_.CreateGameObject("Fence");
+    go->AddComponent<MeshRenderer>(Mesh::Quad(4, 4), mat);
+    Image img = Shoot();
+    // Quad corners: uv (0,0) is bottom-left; the checker's opaque cells are (0,0) and (1,1).
+    EXPECT_GT(Brightness(At(img, *cam_, {-1, -1, 0})), 0.9f);
+    EXPECT_LT(Brightness(At(img, *cam_, {1, -1, 0})), 0.05f);
+    EXPECT_GT(Brightness(At(img, *cam_, {1, 1, 0})), 0.9f);
+
+    // Seen from behind, a one-sided quad vanishes; a double-sided one stays.
+    go->transform().SetEulerAngles({0, 180, 0});
+    img = Shoot();
+    EXPECT_LT(Brightness(At(img, *cam_, {1, 1, 0})) + Brightness(At(img, *cam_, {-1, 1, 0})), 0.05f);
+    mat->doubleSided = true;
+    img = Shoot();
+    EXPECT_GT(Brightness(At(img, *cam_, {1, 1, 0})) + Brightness(At(img, *cam_, {-1, 1, 0})), 0.9f);
+}
+
+TEST_F(MaterialScene, MeshFromVertexDataIsDrawnAndItsGpuCopyGoesWithIt) {
+    std::vector<Vertex> v(3);
+    v[0].position = {-1, -1, 0};
+    v[1].position = {0, 1, 0};
+    v[2].position = {1, -1, 0};
+    for (auto& p : v) p.color = {0, 255, 0, 255};
+    auto tri = std::make_shared<Mesh>(v, std::vector<uint32_t>{0, 1, 2});
+    tri->RecalculateNormals();
+    auto* go = ctx_.CreateGameObject("Tri");
+    go->AddComponent<MeshRenderer>(tri, Material::Unlit(Color::white()));
+    Image img = Shoot();
+    Color c = At(img, *cam_, {0, -0.5f, 0});
+    EXPECT_GT(c.g, 0.9f);
+    EXPECT_LT(c.r, 0.1f);
+    size_t before = render_->backend().residentResources();
+    ctx_.Destroy(go);
+    tri.reset();
+    Shoot(2);
+    EXPECT_LT(render_->backend().residentResources(), before);
+}
+
+}  // namespace

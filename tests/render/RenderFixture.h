@@ -31,6 +31,10 @@ protected:
         scope_ = std::make_unique<engine::Context::Scope>(ctx_);
     }
     void TearDown() override {
+        // Every GL test also checks that the backend used GL without errors.
+        if (render_) {
+            EXPECT_EQ(render_->backend().TakeErrorCount(), 0);
+        }
         scope_.reset();
         render_.reset();
     }
