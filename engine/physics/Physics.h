@@ -1,0 +1,8 @@
+#pragma once
+// Everything game code needs from the physics layer.
+#include "engine/physics/CharacterController.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsTypes.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/physics/Vehicle.h"

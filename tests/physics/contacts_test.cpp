@@ -1,0 +1,143 @@
+#include "tests/physics/PhysicsFixture.h"
+
+namespace tt_test {
+namespace {
+
+TEST_F(PhysicsTest, CollisionEnterAndExitFireOnceEachWithImpulse) {
+    GameObject* ground = Ground();
+    GameObject* box = BodyBox({0, 2, 0}, {1, 1, 1}, 3);
+    auto* onBox = box->AddComponent<Recorder>();
+    auto* onGround = ground->AddComponent<Recorder>();
+    Run(100);
+    EXPECT_EQ(onBox->enter, 1);
+    EXPECT_EQ(onGround->enter, 1);
+    EXPECT_GT(onBox->stay, 10);
+    EXPECT_EQ(onBox->exit, 0);
+    const Collision& c = onBox->firstEnter;
+    EXPECT_EQ(c.collider, ground->GetComponent<Collider>());
+    EXPECT_EQ(c.gameObject, ground);
+    EXPECT_EQ(c.rigidbody, nullptr);
+    ASSERT_FALSE(c.contacts.empty());
+    EXPECT_GT(c.impulse.y, 0);                          // the ground pushed the box up
+    EXPECT_NEAR(c.contacts[0].normal.y, 1, 1e-3f);      // towards the box
+    EXPECT_NEAR(c.contacts[0].point.y, 0, 0.05f);
+    EXPECT_EQ(c.contacts[0].thisCollider, box->GetComponent<Collider>());
+    EXPECT_LT(c.relativeVelocity.y, -4);                // it came down at about sqrt(2 g 1.5)
+    EXPECT_LT(onGround->firstEnter.impulse.y, 0);
+    EXPECT_EQ(onGround->firstEnter.rigidbody, box->GetComponent<Rigidbody>());
+
+    world.SetGravity(Vector3::zero());
+    box->GetComponent<Rigidbody>()->SetVelocity({0, 5, 0});
+    Run(20);
+    EXPECT_EQ(onBox->exit, 1);
+    EXPECT_EQ(onGround->exit, 1);
+    EXPECT_EQ(onBox->enter, 1);
+}
+
+TEST_F(PhysicsTest, ContactsReachTheBodyObjectOfAChildCollider) {
+    Ground();
+    GameObject* root = ctx.CreateGameObject("Car");
+    root->transform().SetPosition({0, 2, 0});
+    root->AddComponent<Rigidbody>();
+    auto* onRoot = root->AddComponent<Recorder>();
+    GameObject* hull = ctx.CreateGameObject("Hull", &root->transform());
+    hull->AddComponent<BoxCollider>(Vector3{2, 0.5f, 3});
+    auto* onHull = hull->AddComponent<Recorder>();
+    Run(80);
+    EXPECT_EQ(onRoot->enter, 1);
+    EXPECT_EQ(onHull->enter, 1);
+    EXPECT_EQ(onRoot->firstEnter.contacts.at(0).thisCollider, hull->GetComponent<Collider>());
+}
+
+TEST_F(PhysicsTest, TriggersReportBodiesKinematicBodiesAndNotStatics) {
+    GameObject* zone = Trigger({0, 0, 0}, {2, 2, 2});
+    auto* onZone = zone->AddComponent<Recorder>();
+    StaticBox({0, 0, 0}, {0.5f, 0.5f, 0.5f}, "StaticInside");  // static vs static: never reported
+    GameObject* mover = BodyBox({-5, 0, 0}, {0.5f, 0.5f, 0.5f}, 1, "Kinematic");
+    mover->GetComponent<Rigidbody>()->SetKinematic(true);
+    auto* onMover = mover->AddComponent<Recorder>();
+    for (int i = 1; i <= 100; ++i) {
+        mover->GetComponent<Rigidbody>()->MovePosition({-5 + 0.1f * static_cast<float>(i), 0, 0});
+        Run(1);
+    }
+    EXPECT_EQ(onZone->triggerEnter, 1);
+    EXPECT_EQ(onZone->triggerExit, 1);
+    EXPECT_EQ(onMover->triggerEnter, 1);
+    EXPECT_EQ(onMover->triggerExit, 1);
+    EXPECT_GT(onMover->triggerStay, 5);
+    EXPECT_EQ(onZone->enter + onMover->enter, 0);  // triggers are no collisions
+}
+
+TEST_F(PhysicsTest, DisablingAColliderInContactSendsExitToThePartnerOnly) {
+    GameObject* zone = Trigger({0, 0, 0}, {4, 4, 4});
+    auto* onZone = zone->AddComponent<Recorder>();
+    GameObject* ball = BodySphere({0, 0, 0});
+    ball->GetComponent<Rigidbody>()->SetUseGravity(false);
+    auto* onBall = ball->AddComponent<Recorder>();
+    Run(3);
+    ASSERT_EQ(onZone->triggerEnter, 1);
+    ball->GetComponent<Collider>()->SetEnabled(false);
+    Run(3);
+    EXPECT_EQ(onZone->triggerExit, 1);
+    EXPECT_EQ(onBall->triggerExit, 0);
+    ball->GetComponent<Collider>()->SetEnabled(true);
+    Run(2);
+    EXPECT_EQ(onZone->triggerEnter, 2);
+}
+
+TEST_F(PhysicsTest, DestroyingObjectsInsideAContactCallbackIsSafe) {
+    GameObject* ground = Ground();
+    Ref<GameObject> groundRef = ground;
+    GameObject* a = BodyBox({-2, 1, 0}, {1, 1, 1}, 1, "A");
+    GameObject* b = BodyBox({2, 1, 0}, {1, 1, 1}, 1, "B");
+    auto* ra = a->AddComponent<Recorder>();
+    auto* rb = b->AddComponent<Recorder>();
+    // Whoever hears first switches the other off and destroys the ground and itself.
+    ra->onEnter = [&](const Collision&) { b->SetActive(false); ctx.Destroy(groundRef); ctx.Destroy(a); };
+    rb->onEnter = [&](const Collision&) { a->SetActive(false); ctx.Destroy(groundRef); ctx.Destroy(b); };
+    Run(60);
+    // Both landed in the same step; A's pair comes first, and B, switched off, heard nothing.
+    EXPECT_EQ(ra->enter, 1);
+    EXPECT_EQ(rb->enter, 0);
+    EXPECT_FALSE(groundRef);
+    EXPECT_EQ(world.objectCount(), 0u);
+    b->SetActive(true);  // back, with nothing under it
+    Run(30);
+    EXPECT_LT(b->transform().position().y, 0);
+}
+
+TEST_F(PhysicsTest, ADestroyedPartnerGetsNoFurtherCallbacks) {
+    GameObject* ground = Ground();
+    auto* rg = ground->AddComponent<Recorder>();
+    rg->onEnter = [&](const Collision& c) { ctx.Destroy(c.gameObject); };
+    std::vector<Ref<Recorder>> boxes;
+    for (int i = 0; i < 5; ++i) boxes.emplace_back(BodyBox({2.0f * static_cast<float>(i), 1, 0})->AddComponent<Recorder>());
+    Run(60);
+    EXPECT_EQ(rg->enter, 5);
+    for (auto& r : boxes) EXPECT_FALSE(r) << "destroyed at the end of the frame";
+    EXPECT_EQ(world.objectCount(), 1u);
+}
+
+TEST_F(PhysicsTest, ListenersOnDisabledComponentsStillHear) {
+    Ground();
+    GameObject* box = BodyBox({0, 1, 0});
+    auto* r = box->AddComponent<Recorder>();
+    r->SetEnabled(false);
+    Run(40);
+    EXPECT_EQ(r->enter, 1);
+}
+
+TEST_F(PhysicsTest, DebugLinesAreRecordedWhileEnabled) {
+    Ground();
+    BodyBox({0, 0.6f, 0});
+    Run(5);
+    EXPECT_TRUE(world.debugLines().empty());
+    world.SetDebugDraw(true, true);
+    Run(1);
+    EXPECT_GT(world.debugLines().size(), 12u);
+    world.SetDebugDraw(false, false);
+    EXPECT_TRUE(world.debugLines().empty());
+}
+
+}  // namespace
+}  // namespace tt_test
