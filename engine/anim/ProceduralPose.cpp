@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
@@ -72,6 +73,9 @@ int ProceduralPose::PartIndex(const std::string& name) {
     Transform* t = name.empty() ? nullptr : transform().Find(name);
     if (!t && !name.empty()) t = FindByName(transform(), name);
     if (!t) return -1;
+    // Two names for one transform must share a part, or each would take the other's writes as rest.
+    for (size_t i = 0; i < parts_.size(); ++i)
+        if (parts_[i].transform.get() == t) return static_cast<int>(i);
     Part p;
     p.name = name;
     p.transform = t;
@@ -86,9 +90,16 @@ void ProceduralPose::Bind() {
     parts_.clear();
     runtime_.assign(drivers_.size(), Runtime{});
     for (size_t i = 0; i < drivers_.size(); ++i) {
-        runtime_[i].part = PartIndex(drivers_[i].part);
+        const PoseDriver& d = drivers_[i];
+        runtime_[i].part = PartIndex(d.part);
         if (runtime_[i].part < 0)
-            context().log().Warn("ProceduralPose on '{}': no part '{}'", gameObject().name(), drivers_[i].part);
+            context().log().Warn("ProceduralPose on '{}': no part '{}'", gameObject().name(), d.part);
+        if (d.kind == PoseDriverKind::PitchFollow && d.parameter.empty()) {
+            Transform* src = d.source.empty() ? nullptr : transform().Find(d.source);
+            if (!src && !d.source.empty()) src = FindByName(transform(), d.source);
+            runtime_[i].source = src;
+            if (!src) context().log().Warn("ProceduralPose on '{}': no source part '{}'", gameObject().name(), d.source);
+        }
     }
     bound_ = true;
 }
@@ -181,13 +192,8 @@ void ProceduralPose::Apply(float dt) {
             }
             case PoseDriverKind::PitchFollow: {
                 float value = 0;
-                if (!d.parameter.empty()) {
-                    value = a->GetFloat(d.parameter);
-                } else if (Transform* src = d.source.empty() ? nullptr : transform().Find(d.source)) {
-                    value = SignedAngle(src->localEulerAngles().x);
-                } else if (Transform* found = d.source.empty() ? nullptr : FindByName(transform(), d.source)) {
-                    value = SignedAngle(found->localEulerAngles().x);
-                }
+                if (!d.parameter.empty()) value = a->GetFloat(d.parameter);
+                else if (Transform* src = rt.source.get()) value = SignedAngle(src->localEulerAngles().x);
                 const float angle = std::clamp(d.amplitude * value, d.min, d.max) * w;
                 if (std::isfinite(angle)) part.rotation = part.rotation * Quaternion::AngleAxis(angle, d.axis);
                 break;
@@ -264,24 +270,38 @@ std::optional<std::vector<PoseDriver>> ProceduralPose::DriversFromJson(std::stri
             if (auto it = o.find("axis"); it != o.end()) {
                 if (!it->is_array() || it->size() != 3 || !(*it)[0].is_number() || !(*it)[1].is_number() || !(*it)[2].is_number())
                     return fail(where + ": 'axis' must be [x, y, z]");
-                d.axis = Vector3{(*it)[0].get<float>(), (*it)[1].get<float>(), (*it)[2].get<float>()};
+                float v[3] = {0, 0, 0};
+                for (int k = 0; k < 3; ++k) {
+                    const double x = (*it)[static_cast<size_t>(k)].get<double>();
+                    if (!std::isfinite(x) || std::fabs(x) > 1e6) return fail(where + ": 'axis' must be [x, y, z]");
+                    v[k] = static_cast<float>(x);
+                }
+                d.axis = Vector3{v[0], v[1], v[2]};
             } else if (d.kind == PoseDriverKind::Recoil) {
                 d.axis = Vector3{0, 0, -1};
             } else if (d.kind == PoseDriverKind::PitchFollow || d.kind == PoseDriverKind::Swing) {
                 d.axis = Vector3{1, 0, 0};
             }
-            d.amplitude = o.value("amplitude", d.amplitude);
-            d.cycles = o.value("cycles", d.cycles);
-            d.phase = o.value("phase", d.phase);
+            bool numbersOk = true;
+            auto number = [&](const char* key, float& out) {
+                auto it = o.find(key);
+                if (it == o.end()) return;
+                if (!it->is_number()) { numbersOk = false; return; }
+                const double v = it->get<double>();
+                if (!std::isfinite(v) || std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())) numbersOk = false;
+                else out = static_cast<float>(v);
+            };
+            number("amplitude", d.amplitude);
+            number("cycles", d.cycles);
+            number("phase", d.phase);
+            number("duration", d.duration);
+            number("kickAngle", d.kickAngle);
+            number("min", d.min);
+            number("max", d.max);
+            if (!numbersOk) return fail(where + ": bad value: numbers must be finite floats");
             d.event = o.value("event", d.event);
-            d.duration = o.value("duration", d.duration);
-            d.kickAngle = o.value("kickAngle", d.kickAngle);
             d.parameter = o.value("parameter", d.parameter);
             d.source = o.value("source", d.source);
-            d.min = o.value("min", d.min);
-            d.max = o.value("max", d.max);
-            for (float f : {d.amplitude, d.cycles, d.phase, d.duration, d.kickAngle, d.min, d.max, d.axis.x, d.axis.y, d.axis.z})
-                if (!std::isfinite(f)) return fail(where + ": numbers must be finite");
             if (d.min > d.max) return fail(where + ": needs min <= max");
             if (d.kind == PoseDriverKind::Recoil && (d.event.empty() || d.duration <= 0))
                 return fail(where + ": a recoil needs an 'event' and a 'duration' > 0");

@@ -98,6 +98,7 @@ private:
     struct Runtime {
         int part = -1;
         float sinceKick = -1;  // Recoil: seconds since the last kick; < 0 before the first
+        Ref<Transform> source; // PitchFollow without a parameter
     };
 
     void Bind();

@@ -182,6 +182,24 @@ TEST_F(PoseTest, AnOutsideWriteBecomesTheNewRest) {
     EXPECT_EQ(body->localPosition().y, 2.0f);
 }
 
+TEST_F(PoseTest, TwoNamesForOnePartShareItsRest) {
+    // A path and a bare name reaching the same transform: the two bobs must add up, not take
+    // each other's writes as a new rest (which walks the part away a little every frame).
+    GameObject* inner = ctx.CreateGameObject("Inner", body);
+    pose->AddDriver({.kind = PoseDriverKind::Bob, .part = "Body/Inner", .states = {"Run"}, .amplitude = 0.5f});
+    pose->AddDriver({.kind = PoseDriverKind::Bob, .part = "Inner", .states = {"Run"}, .amplitude = 0.25f});
+    anim->SetInteger("ActionID", 1);
+    float highest = 0;
+    for (int i = 0; i < 600; ++i) {
+        ctx.StepBy(kDt);
+        highest = std::max(highest, inner->transform().localPosition().y);
+    }
+    EXPECT_NEAR(highest, 0.75f, 0.01f);
+    anim->SetInteger("ActionID", 0);
+    ctx.RunFrames(30);
+    EXPECT_EQ(inner->transform().localPosition().y, 0.0f);
+}
+
 TEST_F(PoseTest, PitchCanFollowAnotherPart) {
     GameObject* head = ctx.CreateGameObject("Head", body);
     pose->AddDriver({.kind = PoseDriverKind::PitchFollow, .part = "Head", .amplitude = 0.5f, .axis = {1, 0, 0}, .source = "Arms"});
@@ -223,7 +241,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BadDrivers{"RecoilWithoutEvent", R"([{"kind": "recoil", "part": "Gun"}])", "event"},
                       BadDrivers{"PitchWithoutSource", R"([{"kind": "pitch", "part": "Arms"}])", "parameter"},
                       BadDrivers{"BadAxis", R"([{"kind": "bob", "part": "Body", "axis": [0, 1]}])", "axis"},
-                      BadDrivers{"WrongKindOfValue", R"([{"kind": "bob", "part": "Body", "amplitude": "big"}])", "bad value"}),
+                      BadDrivers{"WrongKindOfValue", R"([{"kind": "bob", "part": "Body", "amplitude": "big"}])", "bad value"},
+                      BadDrivers{"HugeValue", R"([{"kind": "bob", "part": "Body", "amplitude": 1e300}])", "bad value"},
+                      BadDrivers{"NameOfTheWrongKind", R"([{"kind": 3, "part": "Body"}])", "bad value"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
