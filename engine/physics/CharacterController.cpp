@@ -177,7 +177,16 @@ uint32_t CharacterController::Move(Vector3 motion) {
     const Vector3 offset = t.rotation() * Vector3::Scale(center(), s);
     const Vector3 start = t.position() + offset;
     const float cosLimit = std::cos(slopeLimit_ * Mathf::Deg2Rad()) - 1e-4f;
-    Sweeper sweeper(impl, self, gameObject().layer(), r, h, skinWidth_);
+    const int layer = gameObject().layer();
+    Sweeper sweeper(impl, self, layer, r, h, skinWidth_);
+    auto FlatTopAt = [&](Vector3 point) {
+        btVector3 from = ToBt(point + Vector3{0, 0.05f, 0}), to = ToBt(point - Vector3{0, 0.05f, 0});
+        for (auto& hit : impl.RayAll(from, to, false)) {
+            if (hit.entry == self || !impl.LayersCollide(layer, hit.entry->layer)) continue;
+            return hit.normal.normalized().y() >= cosLimit;
+        }
+        return false;
+    };
 
     const float vertical = motion.y;
     const Vector3 horizontal{motion.x, 0, motion.z};
@@ -228,14 +237,19 @@ uint32_t CharacterController::Move(Vector3 motion) {
             SweepHit hit = sweeper.Advance(p, down);
             if (!hit.hit) break;
             flags |= CollisionBelow;
-            if (hit.normal.y >= cosLimit) { steepLanding = false; break; }
+            if (hit.normal.y >= cosLimit) break;
+            // A ledge's edge reads as steep to a round bottom; the top it belongs to may be flat.
+            if (step && hit.point.y <= reach && FlatTopAt(hit.point + horizontal.normalized() * 0.02f)) {
+                steepLanding = false;
+                break;
+            }
             steepLanding = true;
             down -= p - before;
             down -= hit.normal * Vector3::Dot(down, hit.normal);
             if (down.y >= 0) break;
         }
-        // A step onto something too steep to stand on is no step: do the move flat.
-        if (step && steepLanding && p.y > start.y + 1e-4f) continue;
+        // A step that touched something too steep to stand on is no step: do the move flat.
+        if (step && steepLanding) continue;
         break;
     }
 
