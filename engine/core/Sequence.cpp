@@ -1,5 +1,7 @@
 #include "engine/core/Sequence.h"
 
+#include <memory>
+
 #include "engine/core/Component.h"
 #include "engine/core/Context.h"
 
@@ -37,10 +39,11 @@ Suspend Sequence::promise_type::await_transform(SecondsRealtime s) {
 }
 
 Suspend Sequence::promise_type::await_transform(Until u) {
-    if (u.condition && u.condition()) return {true};
+    std::unique_ptr<std::function<bool()>> condition(u.owned);
+    if (!condition || !*condition || (*condition)()) return {true};
     wait = {};
     wait.kind = SequenceWait::Kind::Condition;
-    wait.condition = std::move(u.condition);
+    wait.condition = std::move(*condition);
     wait.frame = context->time().frameCount + 1;
     return {false};
 }

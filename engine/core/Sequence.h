@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <type_traits>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -27,7 +28,19 @@ class Context;
 struct NextFrame {};
 struct Seconds { float seconds; };           // scaled time; always at least one frame
 struct SecondsRealtime { float seconds; };   // unscaled time
-struct Until { std::function<bool()> condition; };
+// `co_await Until{[&] { return done; }}`.
+// g++ 12 mishandles temporaries with destructors inside a co_await expression (it destroys the
+// wrong copy, or none), so nothing here may have one: the condition must capture by reference
+// (keep shared state in a named local of the sequence), and it travels as a raw allocation that
+// the awaiting promise takes over at once.
+struct Until {
+    template <class F>
+    Until(F condition) : owned(new std::function<bool()>(std::move(condition))) {
+        static_assert(std::is_trivially_destructible_v<F>,
+                      "Until: capture by reference; a by-value capture with a destructor leaks under g++ 12");
+    }
+    std::function<bool()>* owned;  // freed by the promise that awaits it
+};
 
 struct SequenceHandle {
     uint64_t id = 0;

@@ -85,7 +85,7 @@ TEST_F(SequenceTest, UntilAndWaitingForAnotherSequence) {
     bool flag = false;
     int64_t untilFrame = -1, joinFrame = -1;
     auto until = [](bool* f, int64_t* out, Context* c) -> Sequence {
-        co_await Until{[f] { return *f; }};
+        co_await Until{[&f] { return *f; }};
         *out = c->time().frameCount;
     };
     SequenceHandle waiting = host->StartSequence(until(&flag, &untilFrame, &ctx));
@@ -244,6 +244,47 @@ TEST(EventTest, ClearDuringRaiseAndNestedRaise) {
     EXPECT_EQ(outer, 2);
     EXPECT_EQ(inner, 1) << "cleared inside the nested raise, so the outer raise skips it";
     EXPECT_TRUE(ev.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A wait whose condition owns something (a shared request), destroyed while the sequence waits
+// on it: the capture must be released exactly once.
+TEST_F(SequenceTest, WaitConditionCapturesAreReleasedOnceWhenTheOwnerGoes) {
+    auto request = std::make_shared<int>(7);
+    std::weak_ptr<int> watch = request;
+    auto seq = [](std::shared_ptr<int> r) -> Sequence {
+        co_await Until{[&r] { return *r == 0; }};
+        co_await Until{[&r] { return *r == 1; }};
+    };
+    host->StartSequence(seq(request));
+    request.reset();
+    ctx.RunFrames(3);
+    EXPECT_FALSE(watch.expired()) << "the waiting sequence still holds it";
+    ctx.Destroy(go);
+    ctx.RunFrames(2);
+    EXPECT_TRUE(watch.expired());
+}
+
+TEST_F(SequenceTest, WaitConditionReleasedAfterItHolds) {
+    auto flag = std::make_shared<bool>(false);
+    std::weak_ptr<bool> watch = flag;
+    int after = 0;
+    auto seq = [](std::shared_ptr<bool> f, int* a) -> Sequence {
+        co_await Until{[&f] { return *f; }};
+        ++*a;
+        co_await NextFrame{};
+        ++*a;
+    };
+    host->StartSequence(seq(flag, &after));
+    ctx.RunFrames(2);
+    *flag = true;
+    flag.reset();
+    ctx.RunFrames(3);
+    EXPECT_EQ(after, 2);
+    EXPECT_TRUE(watch.expired());
 }
 
 }  // namespace
