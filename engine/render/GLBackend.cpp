@@ -101,6 +101,37 @@ struct Framebuffer {
     }
 };
 
+// Multisampled colour + depth renderbuffers; resolved into the screen framebuffer.
+struct MsaaFramebuffer {
+    GLuint fbo = 0, color = 0, depth = 0;
+    int width = 0, height = 0, samples = 0;
+    void Release() {
+        if (fbo) glDeleteFramebuffers(1, &fbo);
+        if (color) glDeleteRenderbuffers(1, &color);
+        if (depth) glDeleteRenderbuffers(1, &depth);
+        *this = {};
+    }
+    bool Make(int w, int h, int s) {
+        Release();
+        width = w;
+        height = h;
+        samples = s;
+        glGenRenderbuffers(1, &color);
+        glBindRenderbuffer(GL_RENDERBUFFER, color);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_RGBA8, w, h);
+        glGenRenderbuffers(1, &depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, depth);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, s, GL_DEPTH_COMPONENT24, w, h);
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+        bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        if (!ok) Release();
+        return ok;
+    }
+};
+
 struct GpuMesh {
     std::weak_ptr<const Mesh> owner;
     GLuint vao = 0, vbo = 0, ibo = 0;
@@ -145,6 +176,7 @@ public:
         for (auto& [k, m] : meshes_) FreeMesh(m);
         for (auto& [k, t] : textures_) FreeTexture(t);
         screen_.Release();
+        msaa_.Release();
         glDeleteFramebuffers(1, &shadowFbo_);
         glDeleteTextures(1, &shadowTex_);
         glDeleteTextures(1, &white_);
@@ -208,8 +240,16 @@ public:
     std::string name() const override { return "gl"; }
 
     void BeginFrame(int w, int h) override {
-        if (screen_.width != w || screen_.height != h || !screen_.fbo) screen_.Make(w, h);
-        glBindFramebuffer(GL_FRAMEBUFFER, screen_.fbo);
+        if (screen_.width != w || screen_.height != h || !screen_.fbo) {
+            screen_.Make(w, h);
+            // No multisampling where the driver refuses it: the picture is still right.
+            msaa_.Release();
+            GLint maxSamples = 0;
+            glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+            int samples = std::min(options_.msaaSamples, static_cast<int>(maxSamples));
+            if (samples > 1) msaa_.Make(w, h, samples);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, ScreenFbo());
         glDisable(GL_SCISSOR_TEST);
         glClearColor(0, 0, 0, 1);
         glDepthMask(GL_TRUE);
@@ -218,13 +258,13 @@ public:
 
     void DrawView(const ViewPacket& v) override {
         if (v.shadows) DrawShadowMap(v);
-        Framebuffer* target = &screen_;
+        GLuint targetFbo = ScreenFbo();
         if (v.target) {
             GpuTexture* t = Texture(*v.target);
             if (!t) return;
-            target = &t->target;
+            targetFbo = t->target.fbo;
         }
-        glBindFramebuffer(GL_FRAMEBUFFER, target->fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, targetFbo);
         glViewport(v.x, v.y, v.width, v.height);
         glScissor(v.x, v.y, v.width, v.height);
         glEnable(GL_SCISSOR_TEST);
@@ -260,6 +300,13 @@ public:
     }
 
     void EndFrame() override {
+        if (msaa_.fbo) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, msaa_.fbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, screen_.fbo);
+            glBlitFramebuffer(0, 0, msaa_.width, msaa_.height, 0, 0, screen_.width, screen_.height, GL_COLOR_BUFFER_BIT,
+                              GL_NEAREST);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        }
         if (options_.presentToDefaultFramebuffer) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, screen_.fbo);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -286,6 +333,8 @@ public:
     }
 
 private:
+    GLuint ScreenFbo() const { return msaa_.fbo ? msaa_.fbo : screen_.fbo; }
+
     bool Read(const Framebuffer& fb, Image& out) {
         if (!fb.fbo) return false;
         glFinish();
@@ -505,7 +554,7 @@ private:
             if (GpuTexture* t = Texture(*m.texture)) tex = t->tex;
         }
         // Texture() may have bound another framebuffer to clear a new render texture.
-        glBindFramebuffer(GL_FRAMEBUFFER, v.target ? textures_[v.target].target.fbo : screen_.fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, v.target ? textures_[v.target].target.fbo : ScreenFbo());
         glBindTexture(GL_TEXTURE_2D, tex);
         glUniform4f(lit_.U("uColor"), m.color.r, m.color.g, m.color.b, m.color.a);
         Uniform(lit_.U("uEmission"), m.emission);
@@ -565,6 +614,7 @@ private:
     GLBackendOptions options_;
     Program lit_, depth_, sky_, dyn_;
     Framebuffer screen_;
+    MsaaFramebuffer msaa_;
     GLuint instanceVbo_ = 0, white_ = 0, shadowTex_ = 0, shadowFbo_ = 0;
     GLuint skyVao_ = 0, dynVao_ = 0, dynVbo_ = 0, dynIbo_ = 0;
     int shadowSize_ = kShadowMapSize;

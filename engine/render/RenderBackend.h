@@ -92,6 +92,9 @@ std::unique_ptr<RenderBackend> CreateNullBackend();
 
 struct GLBackendOptions {
     bool presentToDefaultFramebuffer = false;  // a window: blit the frame there in EndFrame
+    // Multisampling of the screen picture (0 = off). Cheap on phone GPUs, which resolve on
+    // chip; costly on software rasterisers, so tests leave it off.
+    int msaaSamples = 0;
 };
 // Needs a current OpenGL 3.3 core context. Null with the reason when shaders do not build.
 std::unique_ptr<RenderBackend> CreateGLBackend(const GLBackendOptions& options, std::string* error = nullptr);

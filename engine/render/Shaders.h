@@ -134,7 +134,7 @@ void main() {
     vec3 d = normalize(b.xyz / b.w - a.xyz / a.w);
     float h = d.y;
     vec3 col = h > 0.0 ? mix(uHorizon, uTop, pow(clamp(h, 0.0, 1.0), 0.55))
-                       : mix(uHorizon, uBottom, pow(clamp(-h, 0.0, 1.0), 0.4));
+                       : mix(uHorizon, uBottom, smoothstep(0.0, 0.5, -h));
     if (uSunSize > 0.0) {
         float c = dot(d, uSunDir);
         float disc = smoothstep(1.0 - uSunSize * 0.02, 1.0 - uSunSize * 0.015, c);

@@ -127,7 +127,8 @@ DemoSceneInfo BuildDemoScene(Context& ctx) {
     Put(ctx, "Ring", Mesh::Torus(1.2f, 0.3f), Material::Create({0.30f, 0.55f, 0.98f, 1}), {0, 2.6f, 12}, {90, 0, 0});
     auto rim = Material::Create({0.80f, 0.78f, 0.74f, 1});
     Put(ctx, "PondRim", Mesh::Cylinder(4.6f, 0.4f, 24), rim, {22, 0.2f, -24});
-    auto water = Material::Create({0.25f, 0.62f, 0.95f, 0.7f}, BlendMode::Transparent);
+    Put(ctx, "PondBed", Mesh::Cylinder(4.25f, 0.02f, 24), Material::Create({0.10f, 0.30f, 0.55f, 1}), {22, 0.41f, -24});
+    auto water = Material::Create({0.20f, 0.55f, 0.95f, 0.65f}, BlendMode::Transparent);
     water->emission = {0.04f, 0.10f, 0.16f, 1};
     water->rim = 0.6f;
     Put(ctx, "Water", Mesh::Cylinder(4.2f, 0.1f, 24), water, {22, 0.42f, -24})->GetComponent<MeshRenderer>()->castShadows = false;
@@ -204,8 +205,8 @@ DemoSceneInfo BuildDemoScene(Context& ctx) {
 
     GameObject* camGo = ctx.CreateGameObject("Main Camera");
     camGo->SetTag("MainCamera");
-    camGo->transform().SetPosition({9, 7.5f, -22});
-    camGo->transform().LookAt({-1, 1, 0});
+    camGo->transform().SetPosition({5.5f, 8, -24});
+    camGo->transform().LookAt({-2, 1, -2});
     auto* cam = camGo->AddComponent<Camera>();
     cam->cullingMask = ~LayerMask::Of(previewLayer);
     cam->farClipPlane = 400;

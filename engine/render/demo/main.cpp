@@ -18,7 +18,7 @@
 int main(int argc, char** argv) {
     CLI::App app{"Tumbletown renderer demo"};
     bool headless = false, frameStats = false;
-    int width = 1280, height = 720, frames = -1;
+    int width = 1280, height = 720, frames = -1, msaa = 4;
     std::string screenshot, inputScript;
     app.add_flag("--headless", headless, "No window and no pictures (the null renderer)");
     app.add_option("--width", width, "Picture width in pixels")->check(CLI::Range(16, 8192));
@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     app.add_option("--frames", frames, "Frames to run, then exit")->check(CLI::Range(1, 1000000));
     app.add_flag("--frame-stats", frameStats, "Add draw_calls and triangles of the last frame to the summary line");
     app.add_option("--input-script", inputScript, "Replay a JSON input timeline");
+    app.add_option("--msaa", msaa, "Multisampling: 0 (off), 2, 4 or 8")->check(CLI::IsMember({0, 2, 4, 8}));
     CLI11_PARSE(app, argc, argv);
 
     const bool offscreen = !screenshot.empty();
@@ -49,14 +50,14 @@ int main(int argc, char** argv) {
             std::cerr << "render_demo: no offscreen GL context: " << why << "\n";
             return 2;
         }
-        backend = engine::CreateGLBackend({}, &why);
+        backend = engine::CreateGLBackend({.msaaSamples = msaa}, &why);
     } else if (!headless) {
         window = engine::Window::Create({.title = "Tumbletown renderer demo", .width = width, .height = height}, &why);
         if (!window) {
             std::cerr << "render_demo: no window: " << why << "\n";
             return 2;
         }
-        backend = engine::CreateGLBackend({.presentToDefaultFramebuffer = true}, &why);
+        backend = engine::CreateGLBackend({.presentToDefaultFramebuffer = true, .msaaSamples = msaa}, &why);
     } else {
         backend = engine::CreateNullBackend();
     }
