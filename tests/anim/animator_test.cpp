@@ -486,6 +486,31 @@ TEST_F(AnimatorTest, DeactivatingFromAHandlerStopsTheRestOfTheFrame) {
     EXPECT_EQ(rec->names(), (std::vector<std::string>{"e0"}));
 }
 
+TEST_F(AnimatorTest, SwappingTheControllerFromAHandlerEndsTheTick) {
+    Make(R"({"layers": [{"name": "L", "states": [{"name": "S", "length": 1,
+             "events": [{"time": 0.1, "name": "e0"}, {"time": 0.2, "name": "e1"}]}]}]})");
+    rec->onEvent = [&](const std::string& n) {
+        if (n == "e0") anim->SetController(Load(kCharacter));  // the old controller may be freed here
+    };
+    ctx.StepBy(0.3);
+    EXPECT_EQ(rec->names(), (std::vector<std::string>{"e0"}));
+    EXPECT_EQ(State("Base"), "Idle");
+    ctx.StepBy(kDt);
+}
+
+TEST_F(AnimatorTest, WithoutAControllerEverythingIsHarmless) {
+    body = ctx.CreateGameObject("Body");
+    anim = body->AddComponent<Animator>();
+    ctx.log().StartCapture();
+    EXPECT_FALSE(anim->Play("Idle"));
+    anim->SetFloat("ActionID", 1);
+    EXPECT_FLOAT_EQ(anim->GetFloat("ActionID"), 0.0f);
+    EXPECT_EQ(anim->layerCount(), 0);
+    EXPECT_TRUE(anim->GetCurrentState(0).name.empty());
+    ctx.RunFrames(3);
+    EXPECT_TRUE(ctx.log().CapturedContains("ActionID"));
+}
+
 TEST_F(AnimatorTest, HiddenOrZeroScaleBodiesStillAnimateButInactiveOnesWait) {
     Make();
     body->transform().SetLocalScale(Vector3{0, 0, 0});
