@@ -25,7 +25,8 @@ struct BusyScope {
 }  // namespace
 
 double Tween::FullDuration() const {
-    if (loops_ < 0) return std::numeric_limits<double>::infinity();
+    // Endless loops of nothing would never end: such a tween ends after its delay.
+    if (loops_ < 0) return LoopDuration() > 0 ? std::numeric_limits<double>::infinity() : delay_;
     return delay_ + loops_ * LoopDuration();
 }
 
@@ -45,7 +46,11 @@ bool Tween::OwnTargetAlive() const {
 
 bool Tween::TargetsAlive() const { return OwnTargetAlive(); }
 
-bool Tween::Targets(const Object* object) const { return hasTarget_ && object && target_.get() == object; }
+// An object's tweens include those of its components.
+bool Tween::Targets(const Object* object) const {
+    if (!hasTarget_ || !object) return false;
+    return target_.get() == object || (hasTargetObject_ && targetObject_.get() == object);
+}
 
 Tween* Tween::root() {
     Tween* t = this;

@@ -69,8 +69,8 @@ protected:
         ctx.RegisterScene("B", [](Context&) {});
     }
 
+    Events events;  // before ctx: the objects' last hooks write here while ctx goes
     Context ctx{{.virtualDt = 1.0 / 60}};
-    Events events;
 };
 
 TEST_F(PoolTest, PrewarmBuildsInactiveInstancesThatWakeOnFirstSpawn) {
@@ -304,4 +304,19 @@ TEST_F(PoolTest, PoolsByTemplateNameForManyKinds) {
     EXPECT_EQ(pools.Find("SmallBullet"), nullptr);
 }
 
+}  // namespace
+
+namespace {
+// Disabled until the core wakes components first activated inside a build scope when they were
+// attached under an earlier one (they never get Awake/OnEnable today).
+TEST_F(PoolTest, DISABLED_SpawnInsideASceneBuilderWakesTheInstance) {
+    ObjectPool pool(ctx, "Bullet", {.prewarm = 1, .surviveSceneLoads = true});
+    GameObject* spawned = nullptr;
+    ctx.RegisterScene("Arena", [&](Context&) { spawned = pool.Spawn(); });
+    ctx.LoadScene("Arena");
+    ctx.Step();
+    ASSERT_NE(spawned, nullptr);
+    EXPECT_TRUE(spawned->activeInHierarchy());
+    EXPECT_NE(std::find(events.begin(), events.end(), "root.OnEnable"), events.end());
+}
 }  // namespace

@@ -262,6 +262,12 @@ TEST_F(TweenTest, KillByTargetWithAndWithoutCompleting) {
     EXPECT_EQ(tweens.Complete(other), 1);
     EXPECT_FLOAT_EQ(other->alpha, 1.0f);
     EXPECT_EQ(tweens.Kill(other), 0);
+
+    // Killing an object reaches the tweens of its components, not the other way round.
+    tweens.Fade(panel, panel->getAlpha(), panel->setAlpha(), 0.0f, 1.0f);
+    tweens.Move(&go->transform(), {1, 1, 1}, 1.0f);
+    EXPECT_EQ(tweens.Kill(&go->transform()), 1);
+    EXPECT_EQ(tweens.Kill(go), 1);
 }
 
 TEST_F(TweenTest, KillByTargetReachesSequencesThatDriveIt) {
@@ -401,7 +407,8 @@ TEST_F(TweenTest, EndlessLoopsRunUntilKilledOrCompleted) {
     EXPECT_FLOAT_EQ(panel->alpha, 0.5f);
     Frames(400);
     EXPECT_TRUE(h.active());
-    h.Complete();  // the end of the pass it is in
+    h.Complete();  // the end of the pass it is in: a backward one, so back at the start
+    EXPECT_FLOAT_EQ(panel->alpha, 0.0f);
     EXPECT_EQ(completes, 1);
     EXPECT_FALSE(h.active());
 }
