@@ -161,3 +161,28 @@ TEST(ParticleSystemSim, ParticlesDieAtTheEndOfTheirLife) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace engine;
+
+TEST(BillboardFacing, BarsTurnToTheMainCameraAfterMovement) {
+    Context ctx({.seed = 1, .virtualDt = 1.0 / 60});
+    auto* camGo = ctx.CreateGameObject("Cam");
+    camGo->SetTag("MainCamera");
+    camGo->transform().SetPosition({10, 5, 0});
+    camGo->transform().LookAt({0, 0, 0});
+    camGo->AddComponent<Camera>();
+    auto* bar = ctx.CreateGameObject("Bar");
+    auto* board = bar->AddComponent<Billboard>();
+    ctx.Step();
+    // Upright: turned about Y only, its quad (facing -Z) looking back along the camera's view.
+    Vector3 fwd = bar->transform().forward();
+    EXPECT_NEAR(fwd.y, 0, 1e-5f);
+    EXPECT_NEAR(fwd.x, -1, 1e-4f);
+    board->keepUpright = false;
+    ctx.Step();
+    EXPECT_LT(Vector3::Distance(bar->transform().forward(), camGo->transform().forward()), 1e-4f);
+}
+
+}  // namespace

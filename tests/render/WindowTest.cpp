@@ -52,4 +52,19 @@ TEST(SdlWindow, QuitEventAsksToClose) {
     EXPECT_TRUE(window->closeRequested());
 }
 
+TEST(SdlWindow, F11TogglesFullscreen) {
+    std::string why;
+    auto window = OffscreenWindow(64, 64, why);
+    if (!window) GTEST_SKIP() << "no SDL window with GL here: " << why;
+    ASSERT_FALSE(window->fullscreen());
+    SDL_Event key{};
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.sym = SDLK_F11;
+    SDL_PushEvent(&key);
+    window->PumpEvents();
+    EXPECT_TRUE(window->fullscreen());
+    window->ToggleFullscreen();
+    EXPECT_FALSE(window->fullscreen());
+}
+
 }  // namespace
