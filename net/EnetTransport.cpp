@@ -13,7 +13,8 @@ namespace net {
 
 namespace {
 
-constexpr size_t kPeersPerHost = 4000;  // ENet's limit is 4095 per host
+constexpr size_t kPeersPerHost = 3000;     // above this, another socket joins the port
+constexpr size_t kMaxPeersPerHost = 4095;  // ENet's limit per host
 constexpr size_t kChannels = 2;
 
 // ENet's throttle drops unreliable packets when round trips wobble, which on a busy server tick
@@ -48,7 +49,9 @@ public:
         addr.port = o.port;
         size_t hostsNeeded = o.maxPeers == 0 ? 1 : (o.maxPeers + kPeersPerHost - 1) / kPeersPerHost;
         for (size_t i = 0; i < hostsNeeded; ++i) {
-            size_t peers = std::min<size_t>(kPeersPerHost, o.maxPeers - i * kPeersPerHost) + 16;
+            // The kernel spreads remote addresses over the sockets by hash, not evenly, so each of
+            // several hosts takes as many peers as ENet allows; the server caps the total itself.
+            size_t peers = hostsNeeded > 1 ? kMaxPeersPerHost : std::min<size_t>(kMaxPeersPerHost, o.maxPeers + 16);
             // Created unbound so that SO_REUSEPORT can go on before bind: several hosts then share
             // one port and the kernel keeps each remote address on one socket.
             ENetHost* h = enet_host_create(nullptr, peers, kChannels, 0, 0);

@@ -1,5 +1,6 @@
 #include "apps/tumbletown-bot/BotLoad.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,11 @@
 #include "net/Client.h"
 #include "net/EnetTransport.h"
 
+#include <enet/enet.h>
+
+#include <deque>
+#include <unordered_map>
+
 namespace bot {
 
 namespace {
@@ -22,6 +28,147 @@ uint64_t NowUs() {
     return static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }
+
+// Many bot players share a few ENet hosts (one socket each, many peers): the server still sees
+// one connection per player, but the bots' side costs a few syscalls per datagram instead of a
+// socket per player. The driving loop pumps the hosts; transports only queue.
+class SharedHost;
+
+class SharedTransport final : public net::ClientTransport {
+public:
+    SharedTransport(SharedHost& host, ENetPeer* peer) : host_(host), peer_(peer) {}
+    ~SharedTransport() override;
+    bool Poll(net::TransportEvent& out) override {
+        if (queue_.empty()) return false;
+        out = std::move(queue_.front());
+        queue_.pop_front();
+        return true;
+    }
+    void Send(net::Channel ch, const uint8_t* data, size_t n) override {
+        if (!peer_) return;
+        ENetPacket* pkt = enet_packet_create(data, n, ch == net::Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+        if (pkt && enet_peer_send(peer_, static_cast<enet_uint8>(ch), pkt) != 0) enet_packet_destroy(pkt);
+    }
+    void Disconnect() override;
+    uint64_t BytesReceived() const override { return bytes_; }
+
+    void Push(net::TransportEvent ev) { queue_.push_back(std::move(ev)); }
+    void Lost() { peer_ = nullptr; }
+    void Count(size_t n) { bytes_ += n; }
+
+private:
+    SharedHost& host_;
+    ENetPeer* peer_;
+    std::deque<net::TransportEvent> queue_;
+    uint64_t bytes_ = 0;
+};
+
+class SharedHost {
+public:
+    explicit SharedHost(size_t peers) : host_(enet_host_create(nullptr, peers, 2, 0, 0)), capacity_(peers) {}
+    ~SharedHost() {
+        if (host_) enet_host_destroy(host_);
+    }
+    bool Full() const { return !host_ || owners_.size() >= capacity_; }
+    int Socket() const { return host_ ? host_->socket : -1; }
+
+    std::unique_ptr<net::ClientTransport> Connect(const ENetAddress& to) {
+        ENetPeer* peer = enet_host_connect(host_, &to, 2, 0);
+        if (!peer) return nullptr;
+        auto t = std::make_unique<SharedTransport>(*this, peer);
+        owners_[peer] = t.get();
+        return t;
+    }
+    void Forget(ENetPeer* peer) { owners_.erase(peer); }
+
+    void Pump() {
+        ENetEvent ev;
+        while (host_ && enet_host_service(host_, &ev, 0) > 0) {
+            auto it = owners_.find(ev.peer);
+            net::TransportEvent out;
+            if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
+                if (it != owners_.end()) {
+                    out.type = net::TransportEventType::Received;
+                    out.channel = ev.channelID == 0 ? net::Channel::Reliable : net::Channel::Unreliable;
+                    out.data.assign(ev.packet->data, ev.packet->data + ev.packet->dataLength);
+                    it->second->Count(ev.packet->dataLength);
+                    it->second->Push(std::move(out));
+                }
+                enet_packet_destroy(ev.packet);
+            } else if (ev.type == ENET_EVENT_TYPE_CONNECT && it != owners_.end()) {
+                enet_peer_throttle_configure(ev.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL,
+                                             ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
+                out.type = net::TransportEventType::Connected;
+                it->second->Push(std::move(out));
+            } else if (ev.type == ENET_EVENT_TYPE_DISCONNECT && it != owners_.end()) {
+                out.type = net::TransportEventType::Disconnected;
+                it->second->Lost();
+                it->second->Push(std::move(out));
+                owners_.erase(it);
+            }
+        }
+    }
+    void Flush() {
+        if (host_) enet_host_flush(host_);
+    }
+    uint64_t Received() const { return host_ ? host_->totalReceivedData : 0; }
+
+private:
+    ENetHost* host_;
+    size_t capacity_;
+    std::unordered_map<ENetPeer*, SharedTransport*> owners_;
+};
+
+SharedTransport::~SharedTransport() {
+    Disconnect();
+}
+
+void SharedTransport::Disconnect() {
+    if (!peer_) return;
+    enet_peer_disconnect(peer_, 0);
+    host_.Forget(peer_);
+    peer_ = nullptr;
+}
+
+class SharedFactory final : public net::TransportFactory {
+public:
+    explicit SharedFactory(size_t peersPerHost) : perHost_(peersPerHost) { enet_initialize(); }
+    std::unique_ptr<net::ClientTransport> Open(const std::string& address, double, std::string& error) override {
+        std::string host;
+        uint16_t port = 0;
+        ENetAddress to{};
+        if (!net::SplitHostPort(address, host, port) || enet_address_set_host(&to, host.c_str()) != 0) {
+            error = "bad address " + address;
+            return nullptr;
+        }
+        to.port = port;
+        if (hosts_.empty() || hosts_.back()->Full()) hosts_.push_back(std::make_unique<SharedHost>(perHost_));
+        auto t = hosts_.back()->Connect(to);
+        if (!t) error = "no ENet peer free";
+        return t;
+    }
+    void Pump() {
+        for (auto& h : hosts_) h->Pump();
+    }
+    void Flush() {
+        for (auto& h : hosts_) h->Flush();
+    }
+    // Every UDP payload byte the hosts took in: data, ENet headers, acknowledgements and pings.
+    uint64_t Received() const {
+        uint64_t n = 0;
+        for (auto& h : hosts_) n += h->Received();
+        return n;
+    }
+    void Wait(int ms) {
+        std::vector<pollfd> fds;
+        for (auto& h : hosts_) fds.push_back(pollfd{h->Socket(), POLLIN, 0});
+        ::poll(fds.data(), fds.size(), ms);
+    }
+
+private:
+    size_t perHost_;
+    std::vector<std::unique_ptr<SharedHost>> hosts_;
+};
 
 struct Player : net::ClientListener {
     Player(const net::Clock& clock, net::TransportFactory* f) : client(clock, f) { client.AddListener(this); }
@@ -69,19 +216,21 @@ struct ThreadResult {
 
 void RunRooms(const LoadOptions& o, int firstRoom, int roomCount, ThreadResult& out, net::Logger* logger) {
     net::SteadyClock clock;
-    net::EnetClientFactory factory;
+    SharedFactory factory(250);
     std::vector<std::unique_ptr<Player>> players;
     int perRoom = o.playersPerRoom;
     for (int i = 0; i < roomCount * perRoom; ++i) players.push_back(std::make_unique<Player>(clock, &factory));
     auto pumpAll = [&] {
+        factory.Pump();
         for (auto& p : players) p->client.Service();
+        factory.Flush();
     };
     auto waitFor = [&](auto pred) {
         double end = clock.Now() + o.setupTimeout;
         while (clock.Now() < end) {
             pumpAll();
             if (pred()) return true;
-            usleep(1000);
+            factory.Wait(1);
         }
         return false;
     };
@@ -142,20 +291,20 @@ void RunRooms(const LoadOptions& o, int firstRoom, int roomCount, ThreadResult& 
         nextState[i] = start + std::uniform_real_distribution<double>(0, period)(rng);
         nextCall[i] = start + std::uniform_real_distribution<double>(0, callPeriod)(rng);
     }
-    std::vector<uint64_t> bytesAtStart(players.size());
-    for (size_t i = 0; i < players.size(); ++i) {
-        bytesAtStart[i] = players[i]->client.BytesReceived();
-        players[i]->measuring = true;
-    }
+    uint64_t bytesAtStart = factory.Received();
+    for (auto& p : players) p->measuring = true;
     double end = start + o.seconds;
+    // One pass: read every socket, run every client, send what is due, flush; then sleep in
+    // poll() until the next send is due or input arrives.
     for (;;) {
         double now = clock.Now();
         if (now >= end) break;
+        factory.Pump();
+        double nextDue = end;
         for (size_t i = 0; i < players.size(); ++i) {
             Player& p = *players[i];
             p.client.Service();
             if (views[i] == 0) continue;
-            bool sent = false;
             while (now >= nextState[i]) {
                 uint64_t t = NowUs();
                 uint8_t rec[8];
@@ -163,29 +312,29 @@ void RunRooms(const LoadOptions& o, int firstRoom, int roomCount, ThreadResult& 
                 if (p.client.SendState(views[i], rec, 8)) ++out.r.sent;
                 else p.Error("state refused locally");
                 nextState[i] += period;
-                sent = true;
             }
             while (now >= nextCall[i]) {
-                if (p.client.Rpc(views[i], "BotCall", net::RpcTarget::Others, {net::Value(int32_t{1})})) ++out.r.callsSent;
+                if (p.client.Rpc(views[i], "BotCall", net::RpcTarget::Others, {net::Value(int32_t{1})}))
+                    ++out.r.callsSent;
                 nextCall[i] += callPeriod;
-                sent = true;
             }
-            if (sent) p.client.Flush();
+            p.client.Flush();
+            nextDue = std::min({nextDue, nextState[i], nextCall[i]});
         }
-        usleep(500);
+        factory.Flush();
+        factory.Wait(static_cast<int>(std::clamp((nextDue - clock.Now()) * 1000.0, 0.0, 2.0)));
     }
     double measured = clock.Now() - start;
-    for (size_t i = 0; i < players.size(); ++i) {
-        players[i]->measuring = false;
-        out.downBytes += players[i]->client.BytesReceived() - bytesAtStart[i];
-    }
+    for (auto& p : players) p->measuring = false;
+    out.downBytes = factory.Received() - bytesAtStart;
     // Let what is in flight land, then say goodbye.
     for (auto& p : players) p->expectDisconnect = true;
     for (int i = 0; i < 20; ++i) {
         pumpAll();
-        usleep(1000);
+        factory.Wait(1);
     }
     for (auto& p : players) p->client.Disconnect();
+    factory.Flush();
 
     out.r.players = static_cast<int>(players.size());
     out.r.seconds = measured;
