@@ -26,9 +26,17 @@ void RenderWorld::Remove(RenderComponent& c) {
     auto& list = lists_[static_cast<int>(c.kind())];
     size_t slot = static_cast<size_t>(c.worldSlot_);
     if (slot < list.size() && list[slot] == &c) {
-        // Keep registration order (cameras of equal depth draw in it): erase, then renumber.
-        list.erase(list.begin() + static_cast<std::ptrdiff_t>(slot));
-        for (size_t i = slot; i < list.size(); ++i) list[i]->worldSlot_ = static_cast<int>(i);
+        if (c.kind() == Kind::Camera || c.kind() == Kind::Light) {
+            // Order matters here (cameras of equal depth draw in it, the first light wins):
+            // erase and renumber. There are only a few of these.
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(slot));
+            for (size_t i = slot; i < list.size(); ++i) list[i]->worldSlot_ = static_cast<int>(i);
+        } else {
+            // Renderers are many and unordered: swap with the last, so a scene unload stays linear.
+            list[slot] = list.back();
+            list[slot]->worldSlot_ = static_cast<int>(slot);
+            list.pop_back();
+        }
     }
     c.worldSlot_ = -1;
 }

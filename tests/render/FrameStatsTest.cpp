@@ -71,6 +71,22 @@ TEST_F(NullFrame, OutOfViewAndInactiveObjectsCostNothing) {
     EXPECT_EQ(render_.lastFrame().visibleRenderers, 1);
 }
 
+TEST_F(NullFrame, TurningRenderersOffAndOnInAnyOrderKeepsTheRestDrawn) {
+    auto mat = Material::Create(Color::red());
+    std::vector<MeshRenderer*> r;
+    for (int i = 0; i < 20; ++i) r.push_back(Box({static_cast<float>(i % 5) - 2, static_cast<float>(i / 5) - 2, 0}, mat)->GetComponent<MeshRenderer>());
+    for (int i : {0, 19, 7, 8, 3}) r[i]->SetEnabled(false);
+    ctx_.Step();
+    EXPECT_EQ(render_.lastFrame().visibleRenderers, 15);
+    for (int i : {8, 0}) r[i]->SetEnabled(true);
+    r[19]->gameObject().SetActive(false);  // already off: nothing changes
+    ctx_.Destroy(&r[12]->gameObject());
+    ctx_.Step();
+    ctx_.Step();
+    EXPECT_EQ(render_.lastFrame().visibleRenderers, 16);
+    EXPECT_EQ(render_.lastFrame().triangles, 16 * 12);
+}
+
 TEST_F(NullFrame, SkyShadowsParticlesAndLinesAreCounted) {
     cam_->clearFlags = CameraClearFlags::Skybox;
     auto* sun = ctx_.CreateGameObject("Sun");
