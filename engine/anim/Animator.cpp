@@ -47,6 +47,17 @@ Animator::Animator(const Animator& other) : Component(other), speed(other.speed)
 }
 
 void Animator::SetController(std::shared_ptr<const AnimatorController> controller) {
+    std::string why;
+    if (controller && !controller->Check(&why)) {
+        // Built in code and never validated: playing it could fire events out of order or
+        // divide by a zero loop length. Refuse it loudly instead.
+        refused_ = "Animator: controller refused: " + why;
+        if (Context* ctx = Context::Current()) {
+            ctx->log().Error("{}", refused_);
+            refused_.clear();
+        }
+        controller.reset();
+    }
     controller_ = std::move(controller);
     ++generation_;
     Reset();
@@ -95,6 +106,10 @@ void Animator::Reset() {
 }
 
 void Animator::OnEnable() {
+    if (!refused_.empty()) {
+        context().log().Error("{}", refused_);
+        refused_.clear();
+    }
     auto& system = AnimationSystem::Of(context());
     system.AddTo(system.animators_, *this, systemSlot_);
 }

@@ -73,7 +73,8 @@ public:
     // A copy plays the same controller with the same parameter values, from the default states.
     Animator(const Animator& other);
 
-    // Resets every layer to its default state and every parameter to its default.
+    // Resets every layer to its default state and every parameter to its default. A controller
+    // that fails AnimatorController::Check is refused (logged): the Animator then has none.
     void SetController(std::shared_ptr<const AnimatorController> controller);
     const AnimatorController* controller() const { return controller_.get(); }
     void Rebind() { SetController(controller_); }
@@ -173,6 +174,7 @@ private:
         const AnimationEvent* event;
         int layer;
     };
+    std::string refused_;  // why the last controller was refused, until it is logged
 
     void Reset();
     bool Enqueue(std::string_view state, int layer, float normalizedTime, float fade, const char* what);

@@ -23,7 +23,13 @@ bool Fail(std::string* error, std::string message) {
 
 bool Finite(float f) { return std::isfinite(f); }
 
-bool CheckMotion(AnimatorMotion& m, const std::string& where, std::string* error) {
+void SortEvents(AnimatorMotion& m) {
+    // Stable: events at the same time keep the order they were written in.
+    std::stable_sort(m.events.begin(), m.events.end(),
+                     [](const AnimationEvent& a, const AnimationEvent& b) { return a.time < b.time; });
+}
+
+bool CheckMotion(const AnimatorMotion& m, const std::string& where, std::string* error) {
     if (!Finite(m.length) || m.length < 0)
         return Fail(error, fmt::format("{}: length must be a number >= 0", where));
     if (!Finite(m.speed) || m.speed < 0)
@@ -40,9 +46,9 @@ bool CheckMotion(AnimatorMotion& m, const std::string& where, std::string* error
         if (!Finite(e.time) || e.time < 0 || e.time > m.length)
             return Fail(error, fmt::format("{}.events[{}] '{}': time {} is outside 0..{}", where, i, e.name, e.time, m.length));
     }
-    // Stable: events at the same time keep the order they were written in.
-    std::stable_sort(m.events.begin(), m.events.end(),
-                     [](const AnimationEvent& a, const AnimationEvent& b) { return a.time < b.time; });
+    for (size_t i = 1; i < m.events.size(); ++i)
+        if (m.events[i].time < m.events[i - 1].time)
+            return Fail(error, fmt::format("{}: events are not in time order (Validate sorts them)", where));
     return true;
 }
 
@@ -98,6 +104,15 @@ int AnimatorController::FindParameter(std::string_view parameterName) const {
 }
 
 bool AnimatorController::Validate(std::string* error) {
+    for (auto& layer : layers)
+        for (auto& state : layer.states) {
+            SortEvents(state.motion);
+            for (auto& v : state.variants) SortEvents(v.motion);
+        }
+    return Check(error);
+}
+
+bool AnimatorController::Check(std::string* error) const {
     std::unordered_set<std::string> seen;
     for (size_t i = 0; i < parameters.size(); ++i) {
         const auto& p = parameters[i];
@@ -108,7 +123,7 @@ bool AnimatorController::Validate(std::string* error) {
     if (layers.empty()) return Fail(error, "the controller has no layer");
     seen.clear();
     for (size_t li = 0; li < layers.size(); ++li) {
-        auto& layer = layers[li];
+        const auto& layer = layers[li];
         const std::string lw = fmt::format("layer '{}'", layer.name);
         if (layer.name.empty()) return Fail(error, fmt::format("layers[{}]: no name", li));
         if (!seen.insert(layer.name).second) return Fail(error, fmt::format("{} is declared twice", lw));
@@ -117,7 +132,7 @@ bool AnimatorController::Validate(std::string* error) {
         if (layer.states.empty()) return Fail(error, fmt::format("{} has no state", lw));
         std::unordered_set<std::string> names;
         for (size_t si = 0; si < layer.states.size(); ++si) {
-            auto& s = layer.states[si];
+            const auto& s = layer.states[si];
             if (s.name.empty()) return Fail(error, fmt::format("{}: states[{}] has no name", lw, si));
             if (!names.insert(s.name).second) return Fail(error, fmt::format("{}: state '{}' is declared twice", lw, s.name));
             const std::string sw = fmt::format("{}.{}", layer.name, s.name);
@@ -127,7 +142,7 @@ bool AnimatorController::Validate(std::string* error) {
             if (!s.variants.empty() && FindParameter(s.variantParameter) < 0)
                 return Fail(error, fmt::format("{}: variants need a known variantParameter (got '{}')", sw, s.variantParameter));
             for (size_t vi = 0; vi < s.variants.size(); ++vi) {
-                auto& v = s.variants[vi];
+                const auto& v = s.variants[vi];
                 const std::string vw = fmt::format("{}.variants[{}]", sw, vi);
                 if (!Finite(v.min) || !Finite(v.max) || v.min > v.max)
                     return Fail(error, fmt::format("{}: needs min <= max", vw));

@@ -128,6 +128,8 @@ public:
     // Checks names, lengths, speeds, event times and every reference; sorts events by time.
     // Returns false with a message naming the offending item.
     bool Validate(std::string* error = nullptr);
+    // The same checks without changing anything (events must already be in time order).
+    bool Check(std::string* error = nullptr) const;
 
     // Parses and validates. A malformed or inconsistent description yields null and a message.
     static std::shared_ptr<const AnimatorController> FromJson(std::string_view text, std::string* error = nullptr);

@@ -572,6 +572,26 @@ TEST(AnimatorControllerTest, BuiltInCodeAndValidated) {
     EXPECT_NE(error.find("Fly"), std::string::npos);
 }
 
+TEST(AnimatorControllerTest, AnAnimatorRefusesAnUncheckedBadController) {
+    Context ctx({.seed = 1, .virtualDt = kDt});
+    ctx.log().StartCapture();
+    auto c = std::make_shared<AnimatorController>();
+    auto& l = c->AddLayer("L");
+    l.AddState("Spin", 0, true);  // a zero-length loop: never validated
+    l.AddState("Clip", 1).motion.events = {{0.5f, "late"}, {0.1f, "early"}};
+    GameObject* go = ctx.CreateGameObject("Body");
+    auto* anim = go->AddComponent<Animator>(c);
+    ctx.RunFrames(3);
+    EXPECT_EQ(anim->controller(), nullptr);
+    EXPECT_TRUE(ctx.log().CapturedContains("controller refused"));
+    std::string error;
+    EXPECT_FALSE(c->Validate(&error));  // still bad: the loop has no length
+    c->layers[0].states[0].motion.loop = false;
+    ASSERT_TRUE(c->Validate(&error)) << error;  // sorts the events
+    anim->SetController(c);
+    EXPECT_NE(anim->controller(), nullptr);
+}
+
 struct BadJson {
     const char* label;
     const char* json;
