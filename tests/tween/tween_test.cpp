@@ -488,6 +488,28 @@ TEST_F(TweenTest, SequenceLoopsRewindOrReverseTheirParts) {
     }
 }
 
+TEST_F(TweenTest, ASequenceInsideASequence) {
+    float v = 0;
+    std::vector<std::string> events;
+    TweenSequence inner = tweens.Sequence();
+    inner.Append(tweens.Float(nullptr, [&] { return v; }, [&](float x) { v = x; }, 1.0f, 0.25f).SetEase(Ease::Linear))
+        .AppendCallback([&] { events.push_back("inner"); })
+        .SetLoops(2, LoopType::Yoyo);  // up and back down: 0.5 s
+    TweenSequence outer = tweens.Sequence();
+    outer.AppendCallback([&] { events.push_back("begin"); })
+        .Append(inner)
+        .AppendCallback([&] { events.push_back("end"); });
+    EXPECT_DOUBLE_EQ(outer.fullDuration(), 0.5);
+    Frames(2);
+    EXPECT_FLOAT_EQ(v, 1.0f);
+    Frames(1);
+    EXPECT_FLOAT_EQ(v, 0.5f);
+    Frames(1);
+    EXPECT_FLOAT_EQ(v, 0.0f);
+    EXPECT_EQ(events, (std::vector<std::string>{"begin", "inner", "end"}));
+    EXPECT_FALSE(outer.active());
+}
+
 // The game's respawn flash: finish any running fade at once, fade to 0.75 over 0.6 s, and at
 // 0.9 s fade to 0 over 0.3 s while the panel is switched off.
 TEST_F(TweenTest, RestartingAFlashFinishesTheRunningOne) {
