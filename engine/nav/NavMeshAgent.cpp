@@ -19,7 +19,7 @@ using nav_detail::V;
 namespace nav_detail {
 
 constexpr int kMaxCorridor = 256;
-constexpr int kMaxCorners = 64;
+constexpr int kMaxCorners = kMaxCorridor + 2;  // a straight path has at most one corner per polygon, plus its ends
 
 struct AgentState {
     AgentState() { corridor.init(kMaxCorridor); }
@@ -76,9 +76,10 @@ bool Plan(AgentState& s, Vector3 target) {
     const dtPolyRef endRef = m.Nearest(target, m.extents, end);
     const dtPolyRef startRef = s.corridor.getFirstPoly();
     if (!endRef || !startRef) return false;
-    dtPolyRef polys[nav_detail::kMaxCorridor];
+    // The corridor holds strictly fewer polygons than its size.
+    dtPolyRef polys[nav_detail::kMaxCorridor - 1];
     int count = 0;
-    const dtStatus st = m.query->findPath(startRef, endRef, F(s.pos), F(end), &m.filter, polys, &count, nav_detail::kMaxCorridor);
+    const dtStatus st = m.query->findPath(startRef, endRef, F(s.pos), F(end), &m.filter, polys, &count, nav_detail::kMaxCorridor - 1);
     if (dtStatusFailed(st) || count == 0) return false;
     const bool partial = polys[count - 1] != endRef;
     if (partial) {
@@ -107,6 +108,15 @@ int Corners(const AgentState& s, Vector3* out, int max) {
 float Flat(Vector3 a, Vector3 b) {
     const float dx = a.x - b.x, dz = a.z - b.z;
     return std::sqrt(dx * dx + dz * dz);
+}
+
+// Slides the agent along the mesh surface towards `to`, standing on the surface.
+void MoveOnMesh(AgentState& s, Vector3 to) {
+    if (Flat(to, s.pos) <= 0) return;
+    MeshData& m = s.mesh->data();
+    s.corridor.movePosition(F(to), m.query, &m.filter);
+    s.pos = V(s.corridor.getPos());
+    if (const dtPolyRef ref = s.corridor.getFirstPoly()) s.pos.y = m.HeightAt(ref, s.pos);
 }
 
 }  // namespace
@@ -308,10 +318,12 @@ void NavMeshAgent::Update() {
             remaining += Vector3::Distance(from, corners[i]);
             from = corners[i];
         }
-        if (s.status == NavMeshPathStatus::Partial && remaining < 0.5f * radius_ + 1e-3f && !s.replannedAtEnd) {
-            // The end of a long path's first stretch: plan the next one from here.
+        if (s.status == NavMeshPathStatus::Partial && !s.replannedAtEnd && remaining < std::max(0.5f * speed_, radius_)) {
+            // The end of a long path's first stretch: plan the next one from here, until
+            // planning again gets no further.
+            const Vector3 oldEnd = V(s.corridor.getTarget());
             Plan(s, s.requested);
-            s.replannedAtEnd = true;
+            s.replannedAtEnd = Flat(V(s.corridor.getTarget()), oldEnd) < 0.1f;
             n = Corners(s, corners, nav_detail::kMaxCorners);
             remaining = 0;
             from = s.pos;
@@ -325,39 +337,43 @@ void NavMeshAgent::Update() {
     float wanted = 0;
     if (s.hasPath && !isStopped_ && remaining > stoppingDistance_ + 1e-4f) {
         wanted = speed_;
-        if (autoBraking_ && acceleration_ > 0)
+        // No braking towards the end of a long path's first stretch: the next one follows on.
+        const bool more = s.status == NavMeshPathStatus::Partial && !s.replannedAtEnd;
+        if (autoBraking_ && acceleration_ > 0 && !more)
             wanted = std::min(wanted, std::sqrt(2.0f * acceleration_ * (remaining - stoppingDistance_)));
     }
     s.speed = acceleration_ > 0 ? Mathf::MoveTowards(s.speed, wanted, acceleration_ * dt) : wanted;
     float budget = s.speed * dt;
     if (s.hasPath && !isStopped_) budget = std::min(budget, std::max(0.0f, remaining - stoppingDistance_));
 
-    // Walk the corners with this frame's distance.
-    Vector3 next = s.pos;
+    // Walk the corners with this frame's distance, one leg at a time: a straight line to a point
+    // past a corner would cut the corner and scrape along the mesh's edge.
     for (int i = 0; i < n && budget > 0; ++i) {
-        const float d = Vector3::Distance(next, corners[i]);
+        const float d = Vector3::Distance(s.pos, corners[i]);
+        Vector3 to = corners[i];
         if (d <= budget) {
-            next = corners[i];
             budget -= d;
         } else {
-            next = Vector3::MoveTowards(next, corners[i], budget);
+            to = Vector3::MoveTowards(s.pos, corners[i], budget);
             budget = 0;
         }
+        MoveOnMesh(s, to);
     }
     if (!s.hasPath && s.speed > 0) {
         // Braking without a path: coast along the last heading.
         Vector3 flat{s.velocity.x, 0, s.velocity.z};
-        if (flat.sqrMagnitude() > 1e-8f) next = next + flat.normalized() * budget;
+        if (flat.sqrMagnitude() > 1e-8f) MoveOnMesh(s, s.pos + flat.normalized() * budget);
     }
 
     // Keep clear of the other agents: step out of any overlap, each agent minding itself.
+    Vector3 push{};
     NavWorld& world = NavWorld::Of(context());
     for (NavMeshAgent* other : world.agents()) {
         if (other == this || !other->state_->placed || other->state_->mesh != s.mesh) continue;
         const Vector3 o = other->state_->pos;
-        if (std::fabs(o.y - next.y) > 0.5f * (height_ + other->height_)) continue;
+        if (std::fabs(o.y - s.pos.y) > 0.5f * (height_ + other->height_)) continue;
         const float minDist = radius_ + other->radius_;
-        Vector3 away{next.x - o.x, 0, next.z - o.z};
+        Vector3 away{s.pos.x - o.x, 0, s.pos.z - o.z};
         float d = away.magnitude();
         if (d >= minDist) continue;
         if (d < 1e-4f) {
@@ -368,16 +384,9 @@ void NavMeshAgent::Update() {
         } else {
             away = away / d;
         }
-        next = next + away * (minDist - d) * 0.5f;
+        push += away * (minDist - d) * 0.5f;
     }
-
-    // Stay on the surface.
-    if (Flat(next, s.pos) > 0) {
-        s.corridor.movePosition(F(next), m.query, &m.filter);
-        s.pos = V(s.corridor.getPos());
-        const dtPolyRef ref = s.corridor.getFirstPoly();
-        if (ref) s.pos.y = m.HeightAt(ref, s.pos);
-    }
+    if (push.sqrMagnitude() > 0) MoveOnMesh(s, s.pos + push);
     s.velocity = (s.pos - start) / dt;
 
     if (updatePosition_) {

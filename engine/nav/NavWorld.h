@@ -55,6 +55,10 @@ private:
 // On the scene object that holds the active mesh.
 class NavMeshSurface final : public Component {
 public:
+    NavMeshSurface() = default;
+    // Not copied with its object: a copy going away would take the scene's mesh with it.
+    NavMeshSurface(const NavMeshSurface&) = delete;
+    NavMeshSurface& operator=(const NavMeshSurface&) = delete;
     const std::shared_ptr<NavMesh>& mesh() const { return mesh_; }
 
 protected:

@@ -31,6 +31,18 @@ inline NavGeometry WallWithGap() {
     return g;
 }
 
+// A strip `walls` walls long, each wall leaving a gap at alternate ends: one long zig-zag path.
+inline NavGeometry Serpentine(int walls, float spacing = 3.2f) {
+    NavGeometry g;
+    const float length = static_cast<float>(walls) * spacing + 10;
+    g.AddBox({0, -0.5f, 0}, Quaternion::identity(), {length, 1, 24});
+    for (int i = 0; i < walls; ++i) {
+        const float x = -0.5f * length + 5 + (static_cast<float>(i) + 0.5f) * spacing;
+        g.AddBox({x, 1, (i % 2) ? 2.0f : -2.0f}, Quaternion::identity(), {0.6f, 2, 20});
+    }
+    return g;
+}
+
 // Ground, a platform `height` high at z in [6, 14], and a ramp of `degrees` leading up to it.
 struct RampWorld {
     NavGeometry geometry;

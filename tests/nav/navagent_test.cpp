@@ -113,6 +113,32 @@ TEST_F(NavAgentTest, WalksAroundAWallAndFacesWhereItGoes) {
     EXPECT_NEAR(walked, planned, 0.2f);
 }
 
+TEST_F(NavAgentTest, FollowsPathsLongerThanOneCorridorWithoutStalling) {
+    // A hundred zig-zags: far more polygons than one planned stretch holds.
+    const NavGeometry g = Serpentine(100);
+    UseMesh(g);
+    const float end = 0.5f * (100 * 3.2f + 10) - 2;
+    NavMeshPath whole;
+    ASSERT_TRUE(NavWorld::Of(ctx).mesh()->FindPath({-end, 0, 0}, {end, 0, 0}, whole));
+    const float length = whole.Length();
+    EXPECT_GT(length, 1500);
+
+    NavMeshAgent* agent = Spawn({-end, 0, 0});
+    agent->SetSpeed(40);
+    agent->SetAcceleration(400);
+    ctx.Step();
+    ASSERT_TRUE(agent->SetDestination({end, 0, 0}));
+    EXPECT_EQ(agent->pathStatus(), NavMeshPathStatus::Partial);
+    int frames = 0;
+    while (Flat(agent->transform().position(), {end, 0, 0}) > 0.01f && frames < 60 * 120) {
+        ctx.Step();
+        ++frames;
+    }
+    EXPECT_EQ(agent->pathStatus(), NavMeshPathStatus::Complete);
+    EXPECT_LT(Flat(agent->transform().position(), {end, 0, 0}), 0.01f);
+    EXPECT_LT(frames * kDt, length / 40 + 1.0);
+}
+
 TEST_F(NavAgentTest, ClimbsARampStandingOnItsSurface) {
     RampWorld w = Ramp(25);
     UseMesh(w.geometry);
