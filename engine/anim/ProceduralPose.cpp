@@ -106,9 +106,10 @@ void ProceduralPose::Bind() {
 
 Animator* ProceduralPose::ResolveAnimator() {
     if (Animator* a = animator.get()) return a;
+    if (Animator* a = found_.get()) return a;
     Animator* a = GetComponent<Animator>();
     if (!a) a = GetComponentInParent<Animator>(true);
-    animator = a;
+    found_ = a;
     return a;
 }
 

@@ -111,6 +111,7 @@ private:
     std::vector<Runtime> runtime_;
     std::vector<Part> parts_;
     bool bound_ = false;
+    Ref<Animator> found_;  // looked up when `animator` is unset; copies look up their own
     uint64_t seenTick_ = 0;
     int systemSlot_ = -1;
 };

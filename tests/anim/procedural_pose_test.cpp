@@ -217,6 +217,32 @@ TEST_F(PoseTest, AMissingPartIsReportedAndTheRestStillMoves) {
     EXPECT_GT(body->localPosition().y, bodyRest.y + 0.05f);
 }
 
+TEST_F(PoseTest, ACopyDrivesItsOwnPartsFromItsOwnAnimator) {
+    ctx.StepBy(kDt);  // the original has found its animator
+    GameObject* copy = ctx.Instantiate(*root);
+    auto* copyAnim = copy->GetComponent<Animator>();
+    Transform* copyBody = copy->transform().Find("Body");
+    ASSERT_TRUE(copyAnim && copyBody);
+    copyAnim->SetInteger("ActionID", 1);  // only the copy runs
+    ctx.RunFrames(6);
+    EXPECT_GT(copyBody->localPosition().y, bodyRest.y + 0.05f);
+    EXPECT_EQ(body->localPosition().y, bodyRest.y);
+}
+
+TEST(PoseContexts, TwoContextsAnimateApart) {
+    Context a({.seed = 1, .virtualDt = kDt}), b({.seed = 2, .virtualDt = kDt});
+    AnimatorController c;
+    c.AddLayer("L").AddState("Loop", 1, true);
+    ASSERT_TRUE(c.Validate());
+    auto shared = std::make_shared<const AnimatorController>(c);
+    auto* animA = a.CreateGameObject("A")->AddComponent<Animator>(shared);
+    auto* animB = b.CreateGameObject("B")->AddComponent<Animator>(shared);
+    a.RunFrames(30);
+    b.RunFrames(6);
+    EXPECT_NEAR(animA->GetCurrentState(0).time, 0.5f, 1e-4f);
+    EXPECT_NEAR(animB->GetCurrentState(0).time, 0.1f, 1e-4f);
+}
+
 struct BadDrivers {
     const char* label;
     const char* json;
