@@ -55,6 +55,9 @@ private:
     physics_detail::Entry* entry_ = nullptr;  // the Bullet object this collider is part of
     int child_ = -1;                          // index in a compound shape, -1 otherwise
     Rigidbody* owner_ = nullptr;              // the body it belongs to while registered
+    // Which listener kinds the object's components implement, cached against its component list.
+    mutable uint64_t listenerKey_ = 0;
+    mutable uint8_t listeners_ = 0;
 };
 
 class BoxCollider final : public Collider {

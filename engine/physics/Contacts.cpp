@@ -21,16 +21,6 @@ namespace {
 // Resting contacts hover around zero distance; a little slack keeps Stay from flickering.
 constexpr float kTouchSlack = 0.01f;
 
-struct Gathered {
-    Collider* a = nullptr;  // lower instance id
-    Collider* b = nullptr;
-    Entry* ea = nullptr;
-    Entry* eb = nullptr;
-    bool trigger = false;
-    std::vector<ContactPoint> pointsA;  // as seen from a
-    Vector3 impulseA;
-};
-
 Vector3 BodyVelocity(const Entry* e, bool before) {
     if (!e) return {};
     if (before) return e->preVelocity;
@@ -53,10 +43,59 @@ bool Receiving(Collider* c) {
            Access::entry(*c) != nullptr;
 }
 
+uint8_t ListenerBit(bool trigger) { return trigger ? 2 : 1; }
+
 }  // namespace
 
+uint8_t physics_detail::Access::Listeners(const GameObject& go, uint64_t& key, uint8_t& bits) {
+    const auto& comps = go.components();
+    // Cheap stamp of the component list: its length and its last entry.
+    const uint64_t stamp = (static_cast<uint64_t>(comps.size()) << 48) ^
+                           (comps.empty() ? 0 : reinterpret_cast<uintptr_t>(comps.back().get()));
+    if (stamp == key && key != 0) return bits;
+    bits = 0;
+    for (auto& c : comps) {
+        if (dynamic_cast<ICollisionListener*>(c.get())) bits |= 1;
+        if (dynamic_cast<ITriggerListener*>(c.get())) bits |= 2;
+    }
+    key = stamp;
+    return bits;
+}
+
 void PhysicsWorld::Impl::GatherContacts() {
-    std::unordered_map<PairKey, Gathered, physics_detail::PairKeyHash> current;
+    const int64_t step = ++contactStep;
+    gathered.clear();
+    gatheredPoints.clear();
+    // Pairs are tracked only while someone listens: a listener that turns up mid-contact
+    // hears Enter on its first step, as for a new touch.
+    auto touch = [&](Entry* e0, Entry* e1, Collider* c0, Collider* c1, bool trigger) -> physics_detail::Gathered* {
+        const uint8_t bit = ListenerBit(trigger);
+        if (!(Access::Listeners(*c0) & bit) && !(Access::Listeners(*c1) & bit)) return nullptr;
+        const bool swap = c1->instanceId() < c0->instanceId();
+        const PairKey key = swap ? PairKey{c1->instanceId(), c0->instanceId()} : PairKey{c0->instanceId(), c1->instanceId()};
+        auto it = pairs.find(key);
+        bool isNew = false;
+        if (it == pairs.end()) {
+            it = pairs.emplace(key, ContactPair{swap ? c1 : c0, swap ? c0 : c1, trigger, false}).first;
+            isNew = true;
+        }
+        ContactPair& pair = it->second;
+        if (pair.seenStep == step) return &gathered[pair.slot];
+        pair.seenStep = step;
+        pair.slot = static_cast<uint32_t>(gathered.size());
+        physics_detail::Gathered& g = gathered.emplace_back();
+        g.key = key;
+        g.pair = &pair;
+        g.a = swap ? c1 : c0;
+        g.b = swap ? c0 : c1;
+        g.ea = swap ? e1 : e0;
+        g.eb = swap ? e0 : e1;
+        g.trigger = trigger;
+        g.isNew = isNew;
+        g.listened = true;
+        return &g;
+    };
+
     const int manifolds = dispatcher.getNumManifolds();
     for (int i = 0; i < manifolds; ++i) {
         btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
@@ -68,65 +107,74 @@ void PhysicsWorld::Impl::GatherContacts() {
         const bool trigger = e0->trigger || e1->trigger;
         // Movers meet solids through their own sweeps, not through contacts.
         if (!trigger && (e0->kind == EntryKind::Controller || e1->kind == EntryKind::Controller)) continue;
+        physics_detail::Gathered* last = nullptr;
+        Collider* lastC0 = nullptr;
+        Collider* lastC1 = nullptr;
         for (int j = 0; j < n; ++j) {
             const btManifoldPoint& pt = m->getContactPoint(j);
             if (pt.getDistance() > (trigger ? 0.0f : kTouchSlack)) continue;
             Collider* c0 = e0->ColliderAt(pt.m_index0);
             Collider* c1 = e1->ColliderAt(pt.m_index1);
             if (!c0 || !c1 || c0 == c1) continue;
-            const bool swap = c1->instanceId() < c0->instanceId();
-            PairKey key = swap ? PairKey{c1->instanceId(), c0->instanceId()} : PairKey{c0->instanceId(), c1->instanceId()};
-            Gathered& g = current[key];
-            if (!g.a) {
-                g.a = swap ? c1 : c0;
-                g.b = swap ? c0 : c1;
-                g.ea = swap ? e1 : e0;
-                g.eb = swap ? e0 : e1;
-                g.trigger = trigger;
+            if (c0 != lastC0 || c1 != lastC1) {
+                last = touch(e0, e1, c0, c1, trigger);
+                lastC0 = c0;
+                lastC1 = c1;
             }
-            if (trigger) continue;
+            if (!last || trigger) continue;
+            physics_detail::Gathered& g = *last;
             // Bullet's normal points from body 1 to body 0.
+            const bool swap = g.a != c0;
             Vector3 normal0 = FromBt(pt.m_normalWorldOnB);
             Vector3 normalA = swap ? -normal0 : normal0;
             Vector3 pointA = FromBt(swap ? pt.getPositionWorldOnB() : pt.getPositionWorldOnA());
-            g.pointsA.push_back({pointA, normalA, pt.getDistance(), g.a, g.b});
+            gatheredPoints.push_back({static_cast<uint32_t>(&g - gathered.data()), {pointA, normalA, pt.getDistance(), g.a, g.b}});
             g.impulseA += normalA * pt.getAppliedImpulse();
         }
     }
 
     std::vector<PendingEvent> events;
     events.swap(pendingExits);
-    auto collisionFor = [](PendingEvent& ev, const Gathered& g, bool enter) {
-        ev.forA = MakeCollision(g.b, g.eb);
-        ev.forB = MakeCollision(g.a, g.ea);
-        ev.forA.contacts = g.pointsA;
-        ev.forA.impulse = g.impulseA;
-        ev.forB.impulse = -g.impulseA;
-        for (const ContactPoint& p : g.pointsA)
-            ev.forB.contacts.push_back({p.point, -p.normal, p.separation, g.b, g.a});
-        Vector3 rel = BodyVelocity(g.ea, enter) - BodyVelocity(g.eb, enter);
-        ev.forA.relativeVelocity = rel;
-        ev.forB.relativeVelocity = -rel;
-    };
-    for (auto& [key, g] : current) {
-        auto it = pairs.find(key);
+    for (physics_detail::Gathered& g : gathered) {
+        ContactPair& pair = *g.pair;
+        if (!g.listened) continue;  // no one to tell; an owed Enter waits for a listener
         PendingEvent ev;
-        ev.key = key;
+        ev.key = g.key;
         ev.a = g.a;
         ev.b = g.b;
         ev.trigger = g.trigger;
-        if (it == pairs.end()) {
-            pairs.emplace(key, ContactPair{g.a, g.b, g.trigger, false});
-            ev.phase = Phase::Enter;
-        } else {
-            // A pair whose Enter never reached anyone still owes its Enter.
-            ev.phase = it->second.delivered ? Phase::Stay : Phase::Enter;
+        // A pair whose Enter never reached anyone still owes its Enter.
+        ev.phase = pair.delivered ? Phase::Stay : Phase::Enter;
+        if (!g.trigger) {
+            const bool enter = ev.phase == Phase::Enter;
+            ev.forA = MakeCollision(g.b, g.eb);
+            ev.forB = MakeCollision(g.a, g.ea);
+            ev.forA.impulse = g.impulseA;
+            ev.forB.impulse = -g.impulseA;
+            Vector3 rel = BodyVelocity(g.ea, enter) - BodyVelocity(g.eb, enter);
+            ev.forA.relativeVelocity = rel;
+            ev.forB.relativeVelocity = -rel;
         }
-        if (!g.trigger) collisionFor(ev, g, ev.phase == Phase::Enter);
         events.push_back(std::move(ev));
     }
+    if (!gatheredPoints.empty()) {
+        // Points go to their pair's event; events hold the listened pairs in gathered order.
+        std::vector<int32_t> eventOf(gathered.size(), -1);
+        for (size_t e = 0, k = 0; k < gathered.size(); ++k)
+            if (gathered[k].listened) {
+                while (e < events.size() && events[e].key != gathered[k].key) ++e;
+                if (e < events.size()) eventOf[k] = static_cast<int32_t>(e);
+            }
+        for (const auto& gp : gatheredPoints) {
+            int32_t e = eventOf[gp.slot];
+            if (e < 0) continue;
+            PendingEvent& ev = events[static_cast<size_t>(e)];
+            ev.forA.contacts.push_back(gp.point);
+            ev.forB.contacts.push_back({gp.point.point, -gp.point.normal, gp.point.separation, gp.point.otherCollider, gp.point.thisCollider});
+        }
+    }
     for (auto it = pairs.begin(); it != pairs.end();) {
-        if (current.count(it->first)) { ++it; continue; }
+        if (it->second.seenStep == step) { ++it; continue; }
         if (it->second.delivered) {
             PendingEvent ev;
             ev.phase = Phase::Exit;
@@ -138,8 +186,9 @@ void PhysicsWorld::Impl::GatherContacts() {
         }
         it = pairs.erase(it);
     }
-    // Same order every run: by pair, Exits before Enters before Stays.
-    std::sort(events.begin(), events.end(), [](const PendingEvent& x, const PendingEvent& y) {
+    if (events.empty()) return;
+    // Same order every run: Exits before Enters before Stays, then by pair.
+    std::stable_sort(events.begin(), events.end(), [](const PendingEvent& x, const PendingEvent& y) {
         auto rank = [](Phase p) { return p == Phase::Exit ? 0 : p == Phase::Enter ? 1 : 2; };
         if (rank(x.phase) != rank(y.phase)) return rank(x.phase) < rank(y.phase);
         return x.key < y.key;

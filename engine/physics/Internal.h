@@ -133,6 +133,27 @@ struct ContactPair {
     Ref<Collider> a, b;  // a has the lower instance id
     bool trigger = false;
     bool delivered = false;  // Enter reached the listeners
+    int64_t seenStep = -1;   // last step with a touching point
+    uint32_t slot = 0;       // index in Impl::gathered during that step
+};
+
+// One touching pair of the current step.
+struct Gathered {
+    PairKey key;
+    ContactPair* pair = nullptr;
+    Collider* a = nullptr;
+    Collider* b = nullptr;
+    Entry* ea = nullptr;
+    Entry* eb = nullptr;
+    bool trigger = false;
+    bool listened = false;  // someone on either side implements the listener
+    bool isNew = false;
+    Vector3 impulseA;
+};
+
+struct GatheredPoint {
+    uint32_t slot;
+    ContactPoint point;  // as seen from the pair's a side
 };
 
 enum class Phase { Enter, Stay, Exit };
@@ -170,6 +191,9 @@ struct PhysicsWorld::Impl {
     std::set<physics_detail::PairKey> ignored;  // collider instance ids, lower first
     std::unordered_map<physics_detail::PairKey, physics_detail::ContactPair, physics_detail::PairKeyHash> pairs;
     std::vector<physics_detail::PendingEvent> pendingExits;
+    std::vector<physics_detail::Gathered> gathered;  // reused every step
+    std::vector<physics_detail::GatheredPoint> gatheredPoints;
+    int64_t contactStep = 0;
     bool delivering = false;
     size_t bodies = 0;
 
@@ -251,6 +275,16 @@ struct Access {
     static std::vector<WheelSettings>& wheels(RaycastVehicle& v) { return v.wheels_; }
     // Ensures the body exists in Bullet; null while not registered.
     static btRigidBody* Bullet(const Rigidbody& rb);
+    // Listener kinds on the object: 1 = ICollisionListener, 2 = ITriggerListener.
+    static uint8_t Listeners(const GameObject& go, uint64_t& key, uint8_t& bits);
+    static uint8_t Listeners(const Collider& c) {
+        uint8_t bits = Listeners(c.gameObject(), c.listenerKey_, c.listeners_);
+        if (c.owner_ && &c.owner_->gameObject() != &c.gameObject())
+            bits |= Listeners(c.owner_->gameObject(), c.owner_->listenerKey_, c.owner_->listeners_);
+        else if (c.entry_ && c.entry_->body && &c.entry_->body->gameObject() != &c.gameObject())
+            bits |= Listeners(c.entry_->body->gameObject(), c.entry_->body->listenerKey_, c.entry_->body->listeners_);
+        return bits;
+    }
 };
 }  // namespace physics_detail
 

@@ -456,6 +456,8 @@ void PhysicsWorld::Impl::Build(Entry* e) {
     info.m_angularDamping = Mathf::Clamp01(1.0f - std::exp(-rb.angularDrag()));
     info.m_friction = e->members.empty() ? 0.6f : e->members[0]->friction();
     info.m_restitution = e->members.empty() ? 0.0f : e->members[0]->bounciness();
+    info.m_linearSleepingThreshold = rb.sleepThreshold();
+    info.m_angularSleepingThreshold = rb.sleepThreshold() * 1.25f;
     auto body = std::make_unique<btRigidBody>(info);
     body->setUserPointer(e);
     if (e->kinematic) {

@@ -22,7 +22,8 @@ btRigidBody* physics_detail::Access::Bullet(const Rigidbody& rb) {
 
 Rigidbody::Rigidbody(const Rigidbody& o)
     : Component(o), mass_(o.mass_), drag_(o.drag_), angularDrag_(o.angularDrag_), useGravity_(o.useGravity_),
-      kinematic_(o.kinematic_), constraints_(o.constraints_), centerOfMass_(o.centerOfMass_) {}
+      kinematic_(o.kinematic_), constraints_(o.constraints_), sleepThreshold_(o.sleepThreshold_),
+      centerOfMass_(o.centerOfMass_) {}
 
 void Rigidbody::OnEnable() {
     if (world_) return;
@@ -78,6 +79,14 @@ void Rigidbody::SetKinematic(bool kinematic) {
     velocity_ = {};
     angularVelocity_ = {};
     SettingsChanged();
+}
+
+void Rigidbody::SetSleepThreshold(float speed) {
+    sleepThreshold_ = std::isfinite(speed) && speed > 0 ? speed : 0;
+    if (btRigidBody* b = Access::Bullet(*this)) {
+        b->setSleepingThresholds(sleepThreshold_, sleepThreshold_ * 1.25f);
+        if (sleepThreshold_ == 0) b->activate(true);
+    }
 }
 
 void Rigidbody::SetConstraints(uint32_t constraints) {

@@ -31,6 +31,9 @@ public:
     bool isKinematic() const { return kinematic_; }
     // Safe at any time: the pose is kept, velocities are cleared when becoming kinematic.
     void SetKinematic(bool kinematic);
+    // Speed (m/s, and rad/s for turning) under which a resting body may fall asleep; 0 keeps it awake.
+    float sleepThreshold() const { return sleepThreshold_; }
+    void SetSleepThreshold(float speed);
     uint32_t constraints() const { return constraints_; }
     void SetConstraints(uint32_t constraints);
 
@@ -86,6 +89,7 @@ private:
     bool useGravity_ = true;
     bool kinematic_ = false;
     uint32_t constraints_ = ConstraintsNone;
+    float sleepThreshold_ = 0.8f;
     std::optional<Vector3> centerOfMass_;
     // Held until the Bullet body exists.
     Vector3 velocity_{};
@@ -95,6 +99,8 @@ private:
 
     PhysicsWorld* world_ = nullptr;
     physics_detail::Entry* entry_ = nullptr;
+    mutable uint64_t listenerKey_ = 0;
+    mutable uint8_t listeners_ = 0;
 };
 
 }  // namespace engine
