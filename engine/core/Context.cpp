@@ -132,7 +132,11 @@ void Context::RefreshActive(GameObject& go) {
         if (go.activeInHierarchy_ != now) return;  // a callback flipped it back; that call finished the job
         if (c.destroyPending()) continue;
         if (now) {
-            if (buildDepth_ > 0 && !c.awoken_) continue;  // the build scope will wake it
+            if (buildDepth_ > 0 && !c.awoken_) {
+                // Wake it when the open build scope closes (it may come from an earlier scope).
+                pendingAwake_.push_back(Ref<Component>(&c));
+                continue;
+            }
             ActivateComponent(c);
         } else {
             if (c.onEnableCalled_) CallOnDisable(c);

@@ -263,3 +263,28 @@ TEST(LifecycleChainTest, ManyCreatedAndDestroyedInOneUpdate) {
 }
 
 }  // namespace
+
+namespace {
+
+// An object built inactive in one build scope and first switched on inside a later one (a pool
+// spawning from a scene builder) must still wake when that later scope closes.
+TEST(LifecycleBuildScopeTest, ActivationInsideALaterScopeWakesComponentsBuiltEarlier) {
+    Context ctx({.virtualDt = 0.02});
+    Journal journal;
+    GameObject* pooled = nullptr;
+    {
+        Context::BuildScope first(ctx);
+        pooled = ctx.CreateGameObject("pooled");
+        pooled->SetActive(false);
+        pooled->AddComponent<Recorder>(&journal, "p");
+    }
+    EXPECT_TRUE(journal.empty());
+    {
+        Context::BuildScope later(ctx);
+        pooled->SetActive(true);
+        EXPECT_TRUE(journal.empty()) << "waits for the scope to close";
+    }
+    EXPECT_EQ(journal, (Journal{"p:Awake", "p:OnEnable"}));
+}
+
+}  // namespace

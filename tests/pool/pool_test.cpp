@@ -309,7 +309,7 @@ TEST_F(PoolTest, PoolsByTemplateNameForManyKinds) {
 namespace {
 // Disabled until the core wakes components first activated inside a build scope when they were
 // attached under an earlier one (they never get Awake/OnEnable today).
-TEST_F(PoolTest, DISABLED_SpawnInsideASceneBuilderWakesTheInstance) {
+TEST_F(PoolTest, SpawnInsideASceneBuilderWakesTheInstance) {
     ObjectPool pool(ctx, "Bullet", {.prewarm = 1, .surviveSceneLoads = true});
     GameObject* spawned = nullptr;
     ctx.RegisterScene("Arena", [&](Context&) { spawned = pool.Spawn(); });
