@@ -89,7 +89,7 @@ bool Client::Connect(const ClientSettings& settings) {
         !IsValidUtf8(settings.nickname) || !IsValidUtf8(settings.userId))
         return false;
     std::string error;
-    auto t = factory_->Open(settings.address, settings.connectTimeout, error);
+    auto t = factory_->Open(settings.address, settings.keepAliveTimeout, error);
     if (!t) {
         log_(LogLevel::Warn, fmt::format("connect to '{}' refused: {}", settings.address, error));
         return false;

@@ -48,7 +48,7 @@ struct ClientSettings {
     std::string userId;           // empty: the server assigns one
     std::string nickname;
     double connectTimeout = 10.0;
-    double keepAliveTimeout = 38.0;  // also while the game sits in the background
+    double keepAliveTimeout = 38.0;  // a silent server is given up after this, also in the background
     double pingInterval = 2.0;
 };
 

@@ -288,7 +288,7 @@ std::unique_ptr<EnetServerTransport> ListenEnet(const EnetListenOptions& options
     return s;
 }
 
-std::unique_ptr<ClientTransport> EnetClientFactory::Open(const std::string& address, double /*timeoutSeconds*/,
+std::unique_ptr<ClientTransport> EnetClientFactory::Open(const std::string& address, double keepAliveSeconds,
                                                          std::string& error) {
     std::string host;
     uint16_t port = 0;
@@ -297,7 +297,7 @@ std::unique_ptr<ClientTransport> EnetClientFactory::Open(const std::string& addr
         return nullptr;
     }
     auto c = std::make_unique<EnetClient>();
-    if (!c->Open(host, port, keepAlive_, error)) return nullptr;
+    if (!c->Open(host, port, keepAliveSeconds, error)) return nullptr;
     return c;
 }
 

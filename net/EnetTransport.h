@@ -28,13 +28,8 @@ public:
 class EnetClientFactory final : public TransportFactory {
 public:
     // address: "host:port"
-    std::unique_ptr<ClientTransport> Open(const std::string& address, double timeoutSeconds,
+    std::unique_ptr<ClientTransport> Open(const std::string& address, double keepAliveSeconds,
                                           std::string& error) override;
-    // Keep-alive: how long a silent server is tolerated (the game wants 38 s).
-    void SetKeepAliveTimeout(double seconds) { keepAlive_ = seconds; }
-
-private:
-    double keepAlive_ = 38.0;
 };
 
 bool SplitHostPort(const std::string& address, std::string& host, uint16_t& port);

@@ -249,7 +249,7 @@ std::unique_ptr<ServerTransport> MemoryNetwork::Listen(const std::string& addres
     return std::make_unique<MemoryServer>(impl_, address);
 }
 
-std::unique_ptr<ClientTransport> MemoryNetwork::Open(const std::string& address, double /*timeoutSeconds*/,
+std::unique_ptr<ClientTransport> MemoryNetwork::Open(const std::string& address, double /*keepAliveSeconds*/,
                                                      std::string& error) {
     auto it = impl_->servers.find(address);
     if (it == impl_->servers.end()) {

@@ -28,7 +28,7 @@ public:
     void SetNextClientAddress(std::string address);
 
     std::unique_ptr<ServerTransport> Listen(const std::string& address);
-    std::unique_ptr<ClientTransport> Open(const std::string& address, double timeoutSeconds,
+    std::unique_ptr<ClientTransport> Open(const std::string& address, double keepAliveSeconds,
                                           std::string& error) override;
 
     struct Impl;

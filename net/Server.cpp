@@ -32,7 +32,7 @@ struct Peer {
     bool authed = false;
     bool closing = false;
     std::string userId, nickname;
-    TokenBucket ops, states, bytes;
+    TokenBucket ops, states, bytes, joins;
     double faults = 0, lastDecay = 0;
     bool inLobby = false;
     bool dirty = false;
@@ -62,6 +62,7 @@ struct Actor {
 
 struct Room {
     std::string name;
+    size_t cacheBytes = 0;
     uint64_t order = 0;
     uint8_t maxPlayers = 10;
     bool open = true, visible = true, cleanup = true;
@@ -112,7 +113,7 @@ public:
     double start_;
     ServerStats stats_;
     std::unordered_map<PeerId, std::unique_ptr<Peer>> peers_;
-    std::vector<PeerId> dirty_;
+    std::vector<Peer*> dirty_;  // peers with something batched; a closing peer leaves it first
     std::map<std::string, std::unique_ptr<Room>> rooms_;
     std::vector<Room*> roomOrder_;
     uint64_t roomCounter_ = 0;
@@ -139,7 +140,7 @@ public:
         ++stats_.messagesOut;
         if (!p.dirty) {
             p.dirty = true;
-            dirty_.push_back(p.id);
+            dirty_.push_back(&p);
         }
     }
     void Queue(Peer& p, Channel ch = Channel::Reliable) { Queue(p, ch, msg_.data(), msg_.size()); }
@@ -156,10 +157,8 @@ public:
         buf.clear();
     }
     void FlushAll() {
-        for (PeerId id : dirty_) {
-            auto it = peers_.find(id);
-            if (it == peers_.end()) continue;
-            Peer& p = *it->second;
+        for (Peer* pp : dirty_) {
+            Peer& p = *pp;
             p.dirty = false;
             FlushPeer(p, Channel::Reliable);
             FlushPeer(p, Channel::Unreliable);
@@ -215,6 +214,7 @@ public:
             FlushPeer(p, Channel::Unreliable);
             transport_.Disconnect(p.id);
         }
+        if (p.dirty) dirty_.erase(std::remove(dirty_.begin(), dirty_.end(), &p), dirty_.end());
         peers_.erase(it);
         statsDirty_ = true;
     }
@@ -291,7 +291,9 @@ public:
     }
     void DropCached(Room& r, int viewId) {
         auto it = std::find_if(r.cache.begin(), r.cache.end(), [&](const Cached& c) { return c.viewId == viewId; });
-        if (it != r.cache.end()) r.cache.erase(it);
+        if (it == r.cache.end()) return;
+        r.cacheBytes -= it->msg.size();
+        r.cache.erase(it);
     }
     bool MayActOnOrphan(Room& r, const Peer& p, const ViewRec& v) {
         return p.actor == r.master && (v.owner == 0 || !r.IsActive(v.owner));
@@ -352,6 +354,7 @@ void Server::Impl::OnConnected(PeerId id, const std::string& address) {
     peer->ops.Init(cfg_.opsPerSecond, cfg_.opsBurst, now);
     peer->states.Init(cfg_.statesPerSecond, cfg_.statesBurst, now);
     peer->bytes.Init(cfg_.bytesPerSecond, cfg_.bytesBurst, now);
+    peer->joins.Init(cfg_.joinsPerSecond, cfg_.joinsBurst, now);
     Peer& p = *peer;
     peers_[id] = std::move(peer);
     statsDirty_ = true;
@@ -399,7 +402,9 @@ void Server::Impl::OnPacket(Peer& p, Channel ch, const uint8_t* data, size_t n) 
         ++stats_.messagesIn;
         auto type = static_cast<MsgType>(m[0]);
         TokenBucket& bucket = type == MsgType::State ? p.states : p.ops;
-        if (!bucket.Take(now)) {
+        bool join = type == MsgType::JoinLobby || type == MsgType::CreateRoom || type == MsgType::JoinRoom ||
+                    type == MsgType::JoinRandom;
+        if (!bucket.Take(now) || (join && !p.joins.Take(now))) {
             ++stats_.rateLimited;
             limited = true;
             continue;
@@ -433,11 +438,10 @@ bool Server::Impl::Handle(Peer& p, Channel ch, const uint8_t* m, size_t n) {
         case MsgType::JoinLobby:
             if (!r.AtEnd()) return false;
             if (p.room) { OpFailed(p, type, ErrorCode::InvalidOperation, "leave the room before joining the lobby"); return true; }
-            if (!p.inLobby) {
-                p.inLobby = true;
-                lobby_.insert(p.id);
-                statsDirty_ = true;
-            }
+            if (p.inLobby) return true;  // the list it has is kept current
+            p.inLobby = true;
+            lobby_.insert(p.id);
+            statsDirty_ = true;
             Begin(MsgType::LobbyJoined);
             Queue(p);
             SendFullList(p);
@@ -849,7 +853,8 @@ bool Server::Impl::OnInstantiate(Peer& p, ByteReader& r) {
         OpFailed(p, MsgType::Instantiate, ErrorCode::LimitReached, "too many networked objects");
         return true;
     }
-    if (rm.cache.size() >= cfg_.maxCachedEventsPerRoom) {
+    size_t msgBytes = static_cast<size_t>(r.Cursor() - start) + 6;
+    if (rm.cache.size() >= cfg_.maxCachedEventsPerRoom || rm.cacheBytes + msgBytes > cfg_.maxCachedBytesPerRoom) {
         OpFailed(p, MsgType::Instantiate, ErrorCode::LimitReached, "the room holds too many networked objects");
         return true;
     }
@@ -863,6 +868,7 @@ bool Server::Impl::OnInstantiate(Peer& p, ByteReader& r) {
     w.RawBytes(start, static_cast<size_t>(r.Cursor() - start));
     for (Peer* m : rm.members)
         if (m != &p) Queue(*m, Channel::Reliable, c.msg.data(), c.msg.size());
+    rm.cacheBytes += c.msg.size();
     rm.cache.push_back(std::move(c));
     return true;
 }

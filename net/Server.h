@@ -20,6 +20,7 @@ struct ServerConfig {
     uint32_t maxActorsPerRoom = 20;      // caps a room's max players (the game asks for 1..10)
     uint32_t maxViewsPerActor = 500;     // live networked objects one member may have created
     uint32_t maxCachedEventsPerRoom = 4000;
+    uint32_t maxCachedBytesPerRoom = 1024 * 1024;
     uint32_t maxRoomProperties = 64;
     uint32_t maxRoomPropertyBytes = 8192;
     uint32_t maxDestroyedSceneViews = 999;
@@ -28,6 +29,9 @@ struct ServerConfig {
     double opsPerSecond = 200, opsBurst = 400;
     double statesPerSecond = 400, statesBurst = 800;
     double bytesPerSecond = 256 * 1024, bytesBurst = 512 * 1024;
+    // Joins (lobby, create, join, random join): each can send a peer a whole room list or a
+    // room's history, so they get a bucket of their own.
+    double joinsPerSecond = 1, joinsBurst = 5;
     // Connection attempts per remote address.
     double connectsPerSecond = 2, connectsBurst = 20;
     bool exemptLoopback = true;      // local load runs and tests come from one address

@@ -53,7 +53,8 @@ class TransportFactory {
 public:
     virtual ~TransportFactory() = default;
     // nullptr and an error text when the address is unusable (the connect is refused at once).
-    virtual std::unique_ptr<ClientTransport> Open(const std::string& address, double timeoutSeconds,
+    // keepAliveSeconds: how long a silent link is kept before it counts as lost.
+    virtual std::unique_ptr<ClientTransport> Open(const std::string& address, double keepAliveSeconds,
                                                   std::string& error) = 0;
 };
 

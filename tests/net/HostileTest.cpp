@@ -224,6 +224,17 @@ TEST_F(StrictHostile, AFloodOfCallsIsCappedAndCut) {
     EXPECT_GT(w_.server->Stats().rateLimited, 0u);
 }
 
+TEST_F(StrictHostile, JoinsHaveTheirOwnRateSoHistoryCannotBeAmplified) {
+    // Each join may send a room list or a room's history; a burst of them is cut down to size.
+    auto join = Msg(MsgType::JoinRoom, [](ByteWriter& w) { w.Str("nowhere"); });
+    std::vector<uint8_t> pkt;
+    for (int i = 0; i < 50; ++i) AppendFrame(pkt, join.data(), join.size());
+    uint64_t limited = w_.server->Stats().rateLimited;
+    Send(pkt);
+    // The burst is 5 and taking the seat used one of them.
+    EXPECT_EQ(w_.server->Stats().rateLimited - limited, 46u);
+}
+
 TEST(NetLimits, CountsAreBoundedWithACodeNotACrash) {
     ServerConfig cfg;
     cfg.maxRooms = 2;

@@ -64,6 +64,37 @@ TEST(NetRoom, CreateFiresCreatedThenJoinedAndLobbySeesTheRoom) {
     EXPECT_EQ(host.rec.Count("left"), 1u);
 }
 
+TEST(NetRoom, LobbyListsClosedAndFullRoomsWithTheirFlags) {
+    World w;
+    Member& watcher = w.Add("watch");
+    watcher.client.JoinLobby();
+    auto full = w.Room(1, "full", GameRoom(0, 1, 1));
+    Member& shut = w.Add("shut");
+    shut.client.CreateRoom("shut", GameRoom(0, 2));
+    w.PumpUntil([&] { return shut.client.InRoom(); });
+    PropertyUpdate close;
+    close.open = false;
+    shut.client.SetRoomProperties(close);
+    Member& hidden = w.Add("hidden");
+    RoomOptions invisible = GameRoom(0, 3);
+    invisible.visible = false;
+    hidden.client.CreateRoom("hidden", invisible);
+    w.Pump(60);
+    const auto& list = watcher.client.RoomList();
+    ASSERT_EQ(list.count("full"), 1u);
+    EXPECT_TRUE(list.at("full").Full());
+    ASSERT_EQ(list.count("shut"), 1u);
+    EXPECT_FALSE(list.at("shut").open);
+    EXPECT_EQ(list.count("hidden"), 0u);
+    // Setting max players to 0 takes the room off the list (the entry's 0 means "gone").
+    PropertyUpdate zero;
+    zero.maxPlayers = 0;
+    shut.client.SetRoomProperties(zero);
+    w.Pump(60);
+    EXPECT_EQ(watcher.client.RoomList().count("shut"), 0u);
+    EXPECT_TRUE(shut.client.InRoom());
+}
+
 TEST(NetRoom, EmptyNamesAreMadeUniqueAndTakenNamesFail) {
     World w;
     Member& a = w.Add("a");
