@@ -40,6 +40,7 @@ struct AgentState {
     Vector3 lastWritten;
     bool wrote = false;
     bool warnedOff = false;
+    bool warnedRefused = false;
 };
 
 }  // namespace nav_detail
@@ -66,6 +67,7 @@ bool Place(AgentState& s, Vector3 p) {
     s.pos = nearest;
     s.placed = true;
     s.warnedOff = false;
+    s.warnedRefused = false;
     return true;
 }
 
@@ -176,7 +178,11 @@ void NavMeshAgent::SetUpdatePosition(bool on) {
 bool NavMeshAgent::SetDestination(Vector3 target) {
     AgentState& s = Synced();
     if (!s.placed) {
-        context().log().Warn("NavMeshAgent \"{}\": SetDestination refused, the agent is not on a navmesh", name());
+        // Chasers ask every few seconds; once per spell off the mesh is enough to say so.
+        if (!s.warnedRefused) {
+            s.warnedRefused = true;
+            context().log().Warn("NavMeshAgent \"{}\": SetDestination refused, the agent is not on a navmesh", name());
+        }
         return false;
     }
     if (!std::isfinite(target.x) || !std::isfinite(target.y) || !std::isfinite(target.z)) return false;

@@ -269,8 +269,8 @@ namespace {
 // An object built inactive in one build scope and first switched on inside a later one (a pool
 // spawning from a scene builder) must still wake when that later scope closes.
 TEST(LifecycleBuildScopeTest, ActivationInsideALaterScopeWakesComponentsBuiltEarlier) {
+    Journal journal;  // first: the context's teardown still writes to it
     Context ctx({.virtualDt = 0.02});
-    Journal journal;
     GameObject* pooled = nullptr;
     {
         Context::BuildScope first(ctx);

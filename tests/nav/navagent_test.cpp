@@ -347,8 +347,9 @@ TEST_F(NavAgentTest, TheMeshBelongsToTheSceneThatBuiltIt) {
     ASSERT_NE(ctx.FindObjectOfType<NavMeshAgent>(), nullptr);
     EXPECT_TRUE(ctx.FindObjectOfType<NavMeshAgent>()->isOnNavMesh());
 
-    // A scene without one leaves none.
+    // A scene without one leaves none, even a mesh the outgoing scene set in its last frame.
     ctx.LoadScene("Menu");
+    NavWorld::Of(ctx).Build(ctx, FlatSquare());
     ctx.Step();
     EXPECT_EQ(NavWorld::Of(ctx).mesh(), nullptr);
 
@@ -369,6 +370,32 @@ TEST_F(NavAgentTest, TheMeshBelongsToTheSceneThatBuiltIt) {
     const Vector3 left = keeper->transform().position();
     ctx.RunFrames(5);
     EXPECT_EQ(keeper->transform().position(), left);
+}
+
+// The same crowd in two contexts walks exactly alike.
+TEST(NavAgentDeterminism, SameStartSameWalk) {
+    auto run = [] {
+        Context ctx({.seed = 5, .virtualDt = kDt});
+        ctx.log().SetStderr(false);
+        EXPECT_TRUE(NavWorld::Of(ctx).Build(ctx, WallWithGap()));
+        std::vector<NavMeshAgent*> agents;
+        for (int i = 0; i < 8; ++i) {
+            GameObject* go = ctx.CreateGameObject("Z");
+            go->transform().SetPosition({-6, 0, -4.0f + static_cast<float>(i % 3)});  // some start on top of others
+            agents.push_back(go->AddComponent<NavMeshAgent>());
+        }
+        ctx.Step();
+        for (NavMeshAgent* a : agents) a->SetDestination({6, 0, 0});
+        ctx.RunFrames(60 * 6);
+        std::vector<Vector3> out;
+        for (NavMeshAgent* a : agents) out.push_back(a->transform().position());
+        return out;
+    };
+    const std::vector<Vector3> first = run(), second = run();
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(first[i], second[i]) << "agent " << i;
+    for (size_t i = 0; i < first.size(); ++i)
+        for (size_t j = i + 1; j < first.size(); ++j) EXPECT_GT(Flat(first[i], first[j]), 0.5f) << i << " and " << j;
 }
 
 TEST_F(NavAgentTest, DisabledAgentsDoNotMoveAndReplaceThemselvesWhenEnabled) {
