@@ -477,53 +477,54 @@ bool Animator::StillRunning(uint64_t generation) const {
 void Animator::Tick(float dt) {
     if (!controller_ || ticking_) return;
     if (!FiniteNonNegative(dt)) dt = 0;
+    // Cleared on every way out, a throwing handler included, so the animator is never stuck.
+    struct Guard {
+        Animator& a;
+        ~Guard() { a.ticking_ = false; a.current_ = nullptr; }
+    } guard{*this};
     ticking_ = true;
     ++tickCount_;
     firedLastTick_.clear();
     // Keep the controller alive even if a handler swaps it; a swap ends this tick.
     const std::shared_ptr<const AnimatorController> keep = controller_;
     const uint64_t generation = generation_;
+    // Requests made before this tick; those made by handlers during it wait for the next one,
+    // whichever layer they are for.
+    taken_.resize(layers_.size());
+    for (size_t li = 0; li < layers_.size(); ++li) {
+        taken_[li] = layers_[li].pending;
+        layers_[li].pending.reset();
+    }
     for (size_t li = 0; li < layers_.size(); ++li) {
         const int layer = static_cast<int>(li);
-        Layer& l = layers_[li];
-        if (l.pending) {
-            const Request r = *l.pending;
-            l.pending.reset();
-            Begin(layer, r.state, r.normalizedTime, r.fade);
-        } else {
-            TakeTransition(layer);
-        }
+        if (taken_[li]) Begin(layer, taken_[li]->state, taken_[li]->normalizedTime, taken_[li]->fade);
+        else TakeTransition(layer);
         pendingEvents_.clear();
         Advance(layer, dt);
         if (pendingEvents_.empty()) continue;
-        // Deliver from a copy: handlers may start another tick's worth of changes on this object.
+        // Deliver from a copy: a handler may swap the controller, which clears the scratch list.
         const std::vector<PendingEvent> fire = pendingEvents_;
         const std::string_view layerName = keep->layers[li].name;
-        const std::string_view stateName = keep->layers[li].states[static_cast<size_t>(l.current.state)].name;
+        const std::string_view stateName = keep->layers[li].states[static_cast<size_t>(layers_[li].current.state)].name;
         for (const PendingEvent& pe : fire) {
             AnimationEventInfo info{pe.event, this, pe.layer, layerName, stateName};
             firedLastTick_.push_back(pe.event->name);
             current_ = &info;
             // A snapshot: receivers added by a handler wait for the next event.
-            receivers_.clear();
+            std::vector<Ref<Component>> targets;
             for (auto& c : gameObject().components())
-                if (!c->destroyPending() && dynamic_cast<IAnimationEventReceiver*>(c.get())) receivers_.push_back(Ref<Component>(c.get()));
-            const std::vector<Ref<Component>> targets = std::move(receivers_);
+                if (!c->destroyPending() && dynamic_cast<IAnimationEventReceiver*>(c.get())) targets.emplace_back(c.get());
             for (const auto& ref : targets) {
                 Component* c = ref.get();
                 if (!c || c->destroyPending()) continue;
                 dynamic_cast<IAnimationEventReceiver*>(c)->OnAnimationEvent(pe.event->name);
-                if (!StillRunning(generation)) break;
+                if (!StillRunning(generation)) return;
             }
-            if (StillRunning(generation)) onEvent.Raise(info);
+            onEvent.Raise(info);
             current_ = nullptr;
-            if (!StillRunning(generation)) {
-                ticking_ = false;
-                return;
-            }
+            if (!StillRunning(generation)) return;
         }
     }
-    ticking_ = false;
 }
 
 }  // namespace engine

@@ -200,7 +200,7 @@ private:
     uint64_t tickCount_ = 0;  // moves on with every SetController, so a tick notices a swap
     bool ticking_ = false;
     std::vector<PendingEvent> pendingEvents_;
-    std::vector<Ref<Component>> receivers_;
+    std::vector<std::optional<Request>> taken_;  // this tick's requests, per layer
     std::vector<std::string> firedLastTick_;
     const AnimationEventInfo* current_ = nullptr;
     mutable std::unordered_set<std::string> warned_;

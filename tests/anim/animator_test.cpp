@@ -2,6 +2,7 @@
 // a restart or while blending out), play requests, parameter-driven transitions, never culled.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -476,6 +477,33 @@ TEST_F(AnimatorTest, APlayFromAHandlerWaitsForTheNextUpdate) {
     EXPECT_EQ(rec->count("ShootEvent"), 2);
     ASSERT_EQ(rec->fired.size(), 3u);
     EXPECT_EQ(rec->fired[2].frame, rec->fired[1].frame + 1);
+}
+
+TEST_F(AnimatorTest, APlayFromAHandlerWaitsEvenForALaterLayer) {
+    Make();
+    rec->onEvent = [&](const std::string& n) {
+        if (n == "Step") anim->Play("TopLayer.Reload");  // Base (layer 0) fires; TopLayer is layer 2
+    };
+    anim->SetInteger("ActionID", 1);
+    ctx.RunFrames(6);  // the first Step at 0.1 s fires in frame 6
+    ASSERT_EQ(rec->count("Step"), 1);
+    EXPECT_EQ(State("TopLayer"), "Idle");
+    ctx.StepBy(kDt);
+    EXPECT_EQ(State("TopLayer"), "Reload");
+}
+
+TEST_F(AnimatorTest, AThrowingHandlerDoesNotStopTheAnimator) {
+    Make();
+    bool thrown = false;
+    rec->onEvent = [&](const std::string&) {
+        if (!thrown) { thrown = true; throw std::runtime_error("handler failed"); }
+    };
+    Shoot();
+    EXPECT_THROW(anim->Tick(static_cast<float>(kDt)), std::runtime_error);
+    EXPECT_EQ(anim->currentEvent(), nullptr);
+    Shoot();
+    anim->Tick(static_cast<float>(kDt));
+    EXPECT_EQ(rec->count("ShootEvent"), 2);
 }
 
 TEST_F(AnimatorTest, DeactivatingFromAHandlerStopsTheRestOfTheFrame) {
