@@ -63,6 +63,8 @@ Window::~Window() {
     if (impl_->gl) SDL_GL_DeleteContext(impl_->gl);
     if (impl_->window) SDL_DestroyWindow(impl_->window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    // The last SDL user out frees SDL's own state too (hints, the event queue).
+    if (SDL_WasInit(0) == 0) SDL_Quit();
 }
 
 bool Window::MakeCurrent() { return SDL_GL_MakeCurrent(impl_->window, impl_->gl) == 0; }
