@@ -53,6 +53,7 @@ void ProceduralPose::Rebind() {
             t->SetLocalRotation(p.restRotation);
             t->SetLocalScale(p.restScale);
         }
+    parts_.clear();
     bound_ = false;
     Bind();
 }
@@ -87,7 +88,7 @@ int ProceduralPose::PartIndex(const std::string& name) {
 }
 
 void ProceduralPose::Bind() {
-    parts_.clear();
+    // Parts already known keep their rest: they may be mid-pose right now.
     runtime_.assign(drivers_.size(), Runtime{});
     for (size_t i = 0; i < drivers_.size(); ++i) {
         const PoseDriver& d = drivers_[i];

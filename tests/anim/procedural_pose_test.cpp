@@ -200,6 +200,17 @@ TEST_F(PoseTest, TwoNamesForOnePartShareItsRest) {
     EXPECT_EQ(inner->transform().localPosition().y, 0.0f);
 }
 
+TEST_F(PoseTest, ADriverAddedMidPoseKeepsTheRest) {
+    anim->SetInteger("ActionID", 1);
+    ctx.RunFrames(6);  // the body is at the top of its bob
+    ASSERT_GT(body->localPosition().y, bodyRest.y + 0.05f);
+    pose->AddDriver({.kind = PoseDriverKind::Swing, .part = "Body", .states = {"Run"}, .amplitude = 5, .axis = {0, 0, 1}});
+    ctx.RunFrames(60);
+    anim->SetInteger("ActionID", 0);
+    ctx.RunFrames(30);
+    EXPECT_EQ(body->localPosition().y, bodyRest.y);
+}
+
 TEST_F(PoseTest, PitchCanFollowAnotherPart) {
     GameObject* head = ctx.CreateGameObject("Head", body);
     pose->AddDriver({.kind = PoseDriverKind::PitchFollow, .part = "Head", .amplitude = 0.5f, .axis = {1, 0, 0}, .source = "Arms"});
