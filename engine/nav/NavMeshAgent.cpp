@@ -2,6 +2,7 @@
 
 #include <DetourPathCorridor.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/Context.h"
@@ -149,9 +150,11 @@ AgentState& NavMeshAgent::Synced() const {
         // A new mesh (or none): stand on it where the object is, and walk on to where we were going.
         const bool wanted = s.hasPath;
         const Vector3 target = s.requested;
+        // Without updatePosition the agent is not where its object is.
+        const Vector3 at = (s.placed && !updatePosition_) ? s.mesh->data().Out(s.pos) : transform().position();
         s.generation = world.generation();
         s.mesh = active;
-        Place(s, transform().position());
+        Place(s, at);
         if (s.placed && wanted) Plan(s, target);
     } else if (s.placed && updatePosition_ && s.wrote && (transform().position() - s.lastWritten).sqrMagnitude() > 1e-6f) {
         // Something else moved the object: follow it, as a warp.
@@ -383,8 +386,10 @@ void NavMeshAgent::Update() {
         float d = away.magnitude();
         if (d >= minDist) continue;
         if (d < 1e-4f) {
-            // Exactly on top of each other: split by creation order so both pick opposite sides.
-            const float a = static_cast<float>(instanceId() % 3600) * 0.1f * Mathf::Deg2Rad();
+            // Exactly on top of each other: both take the pair's direction, opposite ways by
+            // creation order.
+            const uint64_t pair = std::min(instanceId(), other->instanceId());
+            const float a = static_cast<float>(pair % 3600) * 0.1f * Mathf::Deg2Rad();
             away = Vector3{std::cos(a), 0, std::sin(a)} * (instanceId() < other->instanceId() ? 1.0f : -1.0f);
             d = 0;
         } else {
