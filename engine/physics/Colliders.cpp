@@ -34,10 +34,12 @@ void Collider::SetTrigger(bool trigger) {
     if (trigger == isTrigger_) return;
     isTrigger_ = trigger;
     if (!world_) return;
-    // Solid and trigger colliders live in different Bullet objects: re-register.
-    auto& impl = Access::impl(*world_);
-    impl.DetachCollider(*this);
-    impl.AssignCollider(*this);
+    // Solid and trigger colliders live in different Bullet objects, and a touch changes kind:
+    // leave (partners hear Exit) and come back.
+    PhysicsWorld* world = world_;
+    auto& impl = Access::impl(*world);
+    impl.RemoveCollider(*this, true);
+    impl.AddCollider(*this);
 }
 
 void Collider::SetCenter(Vector3 center) {

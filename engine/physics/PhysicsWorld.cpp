@@ -309,6 +309,8 @@ std::unique_ptr<btCollisionShape> PhysicsWorld::Impl::MakeShape(Entry& e, Collid
             auto hull = std::make_unique<btConvexHullShape>(&mesh->vertices[0].x, static_cast<int>(mesh->vertices.size()), sizeof(Vector3));
             hull->setLocalScaling(ToBt(s));
             hull->optimizeConvexHull();
+            // Bullet grows hulls by their margin; keep the growth small.
+            hull->setMargin(0.005f);
             return hull;
         }
         if (mesh->indices.size() < 3) return nullptr;

@@ -42,7 +42,18 @@ INSTANTIATE_TEST_SUITE_P(Shapes, RestTest, ::testing::Values(
     RestCase{"Sphere", [](GameObject& g) { g.AddComponent<SphereCollider>(0.5f); }, false, 0.5f},
     RestCase{"LyingCapsule", [](GameObject& g) { g.AddComponent<CapsuleCollider>(0.3f, 2.0f, CapsuleCollider::Axis::X); }, false, 0.3f},
     RestCase{"OffsetBox", [](GameObject& g) { g.AddComponent<BoxCollider>(Vector3{1, 1, 1})->SetCenter({0, 1, 0}); }, false, -0.5f},
-    RestCase{"BoxOnMesh", [](GameObject& g) { g.AddComponent<BoxCollider>(Vector3{1, 1, 1}); }, true, 0.5f}),
+    RestCase{"BoxOnMesh", [](GameObject& g) { g.AddComponent<BoxCollider>(Vector3{1, 1, 1}); }, true, 0.5f},
+    RestCase{"ConvexHull", [](GameObject& g) {
+        auto cube = std::make_shared<PhysicsMesh>();
+        for (int i = 0; i < 8; ++i) cube->vertices.push_back({i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f});
+        g.AddComponent<MeshCollider>(cube, true);
+    }, false, 0.5f},
+    RestCase{"NonConvexMeshOnBodyUsesHull", [](GameObject& g) {
+        auto cube = std::make_shared<PhysicsMesh>();
+        for (int i = 0; i < 8; ++i) cube->vertices.push_back({i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f});
+        cube->indices = {0, 1, 3, 0, 3, 2};
+        g.AddComponent<MeshCollider>(cube, false);
+    }, false, 0.5f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PhysicsTest, GravityIsSettableAndUseGravityOff) {

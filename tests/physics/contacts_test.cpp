@@ -118,6 +118,33 @@ TEST_F(PhysicsTest, ADestroyedPartnerGetsNoFurtherCallbacks) {
     EXPECT_EQ(world.objectCount(), 1u);
 }
 
+TEST_F(PhysicsTest, AListenerAddedMidContactHearsEnterFirst) {
+    Ground();
+    GameObject* box = BodyBox({0, 0.5f, 0});
+    Run(10);
+    auto* r = box->AddComponent<Recorder>();
+    Run(3);
+    EXPECT_EQ(r->enter, 1);
+    EXPECT_EQ(r->stay, 2);
+}
+
+TEST_F(PhysicsTest, TurningASolidIntoATriggerEndsTheCollision) {
+    Ground();
+    GameObject* box = BodyBox({0, 0.5f, 0});
+    auto* r = box->AddComponent<Recorder>();
+    Run(10);
+    ASSERT_EQ(r->enter, 1);
+    GameObject* ghost = StaticBox({0, 0.5f, 0}, {0.5f, 0.5f, 0.5f}, "Ghost");
+    ghost->GetComponent<Collider>()->SetTrigger(true);
+    Run(2);
+    ASSERT_EQ(r->triggerEnter, 1);
+    ctx.Find("Ground")->GetComponent<Collider>()->SetTrigger(true);
+    Run(10);
+    EXPECT_EQ(r->exit, 1);
+    EXPECT_EQ(r->triggerEnter, 2);  // the ground, now a trigger it sinks into
+    EXPECT_LT(box->transform().position().y, 0.45f);
+}
+
 TEST_F(PhysicsTest, ListenersOnDisabledComponentsStillHear) {
     Ground();
     GameObject* box = BodyBox({0, 1, 0});
