@@ -6,6 +6,7 @@
 #include "engine/core/Transform.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderSettings.h"
+#include "engine/render/Surfaces.h"
 #include "engine/render/demo/FreeFlyCamera.h"
 
 namespace engine {
@@ -61,10 +62,7 @@ DemoSceneInfo BuildDemoScene(Context& ctx) {
     sun->AddComponent<Light>();
 
     // Ground, roads, pavement.
-    auto grass = Material::Create(Color::white());
-    grass->texture = Texture::Noise(128, {0.42f, 0.72f, 0.30f, 1}, {0.55f, 0.82f, 0.36f, 1}, 7);
-    grass->textureScale = {20, 20};
-    grass->rim = 0;
+    auto grass = surfaces::Ground({0.42f, 0.72f, 0.30f, 1}, {0.55f, 0.82f, 0.36f, 1}, 20, 7);
     Put(ctx, "Ground", Mesh::Plane(400, 400, 16), grass, {0, 0, 0})->GetComponent<MeshRenderer>()->castShadows = false;
     auto road = Material::Create({0.36f, 0.37f, 0.42f, 1});
     road->rim = 0;
@@ -128,29 +126,10 @@ DemoSceneInfo BuildDemoScene(Context& ctx) {
     auto rim = Material::Create({0.80f, 0.78f, 0.74f, 1});
     Put(ctx, "PondRim", Mesh::Cylinder(4.6f, 0.4f, 24), rim, {22, 0.2f, -24});
     Put(ctx, "PondBed", Mesh::Cylinder(4.25f, 0.02f, 24), Material::Create({0.10f, 0.30f, 0.55f, 1}), {22, 0.41f, -24});
-    auto water = Material::Create({0.20f, 0.55f, 0.95f, 0.65f}, BlendMode::Transparent);
-    water->emission = {0.04f, 0.10f, 0.16f, 1};
-    water->rim = 0.6f;
-    Put(ctx, "Water", Mesh::Cylinder(4.2f, 0.1f, 24), water, {22, 0.42f, -24})->GetComponent<MeshRenderer>()->castShadows = false;
+    Put(ctx, "Water", Mesh::Cylinder(4.2f, 0.1f, 24), surfaces::Water(), {22, 0.42f, -24})->GetComponent<MeshRenderer>()->castShadows = false;
     Put(ctx, "LavaRim", Mesh::Cylinder(3.6f, 0.4f, 20), Material::Create({0.30f, 0.26f, 0.26f, 1}), {-22, 0.2f, -24});
-    auto lava = Material::Create({1.0f, 0.35f, 0.05f, 1});
-    lava->emission = {0.9f, 0.35f, 0.02f, 1};
-    lava->lighting = LightingModel::Unlit;
-    Put(ctx, "Lava", Mesh::Cylinder(3.2f, 0.1f, 20), lava, {-22, 0.42f, -24});
-    GameObject* embers = ctx.CreateGameObject("Embers");
-    embers->transform().SetPosition({-22, 0.5f, -24});
-    auto* fx = embers->AddComponent<ParticleSystem>();
-    fx->rateOverTime = 25;
-    fx->shape = EmitterShape::Sphere;
-    fx->radius = 2.5f;
-    fx->startSpeed = 1.5f;
-    fx->startLifetime = 1.6f;
-    fx->startSize = 0.35f;
-    fx->endSizeScale = 0.2f;
-    fx->startColor = {1, 0.7f, 0.2f, 1};
-    fx->endColor = {1, 0.2f, 0.0f, 0};
-    fx->blend = BlendMode::Additive;
-    fx->simulationSpace = SimulationSpace::World;
+    GameObject* lava = Put(ctx, "Lava", Mesh::Cylinder(3.2f, 0.1f, 20), surfaces::Lava(), {-22, 0.42f, -24});
+    surfaces::AddEmbers(*lava, 3.2f);
 
     // A fountain of sparks at the crossroads.
     GameObject* fountain = ctx.CreateGameObject("Fountain");
