@@ -66,6 +66,19 @@ void ProceduralPose::OnEnable() {
 void ProceduralPose::OnDisable() {
     auto& system = AnimationSystem::Of(context());
     system.RemoveFrom(system.poses_, *this, systemSlot_);
+    // Switched off, the rig stands at rest rather than frozen mid-bob. Not while going away:
+    // the parts may be going too.
+    if (destroyPending() || gameObject().destroyPending()) return;
+    for (auto& p : parts_) {
+        Transform* t = p.transform.get();
+        if (!t || !p.written || t->gameObject().destroyPending()) continue;
+        t->SetLocalPosition(p.restPosition);
+        t->SetLocalRotation(p.restRotation);
+        t->SetLocalScale(p.restScale);
+        p.wrotePosition = t->localPosition();
+        p.wroteRotation = t->localRotation();
+        p.wroteScale = t->localScale();
+    }
 }
 
 int ProceduralPose::PartIndex(const std::string& name) {

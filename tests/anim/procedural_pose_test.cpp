@@ -200,6 +200,21 @@ TEST_F(PoseTest, TwoNamesForOnePartShareItsRest) {
     EXPECT_EQ(inner->transform().localPosition().y, 0.0f);
 }
 
+TEST_F(PoseTest, SwitchedOffTheRigStandsAtRestAndResumes) {
+    anim->SetInteger("ActionID", 1);
+    ctx.RunFrames(6);
+    ASSERT_GT(body->localPosition().y, bodyRest.y + 0.05f);
+    pose->SetEnabled(false);
+    EXPECT_EQ(body->localPosition().y, bodyRest.y);
+    ctx.RunFrames(3);
+    EXPECT_EQ(body->localPosition().y, bodyRest.y);
+    pose->SetEnabled(true);
+    ctx.RunFrames(9);  // 0.3 s into the run: the top of the second bounce, in step with the state
+    EXPECT_GT(body->localPosition().y, bodyRest.y + 0.09f);
+    ctx.Destroy(root);  // going away mid-pose is quiet
+    ctx.StepBy(kDt);
+}
+
 TEST_F(PoseTest, ADriverAddedMidPoseKeepsTheRest) {
     anim->SetInteger("ActionID", 1);
     ctx.RunFrames(6);  // the body is at the top of its bob
