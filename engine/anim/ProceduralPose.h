@@ -7,7 +7,7 @@
 // Each driver is bound to a part (a child transform, by name or path) and adds an offset, a
 // rotation or a scale to that part's rest pose. The pose runs right after every animator has
 // ticked. It writes each part as rest + drivers, so it never drifts; when game code sets a
-// driven part itself, that value becomes the part's new rest.
+// driven part itself, that value becomes the part's new rest. Disabled, it leaves the parts at rest.
 #include <cstdint>
 #include <optional>
 #include <string>
