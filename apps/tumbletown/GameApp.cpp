@@ -11,7 +11,13 @@
 #include "engine/store/ContextStore.h"
 #include "game/core/CatalogLoader.h"
 #include "game/core/DataRoot.h"
+#include "engine/network/NetworkService.h"
+#include "game/content/MapScene.h"
+#include "game/content/Templates.h"
+#include "game/core/GameController.h"
+#include "game/core/MatchState.h"
 #include "game/core/StartupScenes.h"
+#include "game/multiplayer/QuickPlay.h"
 #include "game/services/Device.h"
 #include "game/services/ProfanityFilter.h"
 
@@ -85,6 +91,34 @@ bool GameApp::Init() {
         log.Info("running as a weak device");
     }
 
+    const int maps = game::RegisterMapScenes(*context_, dataRoot_ + "/maps");
+    if (maps != game::kMapIDCount) log.Error("only {} of {} map scenes could be built", maps, game::kMapIDCount);
+    game::RegisterGameTemplates(*context_);
+
+    if (options_.offline || !options_.server.empty()) {
+        game::QuickPlayRequest request;
+        request.offline = options_.server.empty();
+        request.server = options_.server;
+        request.roomName = options_.room;
+        if (!options_.mode.empty()) {
+            auto mode = game::GameModeFromName(options_.mode);
+            if (!mode) {
+                std::cerr << "tumbletown: unknown mode \"" << options_.mode << "\"\n";
+                return false;
+            }
+            request.mode = *mode;
+        }
+        if (!options_.map.empty()) {
+            auto map = game::MapIDFromName(options_.map);
+            if (!map) {
+                std::cerr << "tumbletown: unknown map \"" << options_.map << "\"\n";
+                return false;
+            }
+            request.map = *map;
+        }
+        context_->CreateGameObject("QuickPlay")->AddComponent<game::QuickPlay>(request);
+    }
+
     game::StartupConfig config;
     config.catalog = std::make_shared<const game::CatalogContent>(std::move(catalog.content));
     config.isDevelopmentBuild = options_.devBuild;
@@ -104,14 +138,33 @@ RunSummary GameApp::Run() {
         return false;
     };
     // Scene loads happen at a frame's end, so the start scene appears after the first frame.
+    int peakMembers = 0;
     while (!done()) {
         auto frameStart = std::chrono::steady_clock::now();
         ctx.Step();
+        if (auto* net = engine::GetNetwork(ctx); net && net->client().InRoom())
+            peakMembers = std::max(peakMembers, static_cast<int>(net->client().Actors().size()));
         if (realTime) std::this_thread::sleep_until(frameStart + frameBudget);
     }
     if (auto* store = engine::GetSettingsStore(ctx)) store->Save();
     ctx.log().Info("stopped after {} frames in scene {}", ctx.time().frameCount, ctx.activeSceneName());
-    return {ctx.activeSceneName(), ctx.time().frameCount, ctx.time().unscaledTime};
+    RunSummary summary{ctx.activeSceneName(), ctx.time().frameCount, ctx.time().unscaledTime};
+    summary.mode = std::string(game::GameModeName(game::GetMatchState(ctx).gameType));
+    if (auto* net = engine::GetNetwork(ctx); net && net->client().InRoom()) {
+        summary.room = net->client().RoomName();
+        summary.members = peakMembers;
+        double st = 0;
+        if (const net::Value* v = net->client().RoomProperty("st"); v && v->AsNumber(st)) summary.st = st;
+    }
+    {
+        engine::Context::Scope scope(ctx);
+        if (game::GameController* gc = game::GameController::instance()) {
+            summary.matchIndex = gc->matchIndex;
+            summary.teamScores[0] = gc->teamScores.TeamAScore;
+            summary.teamScores[1] = gc->teamScores.TeamBScore;
+        }
+    }
+    return summary;
 }
 
 std::string SummaryJson(const RunSummary& s) {
@@ -119,6 +172,12 @@ std::string SummaryJson(const RunSummary& s) {
     j["scene"] = s.scene;
     j["frames"] = s.frames;
     j["seconds"] = s.seconds;
+    j["mode"] = s.mode;
+    j["room"] = s.room;
+    j["members"] = s.members;
+    j["st"] = s.st ? nlohmann::json(*s.st) : nlohmann::json();
+    j["matchIndex"] = s.matchIndex;
+    j["teamScores"] = {s.teamScores[0], s.teamScores[1]};
     return j.dump();
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/core/Log.h"
@@ -22,12 +23,25 @@ struct GameOptions {
     bool weakDevice = false;  // behave as a small phone
     bool devBuild = false;    // developer conveniences (coin and experience bonus, frame counter)
     engine::LogLevel logLevel = engine::LogLevel::Info;
+    // Straight into a game (see QuickPlay): offline, or online at `server`.
+    bool offline = false;
+    std::string server;       // "host:port"
+    std::string mode;         // a GameMode name; "" keeps the default
+    std::string map;          // a MapID name
+    std::string room;         // the online room to create when none matches
 };
 
 struct RunSummary {
     std::string scene;
     int64_t frames = 0;
     double seconds = 0;
+    // The match, when the run reached one.
+    std::string mode;
+    std::string room;
+    int members = 0;  // the most members the room had while this run was in it
+    std::optional<double> st;
+    int matchIndex = -1;
+    int teamScores[2] = {0, 0};
 };
 
 class GameApp {

@@ -49,6 +49,11 @@ int main(int argc, char** argv) {
     app.add_option("--data-dir", options.dataDir, "Folder for settings, logs and saved data");
     app.add_flag("--weak-device", options.weakDevice, "Behave as a phone with little memory (lighter scenes)");
     app.add_flag("--dev-build", options.devBuild, "Developer conveniences: coin and experience bonus per menu visit, frame counter");
+    app.add_flag("--offline", options.offline, "Play a single game at once (an offline room of one)");
+    app.add_option("--server", options.server, "Join a game on this room server (HOST:PORT) at once");
+    app.add_option("--mode", options.mode, "Mode of that game: PvP, TeamFight, Sandbox, ZombieSurvival, FunPhysics");
+    app.add_option("--map", options.map, "Map of that game, e.g. City");
+    app.add_option("--room", options.room, "Online: the room to create when none matches");
     app.add_option("--log-level", logLevel, "trace, debug, info, warn, error or off")
         ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "off"}));
 

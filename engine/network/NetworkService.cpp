@@ -17,6 +17,17 @@ struct NetworkSlot {
     std::unique_ptr<NetworkService> service;
 };
 
+// A game on a virtual clock (tests, deterministic headless runs) gives its network the same
+// time, so an offline room's shared clock runs with the game.
+class ContextClock final : public net::Clock {
+public:
+    explicit ContextClock(const Context& ctx) : ctx_(ctx) {}
+    double Now() const override { return ctx_.time().realtimeSinceStartup; }
+
+private:
+    const Context& ctx_;
+};
+
 // Each observed component's state is one segment: a varint length, then its bytes. A reader
 // that leaves values unread cannot shift the next component's values.
 void PutVarint(std::vector<uint8_t>& out, size_t v) {
@@ -59,7 +70,8 @@ NetworkService* GetNetwork(Context& ctx) {
 
 NetworkService::NetworkService(Context& ctx, const net::Clock* clock, net::TransportFactory* factory) : ctx_(ctx) {
     if (!clock) {
-        ownClock_ = std::make_unique<net::SteadyClock>();
+        if (ctx_.virtualClock()) ownClock_ = std::make_unique<ContextClock>(ctx_);
+        else ownClock_ = std::make_unique<net::SteadyClock>();
         clock = ownClock_.get();
     }
     if (!factory) {

@@ -25,7 +25,8 @@ class NetworkView;
 
 class NetworkService final : public net::ClientListener {
 public:
-    // `clock` and `factory` may be null: the service then uses the wall clock and ENet.
+    // `clock` and `factory` may be null: the service then uses ENet and the wall clock (or the
+    // context's own time when it runs on a virtual clock).
     NetworkService(Context& ctx, const net::Clock* clock, net::TransportFactory* factory);
     ~NetworkService() override;
     NetworkService(const NetworkService&) = delete;

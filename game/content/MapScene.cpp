@@ -4,7 +4,11 @@
 
 #include "engine/core/Context.h"
 #include "engine/core/Transform.h"
+#include "engine/network/NetworkView.h"
+#include "game/core/ArenaScript.h"
+#include "game/core/GameController.h"
 #include "game/core/GameTypes.h"
+#include "game/ui/GameWindow.h"
 
 namespace game {
 
@@ -59,18 +63,25 @@ void BuildMapScene(engine::Context& ctx, const MapData& map) {
         go->AddComponent<MapSurface>()->data = s;
     }
 
+    // The match controller carries the scene's first network view, so its id is the same on
+    // every member.
+    engine::GameObject* controller = ctx.CreateGameObject("GameController");
+    controller->AddComponent<engine::NetworkView>();
+    controller->AddComponent<GameController>();
+
     engine::GameObject* respawns = ctx.CreateGameObject("RespawnPointsContainer");
     for (size_t i = 0; i < map.respawnPoints.size(); ++i) {
         const MapSpawnPoint& sp = map.respawnPoints[i];
         engine::GameObject* go = Child(ctx, respawns, "RespawnPoint" + std::to_string(i), sp.position);
         go->transform().SetLocalEulerAngles({0, sp.yaw, 0});
     }
+    engine::GameObject* zombies = nullptr;
     if (!map.zombieSpawnPoints.empty()) {
-        engine::GameObject* zombies = ctx.CreateGameObject("ZombieRespawnPointsContainer");
+        zombies = ctx.CreateGameObject("ZombieRespawnPointsContainer");
         for (size_t i = 0; i < map.zombieSpawnPoints.size(); ++i)
             Child(ctx, zombies, "ZombieSpawnPoint" + std::to_string(i), map.zombieSpawnPoints[i]);
     }
-    Child(ctx, nullptr, "HiddenPoint", map.hiddenPoint);
+    engine::GameObject* hidden = Child(ctx, nullptr, "HiddenPoint", map.hiddenPoint);
     Child(ctx, nullptr, "KillFloor", {0, map.killFloorY, 0});
 
     engine::GameObject* arena = ctx.CreateGameObject("Arena");
@@ -80,6 +91,15 @@ void BuildMapScene(engine::Context& ctx, const MapData& map) {
     info->maxVehiclesCount = map.maxVehiclesCount;
     info->isNavMeshArena = map.isNavMeshArena;
     info->killFloorY = map.killFloorY;
+    auto* arenaScript = arena->AddComponent<ArenaScript>();
+    arenaScript->RespawnPointsContainer = &respawns->transform();
+    if (zombies) arenaScript->ZombieRespawnPointsContainer = &zombies->transform();
+    arenaScript->HiddenPoint = &hidden->transform();
+    arenaScript->maxInvObjectsCount = map.maxInvObjectsCount;
+    arenaScript->maxVehiclesCount = map.maxVehiclesCount;
+    arenaScript->isNavMeshArena = map.isNavMeshArena;
+
+    ctx.CreateGameObject("GameWindow")->AddComponent<GameWindow>();
 
     for (const MapPlacedObject& o : map.objects) {
         // Unknown templates are logged by Instantiate and skipped.

@@ -30,6 +30,12 @@ std::string_view GameModeName(GameMode mode) {
     return {};
 }
 
+std::optional<GameMode> GameModeFromName(std::string_view name) {
+    for (int m = 0; m <= static_cast<int>(GameMode::FunPhysics); ++m)
+        if (GameModeName(static_cast<GameMode>(m)) == name) return static_cast<GameMode>(m);
+    return std::nullopt;
+}
+
 std::string_view TeamIDName(TeamID team) {
     switch (team) {
         case TeamID::None: return "None";

@@ -36,6 +36,7 @@ std::optional<MapID> MapIDFromName(std::string_view name);
 std::optional<MapID> MapIDFromInt(int value);
 
 std::string_view GameModeName(GameMode mode);
+std::optional<GameMode> GameModeFromName(std::string_view name);
 std::string_view TeamIDName(TeamID team);
 
 }  // namespace game

@@ -5,6 +5,7 @@
 #include "game/core/LoadingScene.h"
 #include "game/core/LocalStore.h"
 #include "game/core/StorageController.h"
+#include "game/multiplayer/MultiplayerController.h"
 
 namespace game {
 
@@ -14,6 +15,7 @@ void RegisterStartupScenes(engine::Context& ctx, StartupConfig config) {
         auto* storage = c.CreateGameObject("StorageController")->AddComponent<StorageController>();
         storage->isDevelopmentBuild = shared->isDevelopmentBuild;
         c.CreateGameObject("DataModel")->AddComponent<DataModel>(shared->catalog ? *shared->catalog : CatalogContent{});
+        c.CreateGameObject("MultiplayerController")->AddComponent<MultiplayerController>();
         c.CreateGameObject("LoadingScene")->AddComponent<LoadingScene>();
         c.CreateGameObject("StartupFlow")->AddComponent<StartupFlow>();
     });

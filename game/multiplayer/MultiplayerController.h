@@ -1,0 +1,91 @@
+#pragma once
+// The game's gateway to the room service: connects and joins the lobby, creates rooms with the
+// game's properties ("md", "mp", "sv"), joins them by name or at random, loads the joined room's
+// map scene, leaves the room when a game scene ends, and turns the service's notifications into
+// the game's own callbacks. One per process; it survives scene loads.
+#include <cstdint>
+#include <string>
+
+#include "engine/core/Component.h"
+#include "engine/core/Event.h"
+#include "game/core/GameTypes.h"
+#include "net/Client.h"
+
+namespace engine { class NetworkService; }
+
+namespace game {
+
+class MultiplayerController : public engine::Component, public net::ClientListener {
+public:
+    static constexpr uint8_t MAX_PLAYER_COUNT = 10;
+    static constexpr double kBackgroundKeepAlive = 38.0;
+
+    static MultiplayerController* instance();
+
+    // Process-wide state (per context).
+    static GameMode gameType();
+    static void SetGameType(GameMode mode);
+    static bool isSavedGame();
+    static engine::Event<>& MasterClientChanged();
+    static engine::Event<>& JoinedLobby();
+    static engine::Event<>& RoomPropertiesChanged();
+
+    // Notifications for the screens.
+    engine::Event<> ConnectionFailed;
+    engine::Event<> NetworkJoinRoomFailed;
+    engine::Event<> NetworkCreateRoomFailed;
+    // The connection screen's log line; nobody listens once that screen is gone.
+    engine::Event<const std::string&> connectionLog;
+    engine::Event<> lobbyJoinedForScreen;
+
+    int networkGameVersion = 1;
+    MapID selectedMapID = MapID::MilitaryBase;
+    std::string newGameRoomName;
+    int maxPlayersCount = MAX_PLAYER_COUNT;
+    // Where the room server is ("host:port"); the app's --server flag sets it.
+    std::string serverAddress = "127.0.0.1:7350";
+    std::string appId = "tumbletown";
+
+    TeamID playerSelectedTeamID() const;
+
+    void ConnectToNetwork();
+    void DisconnectFromNetwork();
+    void CreateRoom(const std::string& roomname, int maxPlayers, bool isSavedGame = false);
+    void CreateRoomWithSelectedParams(bool isSavedGame);
+    void JoinRandomRoomWithThisMap(MapID mapID);
+    void JoinRandomRoomWithThisName(const std::string& roomName);
+    void JoinRandomRoom();
+    void JoinToTeam(TeamID teamID);
+    std::string GetTeamCustomName(TeamID teamID) const { (void)teamID; return ""; }
+    void LoadLocation(MapID mapID, bool isSavedGame);
+    void OnGameSceneLeave();
+
+    // Offline mode for single games: a room of one on this device.
+    bool SetOfflineMode(bool on);
+
+    // ---- service notifications
+    void OnConnected() override;
+    void OnConnectedToMaster() override;
+    void OnDisconnected(net::DisconnectCause cause, net::ErrorCode code, const std::string& message) override;
+    void OnJoinedLobby() override;
+    void OnJoinedRoom() override;
+    void OnJoinRoomFailed(net::ErrorCode code, const std::string& message) override;
+    void OnJoinRandomFailed(net::ErrorCode code, const std::string& message) override;
+    void OnCreateRoomFailed(net::ErrorCode code, const std::string& message) override;
+    void OnLeftRoom() override;
+    void OnMasterClientSwitched(int newMaster) override;
+    void OnRoomPropertiesChanged(const net::PropertyChange& change) override;
+
+protected:
+    void Awake() override;
+    void OnEnable() override;
+    void OnDestroy() override;
+
+private:
+    net::Client* client() const;
+    void Print(const std::string& text);
+    bool owner_ = false;
+    engine::EventToken sceneLeftToken_;
+};
+
+}  // namespace game
