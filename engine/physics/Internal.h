@@ -64,6 +64,10 @@ struct Entry {
     Vector3 lastScale{1, 1, 1};
     Vector3 com;          // body frame = Transform pose shifted by com (local)
     Vector3 preVelocity;  // before the current step, for relative velocity at Enter
+    // Poses after the last two steps, for interpolated drawing.
+    Vector3 prevPos, curPos;
+    Quaternion prevRot, curRot;
+    bool blended = false;  // the Transform shows a blend, not curPos/curRot
     size_t slot = 0;      // index in Impl::entries
 
     btRigidBody* rigid() const { return object ? btRigidBody::upcast(object.get()) : nullptr; }
@@ -224,6 +228,7 @@ struct PhysicsWorld::Impl {
     // ---- stepping
     void SyncIn();
     void SyncOut();
+    void Interpolate();
     void Step(float dt);
     void GatherContacts();
     void Deliver(std::vector<physics_detail::PendingEvent>& events);

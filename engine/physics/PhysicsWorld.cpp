@@ -116,10 +116,12 @@ PhysicsWorld::Impl::~Impl() {
 
 PhysicsWorld::PhysicsWorld(Context& context) : context_(context), impl_(std::make_unique<Impl>(*this)) {
     stepToken_ = context_.onPhysicsStep.Subscribe([this] { Step(context_.time().fixedDeltaTime); });
+    animateToken_ = context_.onAnimate.Subscribe([this] { impl_->Interpolate(); });
 }
 
 PhysicsWorld::~PhysicsWorld() {
     context_.onPhysicsStep.Unsubscribe(stepToken_);
+    context_.onAnimate.Unsubscribe(animateToken_);
 }
 
 Vector3 PhysicsWorld::gravity() const { return FromBt(impl_->world.getGravity()); }
@@ -480,6 +482,9 @@ void PhysicsWorld::Impl::Build(Entry* e) {
     e->object = std::move(body);
     e->lastPos = bodyPos;
     e->lastRot = bodyRot;
+    e->prevPos = e->curPos = bodyPos;
+    e->prevRot = e->curRot = bodyRot;
+    e->blended = false;
     e->lastScale = bt.lossyScale();
     AddToWorld(e);
     btRigidBody* r = e->rigid();
@@ -626,6 +631,10 @@ void PhysicsWorld::Impl::SyncIn() {
             if (!Same(pos, t.position()) || !Same(rot, t.rotation())) t.SetPositionAndRotation(pos, rot);
             e->lastPos = t.position();
             e->lastRot = t.rotation();
+            // A placed body is drawn where it was placed, not swept there.
+            e->prevPos = e->curPos = e->lastPos;
+            e->prevRot = e->curRot = e->lastRot;
+            e->blended = false;
             if (e->inWorld) world.updateSingleAabb(body);
             continue;
         }
@@ -656,7 +665,11 @@ void PhysicsWorld::Impl::SyncOut() {
         Entry* e = up.get();
         if (e->kind != EntryKind::Body || !e->dynamic() || !e->object) continue;
         btRigidBody* body = e->rigid();
-        if (!body->isActive()) continue;
+        const bool interpolate = e->body->interpolate();
+        if (!body->isActive()) {
+            if (interpolate) { e->prevPos = e->curPos; e->prevRot = e->curRot; }
+            if (!e->blended) continue;
+        }
         const btTransform& w = body->getWorldTransform();
         Quaternion rot = FromBt(w.getRotation());
         Vector3 pos = FromBt(w.getOrigin()) - rot * e->com;
@@ -664,6 +677,13 @@ void PhysicsWorld::Impl::SyncOut() {
         t.SetPositionAndRotation(pos, rot);
         e->lastPos = t.position();
         e->lastRot = t.rotation();
+        e->blended = false;
+        if (interpolate) {
+            e->prevPos = e->curPos;
+            e->prevRot = e->curRot;
+            e->curPos = e->lastPos;
+            e->curRot = e->lastRot;
+        }
     }
     // Triggers riding on bodies follow them right away.
     for (auto& up : entries) {
@@ -674,6 +694,23 @@ void PhysicsWorld::Impl::SyncOut() {
         e->lastPos = t.position();
         e->lastRot = t.rotation();
         if (e->inWorld) world.updateSingleAabb(e->object.get());
+    }
+}
+
+void PhysicsWorld::Impl::Interpolate() {
+    const Time& time = context.time();
+    if (!(time.fixedDeltaTime > 0)) return;
+    const float alpha = Mathf::Clamp01(static_cast<float>((time.time - time.fixedTime) / time.fixedDeltaTime));
+    for (auto& up : entries) {
+        Entry* e = up.get();
+        if (e->kind != EntryKind::Body || !e->dynamic() || !e->object || !e->body->interpolate()) continue;
+        Transform& t = e->body->transform();
+        // Moved by game code since the step: that move wins (the next step picks it up).
+        if (!Same(t.position(), e->lastPos) || !Same(t.rotation(), e->lastRot)) continue;
+        t.SetPositionAndRotation(Vector3::Lerp(e->prevPos, e->curPos, alpha), Quaternion::Slerp(e->prevRot, e->curRot, alpha));
+        e->lastPos = t.position();
+        e->lastRot = t.rotation();
+        e->blended = true;
     }
 }
 

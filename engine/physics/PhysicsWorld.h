@@ -92,6 +92,7 @@ private:
     Context& context_;
     std::unique_ptr<Impl> impl_;
     EventToken stepToken_;
+    EventToken animateToken_;
     int64_t stepCount_ = 0;
     std::vector<DebugLine> debugLines_;
 };

@@ -22,7 +22,7 @@ btRigidBody* physics_detail::Access::Bullet(const Rigidbody& rb) {
 
 Rigidbody::Rigidbody(const Rigidbody& o)
     : Component(o), mass_(o.mass_), drag_(o.drag_), angularDrag_(o.angularDrag_), useGravity_(o.useGravity_),
-      kinematic_(o.kinematic_), constraints_(o.constraints_), sleepThreshold_(o.sleepThreshold_),
+      kinematic_(o.kinematic_), interpolate_(o.interpolate_), constraints_(o.constraints_), sleepThreshold_(o.sleepThreshold_),
       centerOfMass_(o.centerOfMass_) {}
 
 void Rigidbody::OnEnable() {

@@ -34,6 +34,10 @@ public:
     // Speed (m/s, and rad/s for turning) under which a resting body may fall asleep; 0 keeps it awake.
     float sleepThreshold() const { return sleepThreshold_; }
     void SetSleepThreshold(float speed);
+    bool interpolate() const { return interpolate_; }
+    // Between fixed steps the Transform shows the pose blended from the last two steps (for
+    // drawing; it lags the simulation by up to one step). position()/rotation() stay exact.
+    void SetInterpolate(bool interpolate) { interpolate_ = interpolate; }
     uint32_t constraints() const { return constraints_; }
     void SetConstraints(uint32_t constraints);
 
@@ -88,6 +92,7 @@ private:
     float angularDrag_ = 0.05f;
     bool useGravity_ = true;
     bool kinematic_ = false;
+    bool interpolate_ = false;
     uint32_t constraints_ = ConstraintsNone;
     float sleepThreshold_ = 0.8f;
     std::optional<Vector3> centerOfMass_;

@@ -287,3 +287,51 @@ TEST_F(PhysicsTest, BadInputIsRefusedWithoutHarm) {
 
 }  // namespace
 }  // namespace tt_test
+
+namespace tt_test {
+namespace {
+
+// Frames of 0.01 s: a fixed step every other frame, so half the frames fall between steps.
+TEST(InterpolationTest, BetweenStepsTheTransformShowsABlendOfTheLastTwoSteps) {
+    Context ctx({.seed = 1, .virtualDt = 0.01});
+    GetPhysics(ctx);
+    auto make = [&](float x, bool interpolate) {
+        GameObject* g = ctx.CreateGameObject("Ball");
+        g->transform().SetPosition({x, 10, 0});
+        g->AddComponent<SphereCollider>(0.5f);
+        auto* rb = g->AddComponent<Rigidbody>();
+        rb->SetInterpolate(interpolate);
+        return rb;
+    };
+    Rigidbody* smooth = make(0, true);
+    Rigidbody* plain = make(3, false);
+    ctx.RunFrames(20);
+    int between = 0;
+    float prevStep = smooth->position().y, lastStep = prevStep;
+    for (int frame = 0; frame < 10; ++frame) {
+        const int64_t steps = GetPhysics(ctx).stepCount();
+        ctx.RunFrames(1);
+        EXPECT_EQ(plain->transform().position().y, plain->position().y);
+        const float shown = smooth->transform().position().y;
+        if (GetPhysics(ctx).stepCount() != steps) {
+            prevStep = lastStep;
+            lastStep = smooth->position().y;
+            continue;
+        }
+        // No step this frame: halfway between the last two steps' poses.
+        if (frame > 1) {
+            EXPECT_NEAR(shown, (prevStep + lastStep) / 2, 1e-4f);
+        }
+        EXPECT_GT(shown, smooth->position().y);
+        ++between;
+        EXPECT_NEAR(smooth->position().y, plain->position().y, 1e-5f);  // the simulation is unchanged
+    }
+    EXPECT_EQ(between, 5);
+    // Game code moving it wins over the blend.
+    smooth->transform().SetPosition({0, 50, 0});
+    ctx.RunFrames(2);
+    EXPECT_GT(smooth->transform().position().y, 49);
+}
+
+}  // namespace
+}  // namespace tt_test
