@@ -168,3 +168,40 @@ TEST_F(PhysicsTest, DebugLinesAreRecordedWhileEnabled) {
 
 }  // namespace
 }  // namespace tt_test
+
+namespace tt_test {
+namespace {
+
+TEST_F(PhysicsTest, ATriggerRidingOnABodyReportsToTheBodyObject) {
+    GameObject* ground = Ground();
+    auto* onGround = ground->AddComponent<Recorder>();
+    GameObject* ball = BodySphere({0, 3, 0});
+    auto* onBall = ball->AddComponent<Recorder>();
+    GameObject* sensor = ctx.CreateGameObject("Sensor", &ball->transform());
+    sensor->AddComponent<SphereCollider>(2.0f)->SetTrigger(true);
+    EXPECT_EQ(sensor->GetComponent<Collider>()->attachedRigidbody(), ball->GetComponent<Rigidbody>());
+    Run(28);  // the sensor touches after 1 m of fall (23 steps), the ball after 2.5 m (36)
+    EXPECT_EQ(onBall->triggerEnter, 1);
+    EXPECT_EQ(onGround->triggerEnter, 1);
+    EXPECT_EQ(onBall->enter, 0);
+    Run(60);
+    EXPECT_EQ(onBall->enter, 1);
+    EXPECT_EQ(onBall->triggerEnter, 1);  // never against its own ball
+    EXPECT_NEAR(sensor->transform().position().y, 0.5f, 0.03f);
+}
+
+TEST_F(PhysicsTest, ColliderBoundsAreWorldBoxes) {
+    GameObject* box = StaticBox({1, 2, 3}, {2, 1, 4});
+    box->transform().SetEulerAngles({0, 90, 0});
+    PhysicsBounds b = box->GetComponent<Collider>()->bounds();
+    EXPECT_NEAR(b.size().x, 4, 1e-3f);
+    EXPECT_NEAR(b.size().z, 2, 1e-3f);
+    EXPECT_NEAR(b.center().y, 2, 1e-3f);
+    GameObject* ball = BodySphere({-4, 0, 0}, 0.75f);
+    EXPECT_NEAR(ball->GetComponent<Collider>()->bounds().size().y, 1.5f, 1e-3f);
+    ball->SetActive(false);
+    EXPECT_EQ(ball->GetComponent<Collider>()->bounds().size(), Vector3::zero());
+}
+
+}  // namespace
+}  // namespace tt_test
