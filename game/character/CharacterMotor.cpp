@@ -163,6 +163,17 @@ void CharacterMotor::OnNewPlayerJoined(engine::NetworkView* newPlayer) {
                   false, std::string());
 }
 
+void CharacterMotor::CreditKiller(int killerViewId) {
+    if (isMine()) return;  // the victim's own member does not count
+    auto* net = engine::GetNetwork(context());
+    engine::NetworkView* killerView = net ? net->FindView(killerViewId) : nullptr;
+    CharacterMotor* killer = killerView ? killerView->GetComponent<CharacterMotor>() : nullptr;
+    if (!killer) return;
+    const bool counts = killer->myTeam != myTeam || killer->myTeam == TeamID::None || myTeam == TeamID::None;
+    if (!counts) return;
+    if (GameController* gc = GameController::instance()) gc->IncreaseThisGuyFragsCount(killerViewId);
+}
+
 void CharacterMotor::EnterPauseModeRPC() { isInPauseMode = true; }
 void CharacterMotor::OutFromPauseModeRPC() { isInPauseMode = false; }
 void CharacterMotor::UpdateFragsCountRPC(int count) { FragsCount = count; }

@@ -49,6 +49,9 @@ public:
     void ResetOnPlayAgain();
     void IncreaseFragsCount();
     void OnNewPlayerJoined(engine::NetworkView* newPlayer);
+    // This character died on a member that does not own it: credit the killer, unless the two
+    // are team mates (an unteamed side always counts).
+    void CreditKiller(int killerViewId);
     void Respawn();
 
     // Calls

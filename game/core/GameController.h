@@ -106,6 +106,8 @@ public:
 
     // The period clock; runs every frame (public so tests can step it on a given clock).
     void CheckMatchEndTime(double sharedClock);
+    // Agrees on the match start through "st" (normally started once the local player exists).
+    void BeginStartTime() { StartSequence(StartTimeSequence()); }
 
     // Calls
     void SyncTeamScore(int teamAScore, int teamBscore);

@@ -1,0 +1,334 @@
+// The match controller's period clock on a virtual clock, and whole matches of several members
+// over an in-process room server.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/Engine.h"
+#include "engine/network/NetworkService.h"
+#include "engine/network/NetworkView.h"
+#include "engine/store/ContextStore.h"
+#include "game/character/CharacterMotor.h"
+#include "game/content/MapScene.h"
+#include "game/content/Templates.h"
+#include "game/core/ArenaScript.h"
+#include "game/core/DataModel.h"
+#include "game/core/GameController.h"
+#include "game/core/MatchState.h"
+#include "game/multiplayer/MultiplayerController.h"
+#include "game/ui/GameWindow.h"
+#include "net/MemoryTransport.h"
+#include "net/Server.h"
+
+using namespace game;
+
+namespace {
+
+// ---------------------------------------------------------------- the period clock alone
+
+class PeriodClockTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ctx.log().SetStderr(false);
+        scope = std::make_unique<engine::Context::Scope>(ctx);
+        engine::GameObject* go = ctx.CreateGameObject("GameController");
+        gc = go->AddComponent<GameController>();
+        go->SetActive(false);  // no match start sequence: the test drives the clock
+        gc->isJoinedRoom = true;
+        gc->gameStartTime = 1000.0;
+        me = ctx.CreateGameObject("OUR_PLAYER")->AddComponent<CharacterMotor>();
+        gc->OurPlayer = me;
+        finished = 0;
+        token = GameController::MatchFinidhed().Subscribe([this] { ++finished; });
+    }
+    void Mode(GameMode m) { GetMatchState(ctx).gameType = m; }
+
+    engine::Context ctx{{.virtualDt = 0.02}};
+    std::unique_ptr<engine::Context::Scope> scope;
+    GameController* gc = nullptr;
+    CharacterMotor* me = nullptr;
+    int finished = 0;
+    engine::EventToken token;
+};
+
+TEST_F(PeriodClockTest, IndexAndTimeLeftWithinAPeriod) {
+    Mode(GameMode::PvP);
+    gc->CheckMatchEndTime(1350.0);
+    EXPECT_EQ(gc->matchIndex, 1);
+    EXPECT_DOUBLE_EQ(gc->TimeUntilTheEndOfLevel, 50.0);
+    EXPECT_EQ(finished, 0) << "a member joining mid-period waits for the next boundary";
+}
+
+TEST_F(PeriodClockTest, BoundaryEndsAFightingMatchOnceAndPausesThePlayer) {
+    struct Case { GameMode mode; int ends; bool paused; double leftAtEnd; };
+    const Case cases[] = {
+        {GameMode::PvP, 1, true, 200.0},
+        {GameMode::TeamFight, 1, true, 200.0},
+        {GameMode::BattleRoyale, 1, true, 200.0},
+        {GameMode::Sandbox, 0, false, 200.0},
+        {GameMode::FunPhysics, 0, false, 200.0},
+        {GameMode::ZombieSurvival, 0, false, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(GameModeName(c.mode)));
+        Mode(c.mode);
+        gc->prevMatchIndex = gc->matchIndex = -1;
+        gc->TimeUntilTheEndOfLevel = 0;
+        me->isInPauseMode = false;
+        finished = 0;
+        gc->CheckMatchEndTime(1350.0);
+        gc->CheckMatchEndTime(1399.99);
+        EXPECT_EQ(finished, 0);
+        gc->CheckMatchEndTime(1400.0);
+        gc->CheckMatchEndTime(1400.02);
+        EXPECT_EQ(finished, c.ends);
+        EXPECT_EQ(me->isInPauseMode, c.paused);
+        EXPECT_NEAR(gc->TimeUntilTheEndOfLevel, c.leftAtEnd - (c.leftAtEnd > 0 ? 0.02 : 0), 1e-3);
+    }
+}
+
+TEST_F(PeriodClockTest, AJumpOfSeveralPeriodsEndsOneMatchAndResynchronises) {
+    Mode(GameMode::PvP);
+    gc->CheckMatchEndTime(1350.0);  // period 1
+    gc->CheckMatchEndTime(2050.0);  // suspended: now in period 5
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(gc->prevMatchIndex, 5);
+    gc->CheckMatchEndTime(2200.0);  // the next boundary fires again
+    EXPECT_EQ(finished, 2);
+}
+
+TEST_F(PeriodClockTest, NothingBeforeTheStartTimeIsKnown) {
+    Mode(GameMode::PvP);
+    gc->isJoinedRoom = false;
+    gc->CheckMatchEndTime(5000.0);
+    EXPECT_EQ(gc->matchIndex, -1);
+    EXPECT_EQ(finished, 0);
+}
+
+// ---------------------------------------------------------------- members over a room server
+
+const std::string kMaps = std::string(TT_DATA_DIR) + "/maps";
+
+struct Member {
+    Member(net::ManualClock& clock, net::MemoryNetwork& network, bool connect = true) : ctx({.virtualDt = 0.02}) {
+        ctx.log().SetStderr(false);
+        engine::Context::Scope scope(ctx);
+        engine::AttachSettingsStore(ctx, engine::SettingsStore::OpenInMemory(ctx.log()));
+        net = &engine::InstallNetwork(ctx, &clock, &network);
+        RegisterMapScenes(ctx, kMaps);
+        RegisterGameTemplates(ctx);
+        ctx.RegisterScene("MainMenu", [](engine::Context&) {});
+        engine::GameObject* managers = ctx.CreateGameObject("Managers");
+        managers->AddComponent<DataModel>();
+        mc = managers->AddComponent<MultiplayerController>();
+        ctx.log().StartCapture();
+        if (!connect) return;
+        net::ClientSettings s;
+        s.address = "server";
+        EXPECT_TRUE(net->client().Connect(s));
+    }
+    engine::Context ctx;
+    engine::NetworkService* net;
+    MultiplayerController* mc;
+
+    template <class F> auto In(F f) {
+        engine::Context::Scope scope(ctx);
+        return f();
+    }
+    GameController* gc() { return In([] { return GameController::instance(); }); }
+    CharacterMotor* ours() { GameController* g = gc(); return g ? g->OurPlayer.get() : nullptr; }
+    int viewOf(CharacterMotor* m) { return m->GetComponent<engine::NetworkView>()->viewID(); }
+    CharacterMotor* copyOf(int viewId) {
+        auto* v = net->FindView(viewId);
+        return v ? v->GetComponent<CharacterMotor>() : nullptr;
+    }
+};
+
+class MatchTest : public ::testing::Test {
+protected:
+    MatchTest() : network(clock, 5) {
+        listener = network.Listen("server");
+        server = std::make_unique<net::Server>(*listener, clock);
+    }
+    Member& Add() {
+        members.push_back(std::make_unique<Member>(clock, network));
+        Member& m = *members.back();
+        EXPECT_TRUE(PumpUntil([&] { return m.net->client().InLobby(); }));
+        return m;
+    }
+    void Step() {
+        clock.Advance(0.02);
+        server->Service();
+        for (auto& m : members) m->ctx.StepBy(0.02);
+    }
+    template <class P> bool PumpUntil(P pred, int steps = 1500) {
+        for (int i = 0; i < steps && !pred(); ++i) Step();
+        return pred();
+    }
+    // The first member creates the room; the others join it by name.
+    Member& Join(GameMode mode, MapID map) {
+        Member& m = Add();
+        m.In([&] {
+            MultiplayerController::SetGameType(mode);
+            m.mc->selectedMapID = map;
+            if (members.size() == 1) m.mc->CreateRoom("match", 10);
+            else m.mc->JoinRandomRoomWithThisName("match");
+            return 0;
+        });
+        EXPECT_TRUE(PumpUntil([&] { return m.ours() != nullptr && m.gc()->isJoinedRoom; })) << "member " << members.size();
+        return m;
+    }
+
+    net::ManualClock clock;
+    net::MemoryNetwork network;
+    std::unique_ptr<net::ServerTransport> listener;
+    std::unique_ptr<net::Server> server;
+    std::vector<std::unique_ptr<Member>> members;
+};
+
+TEST_F(MatchTest, ThreeMembersAgreeOnOneStartTimeAndSeeEachOther) {
+    Member& a = Join(GameMode::PvP, MapID::City);
+    Member& b = Join(GameMode::PvP, MapID::City);
+    Member& c = Join(GameMode::PvP, MapID::City);
+    ASSERT_TRUE(PumpUntil([&] { return c.gc()->OtherPlayers.size() == 2 && a.gc()->OtherPlayers.size() == 2; }));
+    EXPECT_EQ(a.ctx.activeSceneName(), "City");
+    EXPECT_EQ(c.ctx.activeSceneName(), "City");
+    EXPECT_DOUBLE_EQ(a.gc()->gameStartTime, b.gc()->gameStartTime);
+    EXPECT_DOUBLE_EQ(a.gc()->gameStartTime, c.gc()->gameStartTime);
+    // The local character carries the seven values and the owner's name.
+    auto* view = a.ours()->GetComponent<engine::NetworkView>();
+    ASSERT_EQ(view->instantiationData().size(), 7u);
+    EXPECT_EQ(view->instantiationData()[6].Type(), net::ValueType::Int32);
+    EXPECT_EQ(a.ours()->gameObject().name().rfind("-------OurPlayer-------None_", 0), 0u);
+    EXPECT_EQ(c.copyOf(a.viewOf(a.ours()))->gameObject().name().rfind("Player_None__", 0), 0u);
+    EXPECT_EQ(a.ours()->transform().localScale(), engine::Vector3(0.5f, 0.5f, 0.5f));
+}
+
+TEST_F(MatchTest, MasterSendsTheScoresToEachNewcomerOnly) {
+    Member& a = Join(GameMode::PvP, MapID::City);
+    a.gc()->teamScores = {2, 3};
+    Member& b = Join(GameMode::PvP, MapID::City);
+    ASSERT_TRUE(PumpUntil([&] { return b.gc()->teamScores.TeamAScore == 2; }));
+    EXPECT_EQ(b.gc()->teamScores.TeamBScore, 3);
+    const int bRefreshes = b.In([] { return GameWindow::instance()->fragsRefreshes; });
+    Member& c = Join(GameMode::PvP, MapID::City);
+    ASSERT_TRUE(PumpUntil([&] { return c.gc()->teamScores.TeamBScore == 3; }));
+    for (int i = 0; i < 20; ++i) Step();
+    EXPECT_EQ(b.In([] { return GameWindow::instance()->fragsRefreshes; }), bRefreshes) << "only the newcomer hears it";
+    EXPECT_EQ(a.In([] { return GameWindow::instance()->fragsRefreshes; }), 0);
+}
+
+TEST_F(MatchTest, FragsFollowTheTeamRules) {
+    struct Case { GameMode mode; TeamID killerTeam, victimTeam; int frags; int teamA, teamB; };
+    const Case cases[] = {
+        {GameMode::PvP, TeamID::None, TeamID::None, 1, 0, 0},
+        {GameMode::TeamFight, TeamID::TeamA, TeamID::TeamA, 0, 0, 0},
+        {GameMode::TeamFight, TeamID::TeamA, TeamID::TeamB, 1, 1, 0},
+        {GameMode::TeamFight, TeamID::TeamB, TeamID::TeamA, 1, 0, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(GameModeName(k.mode)) + " " + std::string(TeamIDName(k.killerTeam)) + " kills " +
+                     std::string(TeamIDName(k.victimTeam)));
+        members.clear();
+        Member& a = Join(GameMode::PvP, MapID::City);  // teams are set by hand below
+        Member& b = Join(GameMode::PvP, MapID::City);
+        ASSERT_TRUE(PumpUntil([&] { return a.gc()->OtherPlayers.size() == 1 && b.gc()->OtherPlayers.size() == 1; }));
+        for (Member* m : {&a, &b}) GetMatchState(m->ctx).gameType = k.mode;
+        const int killer = a.viewOf(a.ours());
+        const int victim = b.viewOf(b.ours());
+        a.ours()->myTeam = k.killerTeam;
+        b.copyOf(killer)->myTeam = k.killerTeam;
+        b.ours()->myTeam = k.victimTeam;
+        a.copyOf(victim)->myTeam = k.victimTeam;
+        // b's character dies; a (not the victim's member) credits its own character.
+        a.In([&] { a.copyOf(victim)->CreditKiller(killer); return 0; });
+        for (int i = 0; i < 10; ++i) Step();
+        EXPECT_EQ(a.ours()->FragsCount, k.frags);
+        EXPECT_EQ(b.copyOf(killer)->FragsCount, k.frags) << "the count reaches the other copies";
+        EXPECT_EQ(b.gc()->teamScores.TeamAScore, k.teamA);
+        EXPECT_EQ(b.gc()->teamScores.TeamBScore, k.teamB);
+    }
+}
+
+TEST_F(MatchTest, RoomPropertiesSizeClampAndTheSizeGuard) {
+    Member& a = Add();
+    a.In([&] {
+        MultiplayerController::SetGameType(GameMode::TeamFight);
+        a.mc->selectedMapID = MapID::Farm;
+        a.mc->CreateRoom("farm", 25);
+        return 0;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return a.net->client().InRoom() && a.ctx.activeSceneName() == "Farm"; }));
+    EXPECT_EQ(a.mc->maxPlayersCount, 10);
+    EXPECT_EQ(a.net->client().MaxPlayers(), 10);
+    for (const char* key : {"md", "mp", "sv"}) EXPECT_EQ(a.net->client().RoomProperty(key)->Type(), net::ValueType::UInt8) << key;
+    EXPECT_EQ(*a.net->client().RoomProperty("md")->Get<uint8_t>(), 1);
+    EXPECT_EQ(*a.net->client().RoomProperty("mp")->Get<uint8_t>(), 9);
+    EXPECT_EQ(*a.net->client().RoomProperty("sv")->Get<uint8_t>(), 0);
+
+    struct Case { uint8_t size; bool open; };
+    for (Case c : {Case{20, true}, Case{21, false}}) {
+        SCOPED_TRACE(static_cast<int>(c.size));
+        net::PropertyUpdate u;
+        u.open = true;
+        a.net->client().SetRoomProperties(u);
+        for (int i = 0; i < 10; ++i) Step();
+        net::PropertyUpdate grow;
+        grow.maxPlayers = c.size;
+        a.net->client().SetRoomProperties(grow);
+        for (int i = 0; i < 10; ++i) Step();
+        EXPECT_EQ(a.net->client().RoomOpen(), c.open);
+    }
+
+    Member& solo = Add();
+    solo.In([&] { solo.mc->CreateRoom("tiny", 0); return 0; });
+    ASSERT_TRUE(PumpUntil([&] { return solo.net->client().InRoom(); }));
+    EXPECT_EQ(solo.net->client().MaxPlayers(), 1);
+    EXPECT_EQ(solo.mc->maxPlayersCount, 1);
+}
+
+TEST_F(MatchTest, ARoomWithoutAValidMapIsLeftWithAMessage) {
+    Member& a = Add();
+    net::RoomOptions bad;
+    bad.customProperties = {{"md", net::Value(uint8_t{0})}, {"mp", net::Value(uint8_t{200})}, {"sv", net::Value(uint8_t{0})}};
+    a.net->client().CreateRoom("broken", bad);
+    int failures = 0;
+    a.mc->NetworkJoinRoomFailed.Subscribe([&] { ++failures; });
+    ASSERT_TRUE(PumpUntil([&] { return failures > 0; }));
+    ASSERT_TRUE(PumpUntil([&] { return !a.net->client().InRoom(); }));
+    EXPECT_EQ(a.ctx.activeSceneName(), "") << "no scene named after a number";
+    EXPECT_TRUE(a.ctx.log().CapturedContains("has no valid map"));
+}
+
+TEST_F(MatchTest, LeavingTheMatchReturnsToTheMenuAndLeavesTheRoom) {
+    Member& a = Join(GameMode::PvP, MapID::City);
+    a.In([&] { a.gc()->GoToMainMenu(); return 0; });
+    ASSERT_TRUE(PumpUntil([&] { return a.ctx.activeSceneName() == "MainMenu"; }));
+    ASSERT_TRUE(PumpUntil([&] { return !a.net->client().InRoom(); }));
+    EXPECT_EQ(GetMatchState(a.ctx).playerSelectedTeamID, TeamID::None);
+}
+
+TEST(OfflineMatchTest, ASingleGameRunsOnARoomOfOne) {
+    net::ManualClock clock;
+    net::MemoryNetwork network(clock);
+    Member m(clock, network, /*connect=*/false);
+    m.In([&] {
+        m.mc->SetOfflineMode(true);
+        MultiplayerController::SetGameType(GameMode::Sandbox);
+        m.mc->selectedMapID = MapID::Empty;
+        m.mc->CreateRoom("", 1);
+        return 0;
+    });
+    for (int i = 0; i < 200 && !(m.ours() && m.gc()->isJoinedRoom); ++i) {
+        clock.Advance(0.02);
+        m.ctx.StepBy(0.02);
+    }
+    ASSERT_NE(m.ours(), nullptr);
+    EXPECT_EQ(m.ctx.activeSceneName(), "Empty");
+    EXPECT_TRUE(m.gc()->isJoinedRoom);
+    EXPECT_GE(m.gc()->gameStartTime, 1.0);
+}
+
+}  // namespace
