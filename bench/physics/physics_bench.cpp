@@ -99,6 +99,34 @@ void Awake(benchmark::State& state) {
     for (auto _ : state) scene.Step();
 }
 
+// A ray down through the settled pile, from a different column each time.
+void Raycast_raw_bullet(benchmark::State& state) {
+    RawScene scene(false);
+    for (int i = 0; i < 150; ++i) scene.Step();
+    int i = 0;
+    for (auto _ : state) {
+        Vector3 p = Slot(i++ % (kSide * kSide));
+        btCollisionWorld::ClosestRayResultCallback cb(btVector3(p.x, 20, p.z), btVector3(p.x, -5, p.z));
+        scene.world.rayTest(cb.m_rayFromWorld, cb.m_rayToWorld, cb);
+        benchmark::DoNotOptimize(cb.m_closestHitFraction);
+    }
+}
+
+void Raycast_our_layer(benchmark::State& state) {
+    OurScene scene(false);
+    for (int i = 0; i < 150; ++i) scene.Step();
+    PhysicsWorld& world = GetPhysics(*scene.ctx);
+    int i = 0;
+    for (auto _ : state) {
+        Vector3 p = Slot(i++ % (kSide * kSide));
+        RaycastHit hit;
+        benchmark::DoNotOptimize(world.Raycast({p.x, 20, p.z}, Vector3::down(), hit, 25));
+    }
+}
+
+BENCHMARK(Raycast_raw_bullet)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Raycast_our_layer)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK_TEMPLATE(Settling, RawScene)->Name("Settling/raw_bullet")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_TEMPLATE(Settling, OurScene)->Name("Settling/our_layer")->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_TEMPLATE(Awake, RawScene)->Name("Awake/raw_bullet")->Unit(benchmark::kMicrosecond)->MinTime(2.0);

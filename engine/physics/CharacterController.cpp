@@ -166,7 +166,7 @@ uint32_t CharacterController::Move(Vector3 motion) {
         return CollisionNone;
     }
     auto& impl = Access::impl(*world);
-    if (world->autoSyncTransforms) impl.SyncIn();
+    if (world->autoSyncTransforms) impl.SyncIn(false);
     Entry* self = Access::entry(*this);
     if (self->dirty) impl.Build(self);
 

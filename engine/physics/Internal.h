@@ -190,6 +190,9 @@ struct PhysicsWorld::Impl {
 
     std::vector<std::unique_ptr<physics_detail::Entry>> entries;
     std::vector<physics_detail::Entry*> dirty;
+    // Everything but dynamic bodies, for the cheap sync before queries; rebuilt when stale.
+    std::vector<physics_detail::Entry*> nonDynamic;
+    bool nonDynamicStale = true;
     std::vector<std::unique_ptr<physics_detail::VehicleState>> vehicles;
     uint32_t layerMatrix[32];
     std::set<physics_detail::PairKey> ignored;  // collider instance ids, lower first
@@ -226,7 +229,9 @@ struct PhysicsWorld::Impl {
     void DropPairsOf(Collider& c);
 
     // ---- stepping
-    void SyncIn();
+    // bodiesToo: also place dynamic bodies moved through their Transform (steps do; queries
+    // leave that to the next step, so a query costs little in a scene full of bodies).
+    void SyncIn(bool bodiesToo = true);
     void SyncOut();
     void Interpolate();
     void Step(float dt);

@@ -222,6 +222,7 @@ Entry* PhysicsWorld::Impl::NewEntry(EntryKind kind) {
     e->slot = entries.size();
     Entry* raw = e.get();
     entries.push_back(std::move(e));
+    nonDynamicStale = true;
     if (kind == EntryKind::Body) ++bodies;
     MarkDirty(raw);
     return raw;
@@ -229,6 +230,7 @@ Entry* PhysicsWorld::Impl::NewEntry(EntryKind kind) {
 
 void PhysicsWorld::Impl::RemoveEntry(Entry* e) {
     RemoveFromWorld(e);
+    nonDynamicStale = true;
     std::erase(dirty, e);
     if (e->kind == EntryKind::Body) --bodies;
     const size_t slot = e->slot;
@@ -347,6 +349,7 @@ btTransform PhysicsWorld::Impl::ColliderFrame(const Entry& e) const {
 
 void PhysicsWorld::Impl::Build(Entry* e) {
     e->dirty = false;
+    nonDynamicStale = true;
     btVector3 oldLinear(0, 0, 0), oldAngular(0, 0, 0);
     bool hadBody = false;
     if (btRigidBody* old = e->rigid()) {
@@ -597,10 +600,17 @@ void PhysicsWorld::Impl::RemoveBody(Rigidbody& rb) {
 
 // ------------------------------------------------------------------ stepping
 
-void PhysicsWorld::Impl::SyncIn() {
+void PhysicsWorld::Impl::SyncIn(bool bodiesToo) {
     FlushDirty();
-    for (size_t i = 0; i < entries.size(); ++i) {
-        Entry* e = entries[i].get();
+    if (!bodiesToo && nonDynamicStale) {
+        nonDynamic.clear();
+        for (auto& e : entries)
+            if (!e->dynamic()) nonDynamic.push_back(e.get());
+        nonDynamicStale = false;
+    }
+    const size_t count = bodiesToo ? entries.size() : nonDynamic.size();
+    for (size_t i = 0; i < count; ++i) {
+        Entry* e = bodiesToo ? entries[i].get() : nonDynamic[i];
         if (!e->object) continue;
         if (e->owner && e->owner->layer() != e->layer && e->inWorld) {
             RemoveFromWorld(e);

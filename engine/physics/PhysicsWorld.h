@@ -31,7 +31,9 @@ public:
     void SetGravity(Vector3 gravity);
     // The default of QueryTriggerInteraction::UseGlobal.
     bool queriesHitTriggers = true;
-    // Before each query, pick up Transforms moved since the last step.
+    // Before each query (and capsule move), pick up static, trigger, kinematic and mover
+    // Transforms moved since the last step. A dynamic body placed through its Transform is
+    // seen from the next step on (SyncTransforms() takes it in at once).
     bool autoSyncTransforms = true;
 
     // ---- collision matrix

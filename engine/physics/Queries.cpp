@@ -158,7 +158,7 @@ std::vector<RaycastHit> PhysicsWorld::RaycastAll(Vector3 origin, Vector3 directi
                                                  QueryTriggerInteraction q) {
     std::vector<RaycastHit> out;
     if (!Finite(origin) || !Prepare(direction, maxDistance)) return out;
-    if (autoSyncTransforms) impl_->SyncIn();
+    if (autoSyncTransforms) impl_->SyncIn(false);
     const bool triggers = impl_->HitTriggers(q);
     btVector3 from = ToBt(origin), to = ToBt(origin + direction * maxDistance);
     for (auto& h : impl_->RayAll(from, to, triggers)) {
@@ -169,11 +169,50 @@ std::vector<RaycastHit> PhysicsWorld::RaycastAll(Vector3 origin, Vector3 directi
     return out;
 }
 
+namespace {
+// The nearest wanted hit; filtering inside the callback lets Bullet prune everything beyond it.
+struct FirstRay final : btCollisionWorld::RayResultCallback {
+    const PhysicsWorld::Impl* impl = nullptr;
+    LayerMask mask;
+    bool triggers = true;
+    btVector3 from;
+    Entry* entry = nullptr;
+    Collider* collider = nullptr;
+    btVector3 normal;
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        Entry* e = EntryOf(static_cast<btCollisionObject*>(proxy->m_clientObject));
+        if (!e || (!triggers && e->trigger)) return false;
+        return e->compound || Wanted(e->ColliderAt(-1), mask, triggers);
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+        Entry* e = EntryOf(r.m_collisionObject);
+        Collider* c = e->ColliderAt(r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1);
+        if (!Wanted(c, mask, triggers) || impl->PointInside(*e, c, from)) return m_closestHitFraction;
+        m_closestHitFraction = r.m_hitFraction;
+        m_collisionObject = r.m_collisionObject;
+        entry = e;
+        collider = c;
+        normal = normalInWorldSpace ? r.m_hitNormalLocal : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        return r.m_hitFraction;
+    }
+};
+}  // namespace
+
 bool PhysicsWorld::Raycast(Vector3 origin, Vector3 direction, RaycastHit& hit, float maxDistance, LayerMask mask,
                            QueryTriggerInteraction q) {
-    auto all = RaycastAll(origin, direction, maxDistance, mask, q);
-    if (all.empty()) return false;
-    hit = all.front();
+    if (!Finite(origin) || !Prepare(direction, maxDistance)) return false;
+    if (autoSyncTransforms) impl_->SyncIn(false);
+    FirstRay cb;
+    cb.impl = impl_.get();
+    cb.mask = mask;
+    cb.triggers = impl_->HitTriggers(q);
+    cb.from = ToBt(origin);
+    cb.m_flags = btTriangleRaycastCallback::kF_FilterBackfaces;
+    const btVector3 to = ToBt(origin + direction * maxDistance);
+    impl_->world.rayTest(cb.from, to, cb);
+    if (!cb.collider) return false;
+    const float f = static_cast<float>(cb.m_closestHitFraction);
+    hit = MakeHit(cb.collider, FromBt(cb.from.lerp(to, f)), FromBt(cb.normal), f * maxDistance);
     return true;
 }
 
@@ -197,7 +236,7 @@ bool PhysicsWorld::Linecast(Vector3 start, Vector3 end, LayerMask mask, QueryTri
 std::vector<Collider*> PhysicsWorld::OverlapSphere(Vector3 center, float radius, LayerMask mask, QueryTriggerInteraction q) {
     std::vector<Collider*> out;
     if (!Finite(center) || !(radius > 0) || !std::isfinite(radius)) return out;
-    if (autoSyncTransforms) impl_->SyncIn();
+    if (autoSyncTransforms) impl_->SyncIn(false);
     btSphereShape shape(radius);
     btCollisionObject probe;
     probe.setCollisionShape(&shape);
@@ -218,7 +257,7 @@ std::vector<Collider*> PhysicsWorld::OverlapBox(Vector3 center, Vector3 halfExte
                                                 QueryTriggerInteraction q) {
     std::vector<Collider*> out;
     if (!Finite(center) || !Finite(halfExtents) || halfExtents.x <= 0 || halfExtents.y <= 0 || halfExtents.z <= 0) return out;
-    if (autoSyncTransforms) impl_->SyncIn();
+    if (autoSyncTransforms) impl_->SyncIn(false);
     btBoxShape shape(ToBt(halfExtents));
     shape.setMargin(std::min({halfExtents.x, halfExtents.y, halfExtents.z, 0.04f}) * 0.5f);
     btCollisionObject probe;

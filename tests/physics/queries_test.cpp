@@ -163,3 +163,23 @@ TEST_F(ShapeQueryTest, SphereCastHitsWhatARayMissesAndSkipsWhereItStarts) {
 
 }  // namespace
 }  // namespace tt_test
+
+namespace tt_test {
+namespace {
+
+TEST_F(PhysicsTest, QueriesSeeMovedStaticsAtOnceAndPlacedBodiesAfterSync) {
+    GameObject* door = StaticBox({0, 0, 5}, {4, 4, 1}, "Door");
+    GameObject* crate = BodyBox({0, 0, 20}, {1, 1, 1}, 1, "Crate");
+    crate->GetComponent<Rigidbody>()->SetUseGravity(false);
+    Run(1);
+    door->transform().SetPosition({0, 0, 50});  // opened: out of the way at once
+    crate->transform().SetPosition({0, 0, 3});
+    RaycastHit hit;
+    EXPECT_FALSE(world.Raycast({0, 0, 0}, Vector3::forward(), hit, 10));
+    world.SyncTransforms();
+    ASSERT_TRUE(world.Raycast({0, 0, 0}, Vector3::forward(), hit, 10));
+    EXPECT_EQ(hit.collider->name(), "Crate");
+}
+
+}  // namespace
+}  // namespace tt_test
