@@ -343,7 +343,7 @@ void BM_RoomServerCapacity(benchmark::State& state) {
         state.counters["room_errors"] = static_cast<double>(room.errors);
     }
 }
-BENCHMARK(BM_RoomServerCapacity)->Args({500, 5})->Args({500, 10})->Args({500, 15})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_RoomServerCapacity)->Args({200, 5})->Args({300, 5})->Args({400, 5})->Args({500, 5})->Args({500, 10})->Args({500, 15})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 
