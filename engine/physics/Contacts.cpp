@@ -74,11 +74,7 @@ void PhysicsWorld::Impl::GatherContacts() {
         const bool swap = c1->instanceId() < c0->instanceId();
         const PairKey key = swap ? PairKey{c1->instanceId(), c0->instanceId()} : PairKey{c0->instanceId(), c1->instanceId()};
         auto it = pairs.find(key);
-        bool isNew = false;
-        if (it == pairs.end()) {
-            it = pairs.emplace(key, ContactPair{swap ? c1 : c0, swap ? c0 : c1, trigger, false}).first;
-            isNew = true;
-        }
+        if (it == pairs.end()) it = pairs.emplace(key, ContactPair{swap ? c1 : c0, swap ? c0 : c1, trigger, false}).first;
         ContactPair& pair = it->second;
         if (pair.seenStep == step) return &gathered[pair.slot];
         pair.seenStep = step;
@@ -91,7 +87,6 @@ void PhysicsWorld::Impl::GatherContacts() {
         g.ea = swap ? e1 : e0;
         g.eb = swap ? e0 : e1;
         g.trigger = trigger;
-        g.isNew = isNew;
         g.listened = true;
         return &g;
     };
@@ -216,7 +211,6 @@ void PhysicsWorld::Impl::DropPairsOf(Collider& c) {
 }
 
 void PhysicsWorld::Impl::Deliver(std::vector<PendingEvent>& events) {
-    delivering = true;
     for (PendingEvent& ev : events) {
         if (ev.phase == Phase::Exit) {
             // Built now: either collider may have gone since the pair broke.
@@ -239,7 +233,6 @@ void PhysicsWorld::Impl::Deliver(std::vector<PendingEvent>& events) {
         if (!Receiving(ev.a.get()) || !Receiving(ev.b.get())) continue;
         DeliverSide(ev, false);
     }
-    delivering = false;
 }
 
 void PhysicsWorld::Impl::DeliverSide(PendingEvent& ev, bool sideA) {

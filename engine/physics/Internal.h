@@ -151,7 +151,6 @@ struct Gathered {
     Entry* eb = nullptr;
     bool trigger = false;
     bool listened = false;  // someone on either side implements the listener
-    bool isNew = false;
     Vector3 impulseA;
 };
 
@@ -201,7 +200,6 @@ struct PhysicsWorld::Impl {
     std::vector<physics_detail::Gathered> gathered;  // reused every step
     std::vector<physics_detail::GatheredPoint> gatheredPoints;
     int64_t contactStep = 0;
-    bool delivering = false;
     size_t bodies = 0;
 
     // ---- entries
@@ -274,7 +272,6 @@ struct Access {
     static Entry*& entry(Rigidbody& rb) { return rb.entry_; }
     static PhysicsWorld*& world(Rigidbody& rb) { return rb.world_; }
     static PhysicsWorld::Impl& impl(PhysicsWorld& w) { return *w.impl_; }
-    static Rigidbody& body(Rigidbody& rb) { return rb; }
     static std::optional<Vector3>& movePosition(Rigidbody& rb) { return rb.movePosition_; }
     static std::optional<Quaternion>& moveRotation(Rigidbody& rb) { return rb.moveRotation_; }
     static Vector3& pendingVelocity(Rigidbody& rb) { return rb.velocity_; }

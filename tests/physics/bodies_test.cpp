@@ -335,3 +335,42 @@ TEST(InterpolationTest, BetweenStepsTheTransformShowsABlendOfTheLastTwoSteps) {
 
 }  // namespace
 }  // namespace tt_test
+
+namespace tt_test {
+namespace {
+
+TEST_F(PhysicsTest, CentreOfMassDecidesWhereForcesTurnTheBody) {
+    world.SetGravity(Vector3::zero());
+    auto* rb = BodyBox({0, 0, 0}, {1, 2, 1})->GetComponent<Rigidbody>();
+    rb->SetCenterOfMass({0, -0.8f, 0});
+    EXPECT_NEAR(rb->worldCenterOfMass().y, -0.8f, 1e-4f);
+    rb->AddForceAtPosition({10, 0, 0}, rb->worldCenterOfMass(), ForceMode::Impulse);
+    Run(1);
+    EXPECT_LT(rb->angularVelocity().magnitude(), 1e-3f);  // through the centre: no turn
+    EXPECT_NEAR(rb->velocity().x, 10, 1e-3f);
+    rb->AddForceAtPosition({10, 0, 0}, rb->transform().position(), ForceMode::Impulse);
+    Run(1);
+    EXPECT_GT(rb->angularVelocity().magnitude(), 1);  // above it: turns
+    // The Transform still names the object's origin, not the centre of mass.
+    EXPECT_NEAR(rb->position().x, rb->transform().position().x, 1e-5f);
+}
+
+TEST_F(PhysicsTest, RestingBodiesSleepAndWakeUp) {
+    Ground();
+    auto* rb = BodyBox({0, 0.5f, 0})->GetComponent<Rigidbody>();
+    auto* awake = BodyBox({3, 0.5f, 0})->GetComponent<Rigidbody>();
+    awake->SetSleepThreshold(0);
+    Run(200);
+    EXPECT_TRUE(rb->IsSleeping());
+    EXPECT_FALSE(awake->IsSleeping());
+    rb->WakeUp();
+    EXPECT_FALSE(rb->IsSleeping());
+    rb->AddForce({0, 500, 0}, ForceMode::Impulse);
+    Run(5);
+    EXPECT_GT(rb->transform().position().y, 1);
+    awake->Sleep();
+    EXPECT_TRUE(awake->IsSleeping());
+}
+
+}  // namespace
+}  // namespace tt_test

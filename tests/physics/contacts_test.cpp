@@ -93,11 +93,13 @@ TEST_F(PhysicsTest, DestroyingObjectsInsideAContactCallbackIsSafe) {
     auto* ra = a->AddComponent<Recorder>();
     auto* rb = b->AddComponent<Recorder>();
     // Whoever hears first switches the other off and destroys the ground and itself.
-    ra->onEnter = [&](const Collision&) { b->SetActive(false); ctx.Destroy(groundRef); ctx.Destroy(a); };
-    rb->onEnter = [&](const Collision&) { a->SetActive(false); ctx.Destroy(groundRef); ctx.Destroy(b); };
+    int heardA = 0, heardB = 0;  // A is gone after the frame: count outside it
+    ra->onEnter = [&](const Collision&) { ++heardA; b->SetActive(false); ctx.Destroy(groundRef); ctx.Destroy(a); };
+    rb->onEnter = [&](const Collision&) { ++heardB; a->SetActive(false); ctx.Destroy(groundRef); ctx.Destroy(b); };
     Run(60);
     // Both landed in the same step; A's pair comes first, and B, switched off, heard nothing.
-    EXPECT_EQ(ra->enter, 1);
+    EXPECT_EQ(heardA, 1);
+    EXPECT_EQ(heardB, 0);
     EXPECT_EQ(rb->enter, 0);
     EXPECT_FALSE(groundRef);
     EXPECT_EQ(world.objectCount(), 0u);
