@@ -69,7 +69,7 @@ public:
 private:
     bool Blocks(const Entry* e) const {
         return e && e != self_ && !e->trigger && e->object && impl_.LayersCollide(layer_, e->layer) &&
-               !((self_->ignoreCount || e->ignoreCount) && impl_.Ignored(*self_, *e));
+               !(!impl_.ignored.empty() && impl_.Ignored(*self_, *e));
     }
 
     struct Closest final : btCollisionWorld::ConvexResultCallback {

@@ -23,7 +23,15 @@ void Collider::OnDisable() {
     Access::impl(*world_).RemoveCollider(*this, true);
 }
 
-void Collider::OnDestroy() { OnDisable(); }
+void Collider::OnDestroy() {
+    OnDisable();
+    // Ignore pairs naming this collider can never match again.
+    if (PhysicsWorld* w = FindPhysics(context())) {
+        auto& ignored = Access::impl(*w).ignored;
+        const uint64_t id = instanceId();
+        std::erase_if(ignored, [id](const physics_detail::PairKey& k) { return k.first == id || k.second == id; });
+    }
+}
 
 void Collider::ShapeChanged() {
     if (!world_ || !entry_) return;

@@ -56,7 +56,6 @@ struct Entry {
     bool inWorld = false;
     bool dirty = true;
     int layer = 0;
-    int ignoreCount = 0;  // colliders of this entry named in IgnoreCollision pairs
 
     // The owner's pose as last read or written, to notice moves made through the Transform.
     Vector3 lastPos;

@@ -68,7 +68,7 @@ bool PhysicsWorld::Impl::ShouldCollide(const Entry& a, const Entry& b) const {
         if (b.follow && b.follow == a.body) return false;
     }
     if (!LayersCollide(a.layer, b.layer)) return false;
-    if ((a.ignoreCount || b.ignoreCount) && Ignored(a, b)) return false;
+    if (!ignored.empty() && Ignored(a, b)) return false;
     return true;
 }
 
@@ -167,8 +167,6 @@ void PhysicsWorld::IgnoreCollision(const Collider& a, const Collider& b, bool ig
     for (const Collider* c : {&a, &b}) {
         Entry* e = Access::entry(const_cast<Collider&>(*c));
         if (!e) continue;
-        e->ignoreCount += ignore ? 1 : -1;
-        if (e->ignoreCount < 0) e->ignoreCount = 0;
         if (e->inWorld) { impl_->RemoveFromWorld(e); impl_->AddToWorld(e); }
     }
 }

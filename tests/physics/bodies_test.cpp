@@ -144,6 +144,17 @@ INSTANTIATE_TEST_SUITE_P(Matrix, FilterTest, ::testing::Values(
     FilterCase{"IgnoredPair", 0, 0, false, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(PhysicsTest, IgnoredPairHoldsWhenTheColliderJoinsABodyLater) {
+    GameObject* ground = Ground();
+    GameObject* box = StaticBox({0, 2, 0}, {1, 1, 1});
+    world.IgnoreCollision(*box->GetComponent<Collider>(), *ground->GetComponent<Collider>());
+    box->AddComponent<Rigidbody>();
+    Run(60);
+    EXPECT_LT(box->transform().position().y, -1);
+    world.IgnoreCollision(*box->GetComponent<Collider>(), *ground->GetComponent<Collider>(), false);
+    EXPECT_FALSE(world.GetIgnoreCollision(*box->GetComponent<Collider>(), *ground->GetComponent<Collider>()));
+}
+
 TEST_F(PhysicsTest, LayerMatrixIsSymmetricAndReversible) {
     world.IgnoreLayerCollision(3, 7);
     EXPECT_TRUE(world.GetIgnoreLayerCollision(7, 3));
