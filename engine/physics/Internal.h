@@ -230,6 +230,8 @@ struct PhysicsWorld::Impl {
     // leave that to the next step, so a query costs little in a scene full of bodies).
     void SyncIn(bool bodiesToo = true);
     void SyncOut();
+    // Takes one body's Transform pose in now.
+    void Place(physics_detail::Entry* e);
     void Interpolate();
     void Step(float dt);
     void GatherContacts();

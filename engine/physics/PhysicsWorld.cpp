@@ -480,6 +480,14 @@ void PhysicsWorld::Impl::Build(Entry* e) {
     const uint32_t k = rb.constraints();
     body->setLinearFactor(btVector3(k & FreezePositionX ? 0 : 1, k & FreezePositionY ? 0 : 1, k & FreezePositionZ ? 0 : 1));
     body->setAngularFactor(btVector3(k & FreezeRotationX ? 0 : 1, k & FreezeRotationY ? 0 : 1, k & FreezeRotationZ ? 0 : 1));
+    if (rb.continuousCollision() && !e->kinematic) {
+        btVector3 mn, mx;
+        e->shape->getAabb(btTransform::getIdentity(), mn, mx);
+        const btVector3 half = (mx - mn) * 0.5f;
+        const float smallest = std::max(std::min({half.x(), half.y(), half.z()}), 0.01f);
+        body->setCcdMotionThreshold(smallest);
+        body->setCcdSweptSphereRadius(smallest * 0.8f);
+    }
     e->object = std::move(body);
     e->lastPos = bodyPos;
     e->lastRot = bodyRot;
@@ -598,6 +606,40 @@ void PhysicsWorld::Impl::RemoveBody(Rigidbody& rb) {
 
 // ------------------------------------------------------------------ stepping
 
+void PhysicsWorld::Impl::Place(Entry* e) {
+    if (e->dirty) Build(e);
+    if (!e->object) return;
+    Rigidbody& rb = *e->body;
+    Transform& t = rb.transform();
+    auto& mp = Access::movePosition(rb);
+    auto& mr = Access::moveRotation(rb);
+    Vector3 pos = t.position();
+    Quaternion rot = t.rotation();
+    const bool moved = !Same(pos, e->lastPos) || !Same(rot, e->lastRot);
+    if (!moved && !mp && !mr) return;
+    if (t.lossyScale() != e->lastScale) { Build(e); return; }
+    if (mp) pos = *mp;
+    if (mr) rot = *mr;
+    mp.reset();
+    mr.reset();
+    btRigidBody* body = e->rigid();
+    btTransform frame = BodyFrame(*e, pos, rot);
+    body->setWorldTransform(frame);
+    if (!e->kinematic) {
+        // Placed, not swept: nothing in between is pushed.
+        body->setInterpolationWorldTransform(frame);
+        body->activate(true);
+    }
+    if (!Same(pos, t.position()) || !Same(rot, t.rotation())) t.SetPositionAndRotation(pos, rot);
+    e->lastPos = t.position();
+    e->lastRot = t.rotation();
+    // A placed body is drawn where it was placed, not swept there.
+    e->prevPos = e->curPos = e->lastPos;
+    e->prevRot = e->curRot = e->lastRot;
+    e->blended = false;
+    if (e->inWorld) world.updateSingleAabb(body);
+}
+
 void PhysicsWorld::Impl::SyncIn(bool bodiesToo) {
     FlushDirty();
     if (!bodiesToo && nonDynamicStale) {
@@ -615,35 +657,7 @@ void PhysicsWorld::Impl::SyncIn(bool bodiesToo) {
             AddToWorld(e);
         }
         if (e->kind == EntryKind::Body) {
-            Rigidbody& rb = *e->body;
-            Transform& t = rb.transform();
-            auto& mp = Access::movePosition(rb);
-            auto& mr = Access::moveRotation(rb);
-            Vector3 pos = t.position();
-            Quaternion rot = t.rotation();
-            const bool moved = !Same(pos, e->lastPos) || !Same(rot, e->lastRot);
-            if (!moved && !mp && !mr) continue;
-            if (t.lossyScale() != e->lastScale) { Build(e); continue; }
-            if (mp) pos = *mp;
-            if (mr) rot = *mr;
-            mp.reset();
-            mr.reset();
-            btRigidBody* body = e->rigid();
-            btTransform frame = BodyFrame(*e, pos, rot);
-            body->setWorldTransform(frame);
-            if (!e->kinematic) {
-                // Placed, not swept: nothing in between is pushed.
-                body->setInterpolationWorldTransform(frame);
-                body->activate(true);
-            }
-            if (!Same(pos, t.position()) || !Same(rot, t.rotation())) t.SetPositionAndRotation(pos, rot);
-            e->lastPos = t.position();
-            e->lastRot = t.rotation();
-            // A placed body is drawn where it was placed, not swept there.
-            e->prevPos = e->curPos = e->lastPos;
-            e->prevRot = e->curRot = e->lastRot;
-            e->blended = false;
-            if (e->inWorld) world.updateSingleAabb(body);
+            Place(e);
             continue;
         }
         Transform& t = e->self->transform();

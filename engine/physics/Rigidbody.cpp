@@ -22,7 +22,7 @@ btRigidBody* physics_detail::Access::Bullet(const Rigidbody& rb) {
 
 Rigidbody::Rigidbody(const Rigidbody& o)
     : Component(o), mass_(o.mass_), drag_(o.drag_), angularDrag_(o.angularDrag_), useGravity_(o.useGravity_),
-      kinematic_(o.kinematic_), interpolate_(o.interpolate_), constraints_(o.constraints_), sleepThreshold_(o.sleepThreshold_),
+      kinematic_(o.kinematic_), interpolate_(o.interpolate_), continuous_(o.continuous_), constraints_(o.constraints_), sleepThreshold_(o.sleepThreshold_),
       centerOfMass_(o.centerOfMass_) {}
 
 void Rigidbody::OnEnable() {
@@ -160,6 +160,24 @@ Vector3 Rigidbody::position() const {
 Quaternion Rigidbody::rotation() const {
     if (btRigidBody* b = Access::Bullet(*this)) return FromBt(b->getWorldTransform().getRotation());
     return transform().rotation();
+}
+
+void Rigidbody::SetPosition(Vector3 p) {
+    if (!Finite(p)) return;
+    transform().SetPosition(p);
+    if (world_ && entry_) Access::impl(*world_).Place(entry_);
+}
+
+void Rigidbody::SetRotation(Quaternion q) {
+    if (!std::isfinite(q.x) || !std::isfinite(q.y) || !std::isfinite(q.z) || !std::isfinite(q.w)) return;
+    transform().SetRotation(q.normalized());
+    if (world_ && entry_) Access::impl(*world_).Place(entry_);
+}
+
+void Rigidbody::SetContinuousCollision(bool on) {
+    if (on == continuous_) return;
+    continuous_ = on;
+    SettingsChanged();
 }
 
 void Rigidbody::ApplyImpulseLike(Vector3 v, bool torque, ForceMode mode, std::optional<Vector3> at) {

@@ -56,6 +56,14 @@ public:
     // World pose of the body (the last simulated pose).
     Vector3 position() const;
     Quaternion rotation() const;
+    // Places the body (and its Transform) at once: queries see it there before the next step.
+    void SetPosition(Vector3 position);
+    void SetRotation(Quaternion rotation);
+
+    // Swept collision for fast, small bodies (thrown objects) so they do not pass through
+    // thin walls between two steps.
+    bool continuousCollision() const { return continuous_; }
+    void SetContinuousCollision(bool on);
 
     void AddForce(Vector3 force, ForceMode mode = ForceMode::Force);
     void AddRelativeForce(Vector3 force, ForceMode mode = ForceMode::Force);
@@ -93,6 +101,7 @@ private:
     bool useGravity_ = true;
     bool kinematic_ = false;
     bool interpolate_ = false;
+    bool continuous_ = false;
     uint32_t constraints_ = ConstraintsNone;
     float sleepThreshold_ = 0.8f;
     std::optional<Vector3> centerOfMass_;

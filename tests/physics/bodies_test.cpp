@@ -385,3 +385,39 @@ TEST_F(PhysicsTest, RestingBodiesSleepAndWakeUp) {
 
 }  // namespace
 }  // namespace tt_test
+
+namespace tt_test {
+namespace {
+
+TEST_F(PhysicsTest, SetPositionPlacesTheBodyForQueriesAtOnce) {
+    auto* rb = BodyBox({0, 0, 20}, {1, 1, 1}, 1, "Crate")->GetComponent<Rigidbody>();
+    rb->SetUseGravity(false);
+    Run(1);
+    rb->SetPosition({0, 0, 3});
+    RaycastHit hit;
+    ASSERT_TRUE(world.Raycast({0, 0, 0}, Vector3::forward(), hit, 10));
+    EXPECT_NEAR(hit.distance, 2.5f, 1e-3f);
+    EXPECT_NEAR(rb->position().z, 3, 1e-5f);
+}
+
+TEST_F(PhysicsTest, ContinuousCollisionStopsFastSmallBodiesAtThinWalls) {
+    world.SetGravity(Vector3::zero());
+    StaticBox({0, 0, 10}, {4, 4, 0.1f}, "Wall");
+    auto shoot = [&](float x, bool continuous) {
+        GameObject* g = ctx.CreateGameObject("Pellet");
+        g->transform().SetPosition({x, 0, 0});
+        g->AddComponent<SphereCollider>(0.05f);
+        auto* rb = g->AddComponent<Rigidbody>();
+        rb->SetContinuousCollision(continuous);
+        rb->SetVelocity({0, 0, 150});  // 3 m per step
+        return g;
+    };
+    GameObject* plain = shoot(-1, false);
+    GameObject* swept = shoot(1, true);
+    Run(10);
+    EXPECT_GT(plain->transform().position().z, 11);
+    EXPECT_LT(swept->transform().position().z, 10);
+}
+
+}  // namespace
+}  // namespace tt_test
