@@ -65,6 +65,21 @@ TEST_F(VehicleTest, SteeringRightTurnsRight) {
     EXPECT_LT(car->transform().eulerAngles().y, 180);
 }
 
+TEST_F(VehicleTest, WheelVisualsArePosedOnTheGround) {
+    GameObject* rim = ctx.CreateGameObject("Rim", &car->transform());
+    WheelSettings w = vehicle->wheel(0);
+    w.position = {0, -0.2f, 0};
+    w.visual = &rim->transform();
+    const int index = vehicle->AddWheel(w);
+    Drive(1500, 0, 60);
+    const WheelState state = vehicle->wheelState(index);
+    EXPECT_TRUE(state.grounded);
+    EXPECT_NEAR(rim->transform().position().y, w.radius, 0.05f);
+    EXPECT_NEAR(rim->transform().position().z, state.position.z, 1e-4f);
+    EXPECT_GT(std::fabs(state.rotation), 1);  // it rolled
+    EXPECT_NEAR(state.contactNormal.y, 1, 1e-3f);
+}
+
 TEST_F(VehicleTest, KinematicChassisIsLeftAloneAndResumes) {
     body->SetKinematic(true);
     Drive(2000, 0, 30);
