@@ -421,3 +421,28 @@ TEST_F(PhysicsTest, ContinuousCollisionStopsFastSmallBodiesAtThinWalls) {
 
 }  // namespace
 }  // namespace tt_test
+
+namespace tt_test {
+namespace {
+
+TEST_F(PhysicsTest, CopiesAndScenesJoinAndLeaveTheWorld) {
+    Ground();
+    GameObject* box = BodyBox({0, 3, 0});
+    GameObject* copy = ctx.Instantiate(*box, {4, 3, 0}, Quaternion::identity());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy->GetComponent<Rigidbody>(), nullptr);
+    EXPECT_EQ(world.bodyCount(), 2u);
+    Run(100);
+    EXPECT_NEAR(copy->transform().position().y, 0.5f, 0.03f);
+    EXPECT_NEAR(copy->transform().position().x, 4, 0.03f);
+
+    ctx.RegisterScene("Empty", [](Context&) {});
+    ctx.LoadScene("Empty");
+    Run(1);
+    EXPECT_EQ(world.objectCount(), 0u);
+    EXPECT_EQ(world.bodyCount(), 0u);
+    EXPECT_FALSE(world.Raycast({0, 5, 0}, Vector3::down(), 10));
+}
+
+}  // namespace
+}  // namespace tt_test
