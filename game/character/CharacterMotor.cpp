@@ -1,11 +1,14 @@
 #include "game/character/CharacterMotor.h"
 
 #include <charconv>
+#include <cmath>
 
 #include "engine/core/Context.h"
 #include "engine/core/Transform.h"
 #include "engine/network/NetworkService.h"
 #include "engine/network/NetworkView.h"
+#include "engine/physics/Physics.h"
+#include "game/character/CharacterAnimation.h"
 #include "game/core/ArenaScript.h"
 #include "game/core/GameController.h"
 #include "game/core/StorageController.h"
@@ -21,7 +24,42 @@ std::string StringAt(const net::ValueArray& data, size_t i) {
     return s ? *s : std::string();
 }
 
+// |a - b| of two yaws in [0, 360), the short way round: two yaws a hair either side of 0/360
+// must count as equal, or a turn would never end.
+float YawGap(float a, float b) {
+    const float d = std::fabs(WrapDegrees(a) - WrapDegrees(b));
+    return std::min(d, 360.0f - d);
+}
+
 }  // namespace
+
+float WrapDegrees(float degrees) {
+    if (!std::isfinite(degrees)) return 0;
+    float d = std::fmod(degrees, 360.0f);
+    if (d < 0) d += 360.0f;
+    if (d >= 360.0f) d = 0;
+    return d;
+}
+
+int16_t EncodeStreamPosition(float v) {
+    if (std::isnan(v)) return 0;
+    const double scaled = std::trunc(static_cast<double>(v) * 100.0);
+    if (scaled <= -32768.0) return -32768;
+    if (scaled >= 32767.0) return 32767;
+    return static_cast<int16_t>(scaled);
+}
+
+float DecodeStreamPosition(int16_t v) { return static_cast<float>(v) * 0.01f; }
+
+uint8_t EncodeStreamAngle(float degrees) {
+    if (std::isnan(degrees)) return 0;
+    const float scaled = std::trunc(degrees * 0.7083f);
+    if (scaled <= 0) return 0;
+    if (scaled >= 255) return 255;
+    return static_cast<uint8_t>(scaled);
+}
+
+float DecodeStreamAngle(uint8_t v) { return static_cast<float>(v) * 1.4118f; }
 
 CharacterLoadout ReadInstantiationData(const net::ValueArray& data) {
     CharacterLoadout l;
@@ -50,7 +88,7 @@ CharacterMotor::CharacterMotor() {
     RegisterRpc("EnterPauseModeRPC", &CharacterMotor::EnterPauseModeRPC);
     RegisterRpc("OutFromPauseModeRPC", &CharacterMotor::OutFromPauseModeRPC);
     RegisterRpc("UpdateFragsCountRPC", &CharacterMotor::UpdateFragsCountRPC);
-    RegisterRpc("UpdStateOnNew", &CharacterMotor::UpdStateOnNew);
+    RegisterRpc("UpdStateOnNew", &CharacterMotor::UpdStateOnNewRPC);
 }
 
 engine::NetworkView* CharacterMotor::view() const { return GetComponent<engine::NetworkView>(); }
@@ -60,12 +98,53 @@ bool CharacterMotor::isMine() const {
     return !v || v->isMine();
 }
 
+int CharacterMotor::ViewId() const {
+    const engine::NetworkView* v = view();
+    return v ? v->viewID() : 0;
+}
+
+bool CharacterMotor::IsGrounded() const {
+    const engine::CharacterController* c = characterController.get();
+    return c && c->isGrounded();
+}
+
+engine::Transform* CharacterMotor::HudPivot() const { return hudPivot.get(); }
+
+double CharacterMotor::SharedClock() const {
+    auto* net = engine::GetNetwork(const_cast<CharacterMotor*>(this)->context());
+    if (net && net->client().InRoom()) return net->ServerTime();
+    return context().time().time;
+}
+
+bool CharacterMotor::InNetworkedRoom() const {
+    auto* net = engine::GetNetwork(const_cast<CharacterMotor*>(this)->context());
+    return net && net->client().InRoom() && !net->client().OfflineMode();
+}
+
+bool CharacterMotor::FirstPersonView() const {
+    const GameController* gc = GameController::instance();
+    return gc && gc->cameraMode == CameraMode::FPS;
+}
+
+float CharacterMotor::GetActionID() const {
+    if (isMine()) return moveNormalDir.sqrMagnitude() < 0.0005f ? 0.0f : 1.0f;
+    const size_t n = BufferedPositions.size();
+    if (n < 2) return 0;
+    const engine::Vector3 d = BufferedPositions[n - 1].pos - BufferedPositions[n - 2].pos;
+    return d.sqrMagnitude() < 0.01f ? 0.0f : 1.0f;
+}
+
+// ---------------------------------------------------------------- creation and start
+
 void CharacterMotor::Awake() {
     const float s = GameController::globalScaleKoeff;
     transform().SetLocalScale({s, s, s});
 }
 
-void CharacterMotor::Start() { StartSequence(StartSequenceSteps()); }
+void CharacterMotor::Start() {
+    spawnPosition = transform().position();
+    StartSequence(StartSequenceSteps());
+}
 
 engine::Sequence CharacterMotor::StartSequenceSteps() {
     playerInfo.hitPoints = static_cast<float>(playerInfo.max_hp);
@@ -76,6 +155,7 @@ engine::Sequence CharacterMotor::StartSequenceSteps() {
         while (!GameController::instance()) co_await engine::NextFrame{};
     }
     ApplyInstantiationData();
+    StartTurn();
 }
 
 void CharacterMotor::ApplyInstantiationData() {
@@ -92,25 +172,235 @@ void CharacterMotor::ApplyInstantiationData() {
     }
 }
 
+// ---------------------------------------------------------------- the frame
+
 void CharacterMotor::Update() {
     engine::NetworkView* v = view();
     auto* net = engine::GetNetwork(context());
-    if (!v || !net || !net->client().InRoom() || net->client().OfflineMode()) return;
+    const bool networked = v && net && InNetworkedRoom();
     if (isMine()) {
-        GameController* gc = GameController::instance();
-        CharacterMotor* ours = gc ? gc->OurPlayer.get() : nullptr;
-        // A member never keeps a second character of its own.
-        if (ours && ours != this && ours->view() && ours->view()->viewID() != v->viewID()) {
+        if (networked) {
+            GameController* gc = GameController::instance();
+            CharacterMotor* ours = gc ? gc->OurPlayer.get() : nullptr;
+            // A member never keeps a second character of its own.
+            if (ours && ours != this && ours->view() && ours->view()->viewID() != v->viewID()) {
+                net->Destroy(&gameObject());
+                return;
+            }
+        }
+        OwnerStep(context().time().deltaTime);
+        // Handed to us when its owner left: the master removes orphaned characters.
+        if (networked && isClone_ && net->client().IsMasterClient()) {
             net->Destroy(&gameObject());
             return;
         }
-        // Handed to us when its owner left: the master removes orphaned characters.
-        if (isClone_ && net->client().IsMasterClient()) {
-            net->Destroy(&gameObject());
-            return;
+    } else {
+        ReplayBufferedStates(SharedClock());
+    }
+    if (networked && v->ownerActorNr() == 0) context().Destroy(&gameObject());  // no owner any more: drop our copy
+}
+
+void CharacterMotor::LateUpdate() { AfterFrame(); }
+
+void CharacterMotor::OwnerStep(float dt) {
+    StateTransitions();
+    VerticalSpeed(dt);
+    Movement(dt);
+}
+
+void CharacterMotor::StateTransitions() {
+    const bool startsX = prevVelocityX == 0 && moveNormalDir.x != 0;
+    const bool startsY = prevVelocityY == 0 && moveNormalDir.y != 0;
+    if (startsX || startsY) StartTurn();
+    prevVelocityX = moveNormalDir.x;
+    prevVelocityY = moveNormalDir.y;
+    // Rising fast after a while in the air (a ramp launch, a jump pad): queue a jump so that the
+    // landing bounces straight back up. Every such frame queues another.
+    if (vertVelocity > 2 && timeInAir > 0.2f) StartSequence(BufferedJump());
+}
+
+void CharacterMotor::VerticalSpeed(float dt) {
+    if (IsGrounded()) {
+        if (timeInAir > 0.1f) {
+            if (CharacterAnimation* anim = characterAnimation.get()) anim->OnGround();
+        }
+        timeInAir = 0;
+        if (vertVelocity < -1 && !isJetFlying) vertVelocity = 0;
+    } else {
+        timeInAir += dt;
+    }
+    if (isJetFlying) return;  // the jetpack holds the vertical speed
+    vertVelocity -= gravity * dt;
+    if (vertVelocity < -MAX_NEGATIVE_SPEED_VALUE) vertVelocity = -MAX_NEGATIVE_SPEED_VALUE;
+}
+
+void CharacterMotor::Movement(float dt) {
+    if (playerInfo.hitPoints <= 0 || isInCar) return;
+    engine::CharacterController* cc = characterController.get();
+    if (!cc) return;
+    const engine::Vector3 dir = transform().rotation() * engine::Vector3{moveNormalDir.x, 0, moveNormalDir.y};
+    const float speed = cc->isGrounded() ? currentSpeed : currentSpeed * 2;
+    cc->Move(engine::Vector3{dir.x * speed, vertVelocity, dir.z * speed} * dt);
+}
+
+void CharacterMotor::AfterFrame() {
+    engine::Transform* arms = Arms.get();
+    engine::Transform* body = bodyContainer.get();
+    if (arms && body && !isInCar && IsAlive()) body->SetForward(arms->forward());
+    PlaceShadow();
+}
+
+void CharacterMotor::PlaceShadow() {
+    engine::GameObject* shadow = shadowPlane.get();
+    if (!shadow) return;
+    const engine::Vector3 p = transform().position();
+    engine::RaycastHit hit;
+    const bool found = engine::GetPhysics(context()).Linecast(p + engine::Vector3{0, 0.1f, 0}, p - engine::Vector3{0, 10, 0},
+                                                             hit, shadowPlaneLayers,
+                                                             engine::QueryTriggerInteraction::Ignore);
+    if (!found) {
+        if (shadow->activeSelf()) shadow->SetActive(false);
+        return;
+    }
+    if (!shadow->activeSelf()) shadow->SetActive(true);
+    shadow->transform().SetPosition(hit.point + hit.normal * 0.02f);
+    shadow->transform().SetForward(hit.normal);
+}
+
+// ---------------------------------------------------------------- jumping and turning
+
+void CharacterMotor::Jump() { StartSequence(BufferedJump()); }
+
+engine::Sequence CharacterMotor::BufferedJump() {
+    for (int check = 0; check < kBufferedJumpChecks; ++check) {
+        if (IsGrounded()) {
+            vertVelocity = jumpSpeed;
+            if (CharacterAnimation* anim = characterAnimation.get()) anim->Jump();
+            co_return;
+        }
+        if (check + 1 < kBufferedJumpChecks) co_await engine::NextFrame{};
+    }
+}
+
+void CharacterMotor::StartTurn(std::function<void()> onDone) { StartSequence(TurnSequence(std::move(onDone))); }
+
+engine::Sequence CharacterMotor::TurnSequence(std::function<void()> onDone) {
+    if (FirstPersonView()) co_return;  // the first-person camera turns the body itself
+    engine::Vector3 to = TargetAndLookPoint - transform().position();
+    if (to.sqrMagnitude() < 1e-12f) to = transform().forward();
+    const engine::Quaternion target = engine::Quaternion::LookRotation(to);
+    const float targetYaw = target.eulerAngles().y;
+    float gap = YawGap(transform().eulerAngles().y, targetYaw);
+    while (gap > 1) {
+        const float dt = context().time().deltaTime;
+        const engine::Quaternion r = engine::Quaternion::RotateTowards(transform().rotation(), target, kTurnSpeed * dt);
+        transform().SetEulerAngles({0, r.eulerAngles().y, 0});
+        gap = YawGap(transform().eulerAngles().y, targetYaw);
+        isInRotatingState_ = true;
+        co_await engine::NextFrame{};
+    }
+    isInRotatingState_ = false;
+    if (onDone) onDone();
+}
+
+void CharacterMotor::SetTargetAndLookPoint(engine::Vector3 point) {
+    TargetAndLookPoint = point;
+    if (isInRotatingState_) return;
+    const bool moving = moveNormalDir.x != 0 || moveNormalDir.y != 0;
+    const engine::CharacterController* cc = characterController.get();
+    const bool hasVelocity = cc && cc->velocity() != engine::Vector3::zero();
+    if ((moving || isNowShooting) && (hasVelocity || isNowShooting)) {
+        const engine::Vector3 to = point - transform().position();
+        if (to.sqrMagnitude() < 1e-12f) return;
+        transform().SetEulerAngles({0, engine::Quaternion::LookRotation(to).eulerAngles().y, 0});
+    }
+}
+
+float CharacterMotor::HorizontalDeltaAngleToTarget() const {
+    engine::Transform& t = const_cast<CharacterMotor*>(this)->transform();
+    const engine::Vector3 to = TargetAndLookPoint - t.position();
+    if (to.sqrMagnitude() < 1e-12f) return 0;
+    return YawGap(t.eulerAngles().y, engine::Quaternion::LookRotation(to).eulerAngles().y);
+}
+
+void CharacterMotor::SetSpineAngle(float spineAngle) {
+    engine::Transform* arms = Arms.get();
+    if (!arms) return;
+    const engine::Vector3 e = arms->localEulerAngles();
+    arms->SetLocalEulerAngles({spineAngle, e.y, e.z});
+}
+
+void CharacterMotor::OnAnimationEvent(const std::string& name) {
+    if (name == "OnRunStart") OnRunStart();
+    else if (name == "ThrowGrenadeAnimEvent") ThrowGrenadeAnimEvent();
+}
+
+// ---------------------------------------------------------------- the state stream
+
+void CharacterMotor::OnSerializeNetworkView(engine::NetworkStream& stream, const engine::StreamInfo& info) {
+    if (stream.isWriting()) WriteState(stream);
+    else ReadState(stream, info.serverTime);
+}
+
+void CharacterMotor::WriteState(engine::NetworkStream& stream) {
+    const engine::Vector3 p = transform().position();
+    stream.SendNext(EncodeStreamPosition(p.x));
+    stream.SendNext(EncodeStreamPosition(p.y));
+    stream.SendNext(EncodeStreamPosition(p.z));
+    stream.SendNext(EncodeStreamAngle(WrapDegrees(transform().eulerAngles().y)));
+    const engine::Transform* arms = Arms.get();
+    stream.SendNext(EncodeStreamAngle(arms ? WrapDegrees(arms->eulerAngles().x) : 0.0f));
+}
+
+void CharacterMotor::ReadState(engine::NetworkStream& stream, double sharedClock) {
+    const auto x = stream.ReceiveNext<int16_t>();
+    const auto y = stream.ReceiveNext<int16_t>();
+    const auto z = stream.ReceiveNext<int16_t>();
+    const auto yaw = stream.ReceiveNext<uint8_t>();
+    const auto pitch = stream.ReceiveNext<uint8_t>();
+    if (stream.failed()) return;  // a short state is dropped whole
+    recivedPlayerPos = {DecodeStreamPosition(x), DecodeStreamPosition(y), DecodeStreamPosition(z)};
+    recivedYRot = DecodeStreamAngle(yaw);
+    armsAngX = DecodeStreamAngle(pitch);
+    BufferedPositions.emplace_back(recivedPlayerPos, recivedYRot, sharedClock);
+    if (BufferedPositions.size() > kMaxBufferedStates) BufferedPositions.erase(BufferedPositions.begin());
+}
+
+void CharacterMotor::ReplayBufferedStates(double sharedClock) {
+    if (isInCar) return;  // the vehicle carries the character
+    const double replayTime = sharedClock - kReplayDelay;
+    const int n = static_cast<int>(BufferedPositions.size());
+    engine::Transform& t = transform();
+    if (n >= 2) {
+        int i = -1;
+        for (int k = 0; k < n; ++k)
+            if (BufferedPositions[k].time < replayTime) i = k;
+        const engine::Vector3 e = t.eulerAngles();
+        if (i == n - 1) {
+            // Even the newest state is behind the replay time: hold it, never guess ahead.
+            t.SetPosition(BufferedPositions[i].pos);
+            t.SetEulerAngles({e.x, BufferedPositions[i].yAng, e.z});
+        } else if (i >= 0) {
+            const BufferRecord& a = BufferedPositions[i];
+            const BufferRecord& b = BufferedPositions[i + 1];
+            const double span = b.time - a.time;
+            float f = span > 0 ? static_cast<float>((replayTime - a.time) / span) : 1.0f;
+            f = engine::Mathf::Clamp01(f);
+            t.SetPosition(engine::Vector3::Lerp(a.pos, b.pos, f));
+            t.SetRotation(engine::Quaternion::Slerp(engine::Quaternion::Euler(e.x, a.yAng, e.z),
+                                                    engine::Quaternion::Euler(e.x, b.yAng, e.z), f));
+        }
+    } else if (n == 1) {
+        const engine::Vector3 e = t.eulerAngles();
+        t.SetPosition(BufferedPositions[0].pos);
+        t.SetEulerAngles({e.x, BufferedPositions[0].yAng, e.z});
+    }
+    if (IsAlive()) {
+        if (engine::Transform* arms = Arms.get()) {
+            const engine::Vector3 e = arms->eulerAngles();
+            arms->SetEulerAngles({armsAngX, e.y, e.z});
         }
     }
-    if (v->ownerActorNr() == 0) context().Destroy(&gameObject());  // no owner any more: drop our copy
 }
 
 void CharacterMotor::OnDestroy() {
@@ -159,8 +449,9 @@ void CharacterMotor::OnNewPlayerJoined(engine::NetworkView* newPlayer) {
     if (!isMine() || !newPlayer) return;
     engine::NetworkView* v = view();
     if (!v || v->viewID() == 0) return;
+    // The weapon set joins later; until then there is no current weapon to name.
     v->RPCToActor("UpdStateOnNew", newPlayer->ownerActorNr(), playerInfo.hitPoints, FragsCount, mySittingCarViewId,
-                  false, std::string());
+                  IsMainDriver(), std::string());
 }
 
 void CharacterMotor::CreditKiller(int killerViewId) {
@@ -178,10 +469,24 @@ void CharacterMotor::EnterPauseModeRPC() { isInPauseMode = true; }
 void CharacterMotor::OutFromPauseModeRPC() { isInPauseMode = false; }
 void CharacterMotor::UpdateFragsCountRPC(int count) { FragsCount = count; }
 
+void CharacterMotor::UpdStateOnNewRPC(float newHP, int frags, int myCurrentSittingCar, bool isMainDriver,
+                                      std::string myGun, const engine::RpcInfo& info) {
+    // Only the character's owner speaks for it.
+    const engine::NetworkView* v = view();
+    if (!v || info.sender != v->ownerActorNr()) {
+        context().log().Warn("character {}: \"UpdStateOnNew\" from actor {} who does not own it dropped", ViewId(),
+                             info.sender);
+        return;
+    }
+    UpdStateOnNew(newHP, frags, myCurrentSittingCar, isMainDriver, std::move(myGun));
+}
+
 void CharacterMotor::UpdStateOnNew(float newHP, int frags, int /*myCurrentSittingCar*/, bool /*isMainDriver*/,
                                    std::string /*myGun*/) {
-    playerInfo.hitPoints = newHP;
-    FragsCount = frags;
+    // A peer's numbers: a non-finite or out-of-range health would break every bar and death test.
+    if (std::isfinite(newHP)) playerInfo.hitPoints = engine::Mathf::Clamp(newHP, 0.0f, static_cast<float>(playerInfo.max_hp));
+    FragsCount = frags < 0 ? 0 : frags;
+    // The seat (vehicle entry) and the weapon (CreateWeaponRPC) join with vehicles and weapons.
 }
 
 }  // namespace game

@@ -1,18 +1,35 @@
 #pragma once
 // The character of every player: one networked object per player, owned by the member that
-// created it. This is the start of it: creation from the seven instantiation values, naming,
-// the match controller's bookkeeping, pause mode, frags and the late joiner's state message.
-// Movement, the state stream and its replay join with the character's own work.
+// created it. The owner's copy moves a capsule from `moveNormalDir` with gravity and buffered
+// jumps, turns towards the aim point and streams position, heading and arm pitch; every other
+// member's copy buffers the 4 newest states and replays them 0.2 s behind the shared clock,
+// never extrapolating. Also here: creation from the seven instantiation values, naming, the
+// match controller's bookkeeping, pause mode, frags, the late joiner's state message, removal of
+// duplicate and orphaned copies, the body following the arms, the blob shadow and the name-tag
+// anchor.
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "engine/anim/Animator.h"
 #include "engine/core/Component.h"
+#include "engine/core/Event.h"
+#include "engine/core/Layers.h"
+#include "engine/core/Object.h"
+#include "engine/core/Quaternion.h"
 #include "engine/core/Sequence.h"
+#include "engine/core/Vector2.h"
+#include "engine/core/Vector3.h"
+#include "engine/network/NetworkStream.h"
 #include "engine/network/Rpc.h"
 #include "game/core/GameTypes.h"
 
-namespace engine { class NetworkView; }
+namespace engine { class NetworkView; class CharacterController; class Transform; class GameObject; }
 
 namespace game {
+
+class CharacterAnimation;
 
 struct PlayerInfo {
     std::string name = "Player";
@@ -28,22 +45,99 @@ struct CharacterLoadout {
 };
 CharacterLoadout ReadInstantiationData(const net::ValueArray& data);
 
-class CharacterMotor : public engine::Component, public engine::RpcReceiver {
+// One received state: where and facing where the owner was, and when it was read here (the
+// receiver's shared clock, so the replay delay counts from arrival).
+struct BufferRecord {
+    BufferRecord(engine::Vector3 p, float y, double t) : pos(p), yAng(y), time(t) {}
+    engine::Vector3 pos;
+    float yAng = 0;
+    double time = 0;
+};
+
+// The state stream's wire form: whole centimetres in 16 bits, angles in 8-bit steps of 1.4118°.
+int16_t EncodeStreamPosition(float v);
+float DecodeStreamPosition(int16_t v);
+uint8_t EncodeStreamAngle(float degrees);  // degrees in [0, 360)
+float DecodeStreamAngle(uint8_t v);
+
+class CharacterMotor : public engine::Component,
+                       public engine::RpcReceiver,
+                       public engine::IStreamObserver,
+                       public engine::IAnimationEventReceiver {
 public:
+    static constexpr float kTurnSpeed = 600;         // degrees per second
+    static constexpr int kBufferedJumpChecks = 10;   // frames a pressed jump waits for the ground
+    static constexpr size_t kMaxBufferedStates = 4;
+    // The replay delay is the single-precision 0.2 widened, as every member computes it.
+    static constexpr double kReplayDelay = static_cast<double>(0.2f);
+
     CharacterMotor();
 
+    // ---- movement
+    engine::Vector2 moveNormalDir;  // x sideways (right +), y forwards; the local controls write it
+    float vertVelocity = 0;
+    float gravity = 20;
+    float jumpSpeed = 11;
+    float MAX_NEGATIVE_SPEED_VALUE = 30;
+    float timeInAir = 0;
+    bool isJetFlying = false;
+
+    // ---- match state
     PlayerInfo playerInfo;
     TeamID myTeam = TeamID::None;
     int FragsCount = 0;
+    int lastKillerId = 0;
     bool isInPauseMode = false;
+    bool isNowShooting = false;
     bool isInCar = false;
     int mySittingCarViewId = -1;
+    float survivalScore = 0;
+    float lastAtGunPointTime = 0;
     CharacterLoadout loadout;
+    engine::Vector3 spawnPosition;  // where this copy was created
 
+    // Raised on every copy (death and respawn join with health; the events exist for listeners now).
+    engine::Event<CharacterMotor*> PlayerCrashed;
+    engine::Event<CharacterMotor*> PlayerRespawned;
+    engine::Event<CharacterMotor*, int> DamagedBySomeone;
+
+    // ---- template settings
+    engine::Ref<engine::CharacterController> characterController;
+    engine::Ref<CharacterAnimation> characterAnimation;
+    engine::Ref<engine::Transform> Arms;
+    engine::Ref<engine::Transform> bodyContainer;
+    engine::Ref<engine::Transform> FPSCameraPosition;
+    engine::Ref<engine::Transform> hudPivot;
+    engine::Ref<engine::Transform> grenagePivot;
+    engine::Ref<engine::GameObject> shadowPlane;
+    engine::LayerMask shadowPlaneLayers = engine::LayerMask::Everything();
+
+    // ---- queries
     bool isMine() const;
     bool isClone() const { return isClone_; }
     engine::NetworkView* view() const;
+    int ViewId() const;
+    bool IsAlive() const { return playerInfo.hitPoints > 0; }
+    float HP() const { return playerInfo.hitPoints; }
+    bool IsGrounded() const;
+    bool CanJump() const { return IsGrounded(); }
+    engine::Transform* HudPivot() const;
+    bool IsMainDriver() const { return false; }  // no vehicles yet: nobody drives
+    float GetActionID() const;
+    float GetRunDir() const { return moveNormalDir.y >= 0 ? 1.0f : -1.0f; }
+    float GetWeaponIndex() const { return 0; }   // the weapon set joins later
+    const std::vector<BufferRecord>& bufferedPositions() const { return BufferedPositions; }
+    bool isInRotatingState() const { return isInRotatingState_; }
+    engine::Vector3 targetAndLookPoint() const { return TargetAndLookPoint; }
+    // The shared clock (the networking service's, or this context's time outside a room).
+    double SharedClock() const;
 
+    // ---- operations
+    void Jump();
+    void SetTargetAndLookPoint(engine::Vector3 point);
+    void SetSpineAngle(float spineAngle);
+    // Absolute yaw gap to the aim point, in [0, 180].
+    float HorizontalDeltaAngleToTarget() const;
     void EnterPauseMode();
     void OutFromPauseMode();
     void ResetOnPlayAgain();
@@ -53,24 +147,66 @@ public:
     // are team mates (an unteamed side always counts).
     void CreditKiller(int killerViewId);
     void Respawn();
+    // Clip-event hooks the shooting and melee code fills in.
+    void PushBullet() {}
+    void ApplyMeleeAttack() {}
+    void ThrowGrenadeAnimEvent() {}
+
+    // The steps, public so tests can drive them on a chosen clock.
+    void OwnerStep(float dt);
+    void ReplayBufferedStates(double sharedClock);
+    void AfterFrame();
+    void WriteState(engine::NetworkStream& stream);
+    void ReadState(engine::NetworkStream& stream, double sharedClock);
 
     // Calls
     void EnterPauseModeRPC();
     void OutFromPauseModeRPC();
     void UpdateFragsCountRPC(int count);
+    // Applies a late joiner's view of this character (values checked: they come from a peer).
     void UpdStateOnNew(float newHP, int frags, int myCurrentSittingCar, bool isMainDriver, std::string myGun);
+
+    // engine::IStreamObserver
+    void OnSerializeNetworkView(engine::NetworkStream& stream, const engine::StreamInfo& info) override;
+    // engine::IAnimationEventReceiver
+    void OnAnimationEvent(const std::string& name) override;
 
 protected:
     void Awake() override;
     void Start() override;
     void Update() override;
+    void LateUpdate() override;
     void OnDestroy() override;
 
 private:
     engine::Sequence StartSequenceSteps();
+    engine::Sequence BufferedJump();
+    engine::Sequence TurnSequence(std::function<void()> onDone);
+    void StartTurn(std::function<void()> onDone = {});
+    void OnRunStart() { StartTurn(); }
     void ApplyInstantiationData();
+    void StateTransitions();
+    void VerticalSpeed(float dt);
+    void Movement(float dt);
+    void PlaceShadow();
+    bool InNetworkedRoom() const;
+    bool FirstPersonView() const;
+    void UpdStateOnNewRPC(float newHP, int frags, int myCurrentSittingCar, bool isMainDriver, std::string myGun,
+                          const engine::RpcInfo& info);
+
+    float currentSpeed = 7;
+    std::vector<BufferRecord> BufferedPositions;
+    engine::Vector3 recivedPlayerPos;
+    float recivedYRot = 0;
+    float armsAngX = 0;
+    float prevVelocityX = 0, prevVelocityY = 0;
+    engine::Vector3 TargetAndLookPoint;
+    bool isInRotatingState_ = false;
     bool isClone_ = false;
     bool reported_ = false;
 };
+
+// Angles of Euler decompositions brought into [0, 360).
+float WrapDegrees(float degrees);
 
 }  // namespace game

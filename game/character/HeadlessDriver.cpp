@@ -1,0 +1,82 @@
+#include "game/character/HeadlessDriver.h"
+
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Context.h"
+#include "engine/core/Transform.h"
+#include "game/character/CharacterMotor.h"
+#include "game/core/GameController.h"
+
+namespace game {
+
+namespace {
+
+constexpr std::string_view kDriveNames[] = {"forward", "back", "left", "right", "circle", "jump"};
+
+CharacterMotor* LocalCharacter() {
+    GameController* gc = GameController::instance();
+    return gc ? gc->OurPlayer.get() : nullptr;
+}
+
+}  // namespace
+
+std::optional<DriveMode> ParseDriveMode(std::string_view text) {
+    for (size_t i = 0; i < std::size(kDriveNames); ++i)
+        if (text == kDriveNames[i]) return static_cast<DriveMode>(i);
+    return std::nullopt;
+}
+
+std::string_view DriveModeName(DriveMode mode) { return kDriveNames[static_cast<size_t>(mode)]; }
+
+void HeadlessDriver::Update() {
+    CharacterMotor* m = LocalCharacter();
+    if (!m) return;
+    const float dt = context().time().deltaTime;
+    elapsed_ += dt;
+    switch (mode) {
+        case DriveMode::Forward: m->moveNormalDir = {0, 1}; break;
+        case DriveMode::Back: m->moveNormalDir = {0, -1}; break;
+        case DriveMode::Left: m->moveNormalDir = {-1, 0}; break;
+        case DriveMode::Right: m->moveNormalDir = {1, 0}; break;
+        case DriveMode::Circle: {
+            const float a = 2.0f * 3.14159265f * elapsed_ / kCirclePeriod;
+            m->moveNormalDir = {std::sin(a), std::cos(a)};
+            break;
+        }
+        case DriveMode::Jump:
+            m->moveNormalDir = {0, 0};
+            sinceJump_ += dt;
+            if (sinceJump_ >= kJumpInterval) {
+                sinceJump_ = 0;
+                m->Jump();
+            }
+            break;
+    }
+}
+
+std::optional<PlayerSummaryData> PlayerSummary(engine::Context& ctx) {
+    engine::Context::Scope scope(ctx);
+    const CharacterMotor* m = LocalCharacter();
+    if (!m) return std::nullopt;
+    PlayerSummaryData s;
+    s.spawn = m->spawnPosition;
+    s.pos = const_cast<CharacterMotor*>(m)->transform().position();
+    s.grounded = m->IsGrounded();
+    s.hp = m->HP();
+    if (!m->IsAlive()) s.state = "Dead";
+    else if (m->isInCar) s.state = "Seated";
+    else if (m->isInPauseMode) s.state = "Paused";
+    else s.state = s.grounded ? "Grounded" : "Airborne";
+    return s;
+}
+
+std::string PlayerSummaryJson(const PlayerSummaryData& s) {
+    auto vec = [](engine::Vector3 v) { return nlohmann::json::array({v.x, v.y, v.z}); };
+    nlohmann::json j = {{"spawn", vec(s.spawn)}, {"pos", vec(s.pos)}, {"grounded", s.grounded},
+                        {"hp", s.hp},            {"state", s.state}};
+    return j.dump();
+}
+
+}  // namespace game

@@ -1,0 +1,135 @@
+#include "game/content/PlayerTemplate.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "engine/anim/Animator.h"
+#include "engine/core/Context.h"
+#include "engine/core/Transform.h"
+#include "engine/network/NetworkView.h"
+#include "engine/physics/Physics.h"
+#include "game/character/CharacterAnimation.h"
+#include "game/character/CharacterMotor.h"
+
+namespace game {
+
+namespace {
+
+engine::GameObject* Part(engine::Context& ctx, engine::GameObject* parent, const char* name, engine::Vector3 pos,
+                         engine::Vector3 euler = {}) {
+    engine::GameObject* go = ctx.CreateGameObject(name, &parent->transform());
+    go->transform().SetLocalPosition(pos);
+    if (euler != engine::Vector3::zero()) go->transform().SetLocalEulerAngles(euler);
+    return go;
+}
+
+bool ReadText(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    out = s.str();
+    return true;
+}
+
+}  // namespace
+
+CharacterAssets& LoadCharacterAssets(engine::Context& ctx, const std::string& dataRoot) {
+    CharacterAssets& assets = ctx.Static<CharacterAssets>();
+    assets = {};
+    assets.dataRoot = dataRoot;
+    if (dataRoot.empty()) {
+        ctx.log().Error("character: no data folder, the character is not animated");
+        return assets;
+    }
+    std::string error;
+    const std::string controllerPath = dataRoot + "/anim/character.json";
+    assets.controller = engine::AnimatorController::LoadFile(controllerPath, &error);
+    if (!assets.controller) ctx.log().Error("character: {}: {}", controllerPath, error);
+    const std::string posePath = dataRoot + "/anim/character_pose.json";
+    std::string text;
+    if (!ReadText(posePath, text)) {
+        ctx.log().Error("character: {} cannot be read", posePath);
+    } else if (auto drivers = engine::ProceduralPose::DriversFromJson(text, &error)) {
+        assets.pose = std::move(*drivers);
+    } else {
+        ctx.log().Error("character: {}: {}", posePath, error);
+    }
+    return assets;
+}
+
+engine::GameObject* BuildPlayer(engine::Context& ctx) {
+    using engine::Vector3;
+    using S = PlayerRigSizes;
+    engine::GameObject* root = ctx.CreateGameObject("PlayerPrefab");
+    root->SetTag("Player");
+    root->SetLayer(kPlayerLayer);
+
+    // Arms: not under the body, so remote copies can pitch them from the stream alone.
+    engine::GameObject* arms = Part(ctx, root, "Arms", {0, S::armsHeight, 0});
+    engine::GameObject* fpsCamera = Part(ctx, arms, "FPSCameraPosition", {0, 0.35f, 0.3f});
+    engine::GameObject* grenadePivot = Part(ctx, arms, "grenagePivot", {0.5f, 0, 0.9f}, {-12, 0, 0});
+    engine::GameObject* armsContainer = Part(ctx, arms, "armsContainer", {});
+    Part(ctx, armsContainer, "gunPivot", {0.55f, -0.35f, 0.8f});
+    Part(ctx, armsContainer, "leftGlovePivot", {-0.6f, -0.4f, 0.7f});
+    Part(ctx, armsContainer, "rightGlovePivot", {0.6f, -0.4f, 0.7f});
+    Part(ctx, armsContainer, "playerWeaponPivot", {0.55f, -0.35f, 0.8f});
+    engine::GameObject* grenade = Part(ctx, armsContainer, "grenade", {0.6f, -0.3f, 0.75f});
+    grenade->SetActive(false);
+    Part(ctx, armsContainer, "ActiveGunsContainer", {});
+    Part(ctx, armsContainer, "InActiveGunsContainer", {});
+
+    engine::GameObject* body = Part(ctx, root, "bodyContainer", {0, S::bodyHeight, 0});
+    Part(ctx, body, "skinBody", {});
+    Part(ctx, body, "hatPivot", {0, S::bodyRadius, 0});
+    Part(ctx, body, "eyesPivot", {0, 0.45f, S::bodyRadius - 0.1f});
+    Part(ctx, body, "smilePivot", {0, -0.05f, S::bodyRadius - 0.05f});
+    engine::GameObject* jetpack = Part(ctx, body, "jetpack", {0, 0, -S::bodyRadius});
+    engine::GameObject* jetEngine = Part(ctx, jetpack, "JetPackEngine", {0, -0.4f, -0.2f});
+    Part(ctx, jetEngine, "jetFlames", {0, -0.5f, 0})->SetActive(false);
+
+    Part(ctx, root, "leftShoesPivot", {-0.5f, 0.2f, 0.1f});
+    Part(ctx, root, "rightShoesPivot", {0.5f, 0.2f, 0.1f});
+    engine::GameObject* hud = Part(ctx, root, "hudPivot", {0, S::hudHeight, 0});
+    engine::GameObject* items = Part(ctx, root, "itemPivotContainer", {0, S::bodyHeight, 2.95f});
+    Part(ctx, items, "InventoryConnectionLine", {});
+    engine::GameObject* shadow = Part(ctx, root, "shadowPlane", {0, 0.02f, 0});
+
+    // The capsule is the character's only collider; its bottom is at the feet.
+    auto* capsule = root->AddComponent<engine::CharacterController>();
+    capsule->SetHeight(S::capsuleHeight);
+    capsule->SetRadius(S::capsuleRadius);
+    capsule->SetCenter({0, S::capsuleHeight / 2, 0});
+    capsule->SetStepOffset(S::stepOffset);
+    capsule->SetSlopeLimit(45);
+
+    auto* view = root->AddComponent<engine::NetworkView>();
+    auto* motor = root->AddComponent<CharacterMotor>();
+    view->Observe(motor);
+
+    const CharacterAssets* assets = ctx.FindStatic<CharacterAssets>();
+    auto* animator = root->AddComponent<engine::Animator>();
+    if (assets && assets->controller) animator->SetController(assets->controller);
+    auto* animation = root->AddComponent<CharacterAnimation>();
+    animation->characterMotor = motor;
+    animation->animator = animator;
+    animation->grenade = grenade;
+    root->AddComponent<AnimationsEventsHandler>()->characterMotor = motor;
+    if (assets && !assets->pose.empty()) root->AddComponent<engine::ProceduralPose>(assets->pose);
+
+    motor->characterController = capsule;
+    motor->characterAnimation = animation;
+    motor->Arms = &arms->transform();
+    motor->bodyContainer = &body->transform();
+    motor->FPSCameraPosition = &fpsCamera->transform();
+    motor->hudPivot = &hud->transform();
+    motor->grenagePivot = &grenadePivot->transform();
+    motor->shadowPlane = shadow;
+    motor->shadowPlaneLayers = ~(engine::LayerMask::Of(kPlayerLayer) | engine::LayerMask::Of(2));
+
+    if (auto* hooks = ctx.FindStatic<PlayerTemplateHooks>())
+        for (auto& hook : hooks->afterBuild) hook(ctx, *root);
+    return root;
+}
+
+}  // namespace game

@@ -1,0 +1,64 @@
+#pragma once
+// The character template "PlayerPrefab": the whole rig from primitives (built at scale 1 with
+// the feet at the origin; every copy scales itself to globalScaleKoeff at creation), the capsule
+// mover, the network view observing the motor, the animator with its controller and the
+// procedural pose that moves the parts.
+//
+//   PlayerPrefab (tag "Player", layer "Player")
+//   ├─ Arms (aim pitch) ─ FPSCameraPosition, grenagePivot,
+//   │                     armsContainer ─ gunPivot, leftGlovePivot, rightGlovePivot,
+//   │                                     playerWeaponPivot, grenade (off), ActiveGunsContainer,
+//   │                                     InActiveGunsContainer
+//   ├─ bodyContainer ─ skinBody, hatPivot, eyesPivot, smilePivot, jetpack ─ JetPackEngine ─ jetFlames
+//   ├─ leftShoesPivot, rightShoesPivot
+//   ├─ hudPivot
+//   ├─ itemPivotContainer ─ InventoryConnectionLine
+//   └─ shadowPlane
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/anim/AnimatorController.h"
+#include "engine/anim/ProceduralPose.h"
+
+namespace engine { class Context; class GameObject; }
+
+namespace game {
+
+// The layer every character's root sits on: hit by bullets and the default rays, skipped by
+// the blob shadow.
+inline constexpr int kPlayerLayer = 8;
+inline constexpr const char* kPlayerLayerName = "Player";
+
+// Sizes of the rig at scale 1.
+struct PlayerRigSizes {
+    static constexpr float capsuleHeight = 3.2f;
+    static constexpr float capsuleRadius = 0.8f;
+    static constexpr float armsHeight = 2.4f;
+    static constexpr float bodyHeight = 1.7f;
+    static constexpr float bodyRadius = 1.3f;
+    static constexpr float hudHeight = 3.7f;
+    static constexpr float stepOffset = 0.3f;  // world units: the mover does not scale it
+};
+
+// What every character shares, loaded once per context.
+struct CharacterAssets {
+    std::shared_ptr<const engine::AnimatorController> controller;
+    std::vector<engine::PoseDriver> pose;
+    std::string dataRoot;
+};
+
+// Extra work on each new character (renderers for a windowed run, for instance).
+struct PlayerTemplateHooks {
+    std::vector<std::function<void(engine::Context&, engine::GameObject& root)>> afterBuild;
+};
+
+// Loads data/anim/character.json and character_pose.json from `dataRoot`. A missing or broken
+// file is logged; the character then stands still (no controller) but everything else works.
+CharacterAssets& LoadCharacterAssets(engine::Context& ctx, const std::string& dataRoot);
+
+engine::GameObject* BuildPlayer(engine::Context& ctx);
+
+}  // namespace game
