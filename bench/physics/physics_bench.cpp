@@ -37,6 +37,8 @@ struct OurScene {
             auto* rb = box->AddComponent<Rigidbody>();
             if (awake) rb->SetSleepThreshold(0);
         }
+        // Bullet objects are made lazily; make them here, as the raw scene does in its set-up.
+        GetPhysics(*ctx).SyncTransforms();
     }
     void Step() { ctx->Step(); }
 };

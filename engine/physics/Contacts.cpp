@@ -102,6 +102,13 @@ void PhysicsWorld::Impl::GatherContacts() {
         const bool trigger = e0->trigger || e1->trigger;
         // Movers meet solids through their own sweeps, not through contacts.
         if (!trigger && (e0->kind == EntryKind::Controller || e1->kind == EntryKind::Controller)) continue;
+        if (!e0->compound && !e1->compound) {
+            // One collider each side: a pair nobody listens to is skipped without reading points.
+            Collider* c0 = e0->ColliderAt(-1);
+            Collider* c1 = e1->ColliderAt(-1);
+            const uint8_t bit = ListenerBit(trigger);
+            if (!c0 || !c1 || (!(Access::Listeners(*c0) & bit) && !(Access::Listeners(*c1) & bit))) continue;
+        }
         physics_detail::Gathered* last = nullptr;
         Collider* lastC0 = nullptr;
         Collider* lastC1 = nullptr;
