@@ -6,12 +6,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "apps/tumbletown/FreeCamera.h"
 #include "engine/core/Context.h"
+#include "engine/input/InputSystem.h"
+#include "engine/platform/GLContext.h"
+#include "engine/platform/Window.h"
+#include "engine/render/Image.h"
+#include "engine/render/RenderSystem.h"
 #include "engine/platform/DataDir.h"
 #include "engine/store/ContextStore.h"
 #include "game/core/CatalogLoader.h"
 #include "game/core/DataRoot.h"
 #include "engine/network/NetworkService.h"
+#include "game/content/MapLooks.h"
 #include "game/content/MapScene.h"
 #include "game/content/Templates.h"
 #include "game/core/GameController.h"
@@ -31,8 +38,76 @@ constexpr const char* kSourceDataDir = "";
 #endif
 }  // namespace
 
-GameApp::GameApp(GameOptions options) : options_(std::move(options)) {}
+Output ChooseOutput(const GameOptions& o) {
+    if (!o.screenshot.empty()) return Output::Offscreen;
+    if (o.headless) return o.frameStats ? Output::Counting : Output::None;
+    return Output::Window;
+}
+
+GameApp::GameApp(GameOptions options) : options_(std::move(options)), output_(ChooseOutput(options_)) {}
 GameApp::~GameApp() = default;
+
+bool GameApp::InitGraphics() {
+    engine::Context& ctx = *context_;
+    std::string why;
+    std::unique_ptr<engine::RenderBackend> backend;
+    switch (output_) {
+        case Output::None: break;
+        case Output::Counting: backend = engine::CreateNullBackend(); break;
+        case Output::Offscreen:
+            offscreen_ = engine::CreateOffscreenGLContext(&why);
+            if (!offscreen_) {
+                std::cerr << "tumbletown: no GL context for --screenshot: " << why << "\n";
+                graphicsFailed_ = true;
+                return false;
+            }
+            backend = engine::CreateGLBackend({}, &why);
+            break;
+        case Output::Window:
+            window_ = engine::Window::Create({.title = "Tumbletown", .width = options_.width, .height = options_.height}, &why);
+            if (!window_) {
+                std::cerr << "tumbletown: no window: " << why << "\n";
+                graphicsFailed_ = true;
+                return false;
+            }
+            // Phones resolve multisampling on chip; the weak tier still goes without.
+            backend = engine::CreateGLBackend(
+                {.presentToDefaultFramebuffer = true, .msaaSamples = options_.weakDevice ? 0 : 4}, &why);
+            break;
+    }
+    if (output_ != Output::None && !backend) {
+        std::cerr << "tumbletown: the renderer cannot start: " << why << "\n";
+        graphicsFailed_ = true;
+        return false;
+    }
+    if (backend) {
+        engine::GLContext* surface = window_ ? static_cast<engine::GLContext*>(window_.get()) : offscreen_.get();
+        render_ = std::make_unique<engine::RenderSystem>(ctx, std::move(backend), surface);
+        render_->SetScreenSize(options_.width, options_.height);
+        if (window_) ctx.log().Info("window: {}", window_->description());
+        else if (offscreen_) ctx.log().Info("offscreen: {}", offscreen_->description());
+        // Maps get their pictures only when something draws them.
+        game::EnableMapLooks(ctx);
+        if (options_.freeCamera) {
+            ctx.Static<game::MapSceneHooks>().afterBuild.push_back([](engine::Context& c, const game::MapData&) {
+                if (engine::GameObject* cam = c.FindWithTag("MainCamera")) cam->AddComponent<FreeCamera>();
+            });
+        }
+    }
+
+    std::unique_ptr<engine::InputBackend> input;
+    if (!options_.inputScript.empty()) {
+        input = engine::ScriptedInput::Load(options_.inputScript, &why);
+        if (!input) {
+            std::cerr << "tumbletown: --input-script: " << why << "\n";
+            return false;
+        }
+    } else if (window_) {
+        input = engine::CreateSdlInput(*window_);
+    }
+    if (input) input_ = std::make_unique<engine::InputSystem>(ctx, std::move(input));
+    return true;
+}
 
 bool GameApp::Init() {
     dataDir_ = engine::ResolveDataDir(options_.dataDir);
@@ -53,6 +128,11 @@ bool GameApp::Init() {
     log.Info("Tumbletown starting; data folder {}", dataDir_);
 
     engine::AttachSettingsStore(*context_, engine::SettingsStore::Open(dataDir_ + "/settings.db", log));
+
+    if (!InitGraphics()) {
+        log.Error("the game's output could not start");
+        return false;
+    }
 
     std::vector<std::string> tried;
     dataRoot_ = game::FindDataRoot(game::ExecutableDir(), {kSourceDataDir}, &tried);
@@ -129,8 +209,8 @@ bool GameApp::Init() {
 
 RunSummary GameApp::Run() {
     engine::Context& ctx = *context_;
-    const bool realTime = options_.fixedDt <= 0;
-    // Without a window there is no vsync to pace us; hold real-time runs near 60 frames a second.
+    // A window's vsync paces the frames; without one, hold real-time runs near 60 frames a second.
+    const bool realTime = options_.fixedDt <= 0 && !window_;
     const auto frameBudget = std::chrono::microseconds(16667);
     auto done = [&] {
         if (options_.frames >= 0 && ctx.time().frameCount >= options_.frames) return true;
@@ -140,6 +220,7 @@ RunSummary GameApp::Run() {
     // Scene loads happen at a frame's end, so the start scene appears after the first frame.
     int peakMembers = 0;
     while (!done()) {
+        if (window_ && !window_->PumpEvents()) break;
         auto frameStart = std::chrono::steady_clock::now();
         ctx.Step();
         if (auto* net = engine::GetNetwork(ctx); net && net->client().InRoom())
@@ -147,8 +228,21 @@ RunSummary GameApp::Run() {
         if (realTime) std::this_thread::sleep_until(frameStart + frameBudget);
     }
     if (auto* store = engine::GetSettingsStore(ctx)) store->Save();
+    std::string shotError;
+    if (!options_.screenshot.empty()) {
+        engine::Image shot;
+        if (!render_ || !render_->ReadScreen(shot)) shotError = "no picture was drawn";
+        else if (!shot.WritePng(options_.screenshot, &shotError) && shotError.empty()) shotError = "cannot write the PNG";
+        if (shotError.empty()) ctx.log().Info("screenshot written to {}", options_.screenshot);
+        else ctx.log().Error("screenshot failed: {}", shotError);
+    }
     ctx.log().Info("stopped after {} frames in scene {}", ctx.time().frameCount, ctx.activeSceneName());
     RunSummary summary{ctx.activeSceneName(), ctx.time().frameCount, ctx.time().unscaledTime};
+    summary.screenshotError = shotError;
+    if (options_.frameStats && render_) {
+        summary.drawCalls = render_->lastFrame().drawCalls;
+        summary.triangles = render_->lastFrame().triangles;
+    }
     summary.mode = std::string(game::GameModeName(game::GetMatchState(ctx).gameType));
     if (auto* net = engine::GetNetwork(ctx); net && net->client().InRoom()) {
         summary.room = net->client().RoomName();
@@ -178,7 +272,13 @@ std::string SummaryJson(const RunSummary& s) {
     j["st"] = s.st ? nlohmann::json(*s.st) : nlohmann::json();
     j["matchIndex"] = s.matchIndex;
     j["teamScores"] = {s.teamScores[0], s.teamScores[1]};
-    return j.dump();
+    std::string line = j.dump();
+    // The frame figures go last, after the fields older scripts read.
+    if (s.drawCalls && s.triangles) {
+        line.pop_back();
+        line += ",\"draw_calls\":" + std::to_string(*s.drawCalls) + ",\"triangles\":" + std::to_string(*s.triangles) + "}";
+    }
+    return line;
 }
 
 }  // namespace tumbletown

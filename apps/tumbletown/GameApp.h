@@ -1,6 +1,7 @@
 #pragma once
-// Builds a running game from its options: data folder, log, settings store, content, scenes, and the
-// frame loop (headless for now; the window backend plugs in here).
+// Builds a running game from its options: data folder, log, settings store, content, scenes, the
+// picture (a window, an offscreen surface for screenshots, the counting null renderer, or none)
+// with its input, and the frame loop.
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -9,7 +10,13 @@
 
 #include "engine/core/Log.h"
 
-namespace engine { class Context; }
+namespace engine {
+class Context;
+class GLContext;
+class InputSystem;
+class RenderSystem;
+class Window;
+}  // namespace engine
 
 namespace tumbletown {
 
@@ -29,7 +36,22 @@ struct GameOptions {
     std::string mode;         // a GameMode name; "" keeps the default
     std::string map;          // a MapID name
     std::string room;         // the online room to create when none matches
+    // Pictures and input.
+    int width = 1280, height = 720;
+    std::string screenshot;   // render offscreen and write this PNG at the end of the run
+    bool frameStats = false;  // report the last frame's draw calls and triangles
+    std::string inputScript;  // replay this JSON input timeline instead of the devices
+    bool freeCamera = false;  // a free-flying debug camera in every map
 };
+
+// Where the frames go.
+enum class Output {
+    None,       // headless: no renderer at all
+    Counting,   // headless with --frame-stats: the null renderer counts what would be drawn
+    Window,     // an SDL window with GL
+    Offscreen,  // --screenshot: GL without a display
+};
+Output ChooseOutput(const GameOptions& options);
 
 struct RunSummary {
     std::string scene;
@@ -42,6 +64,10 @@ struct RunSummary {
     std::optional<double> st;
     int matchIndex = -1;
     int teamScores[2] = {0, 0};
+    // --frame-stats: the last frame's figures.
+    std::optional<int> drawCalls, triangles;
+    // --screenshot: empty when the picture was written, else why not.
+    std::string screenshotError;
 };
 
 class GameApp {
@@ -51,24 +77,37 @@ public:
     GameApp(const GameApp&) = delete;
     GameApp& operator=(const GameApp&) = delete;
 
-    // Data folder, log file, settings store, scenes. False (with a message on stderr) when the
-    // game cannot start at all.
+    // Data folder, log file, settings store, pictures, scenes. False (with a message on stderr)
+    // when the game cannot start at all; graphicsFailed() then tells whether the window or GL
+    // context was what could not be had.
     bool Init();
-    // Runs until the frame or time limit; returns what it saw.
+    bool graphicsFailed() const { return graphicsFailed_; }
+    // Runs until the frame or time limit, or until the window closes; returns what it saw.
     RunSummary Run();
+    Output output() const { return output_; }
+    engine::RenderSystem* render() { return render_.get(); }
     engine::Context& context() { return *context_; }
     const std::string& dataDir() const { return dataDir_; }
     // The game's content folder (data/ of the source tree or next to the executable).
     const std::string& dataRoot() const { return dataRoot_; }
 
 private:
+    bool InitGraphics();
+
     GameOptions options_;
     std::string dataDir_;
     std::string dataRoot_;
+    Output output_ = Output::None;
+    bool graphicsFailed_ = false;
+    // Destroyed in reverse: input and renderer before their surface, all before the Context.
     std::unique_ptr<engine::Context> context_;
+    std::unique_ptr<engine::GLContext> offscreen_;
+    std::unique_ptr<engine::Window> window_;
+    std::unique_ptr<engine::RenderSystem> render_;
+    std::unique_ptr<engine::InputSystem> input_;
 };
 
-// One JSON line for scripts and tests.
+// One JSON line for scripts and tests (draw_calls and triangles last, when present).
 std::string SummaryJson(const RunSummary& summary);
 
 }  // namespace tumbletown

@@ -11,15 +11,10 @@
 #include "apps/tumbletown/PrefsCommand.h"
 #include "engine/core/Log.h"
 #include "engine/platform/DataDir.h"
+#include "engine/platform/Window.h"
 #include "engine/store/SettingsStore.h"
 
 namespace {
-
-bool HasDisplay() {
-    const char* x = std::getenv("DISPLAY");
-    const char* w = std::getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (w && *w);
-}
 
 int RunPrefs(const std::string& dataDirFlag, const std::vector<std::string>& words, engine::LogLevel level) {
     const std::string dir = engine::ResolveDataDir(dataDirFlag);
@@ -54,6 +49,15 @@ int main(int argc, char** argv) {
     app.add_option("--mode", options.mode, "Mode of that game: PvP, TeamFight, Sandbox, ZombieSurvival, FunPhysics");
     app.add_option("--map", options.map, "Map of that game, e.g. City");
     app.add_option("--room", options.room, "Online: the room to create when none matches");
+    app.add_option("--width", options.width, "Window or picture width in pixels")->check(CLI::Range(16, 8192));
+    app.add_option("--height", options.height, "Window or picture height in pixels")->check(CLI::Range(16, 8192));
+    app.add_option("--screenshot", options.screenshot,
+                   "Render offscreen (no display needed) and write a PNG at the end (after --frames, 30 by default)");
+    app.add_flag("--frame-stats", options.frameStats,
+                 "Add draw_calls and triangles of the last frame to the summary line (headless: counted, not drawn)");
+    app.add_option("--input-script", options.inputScript, "Replay a JSON input timeline instead of the devices");
+    app.add_flag("--free-camera", options.freeCamera,
+                 "A free-flying debug camera: WASD, Q/E, Shift; drag the mouse or hold the arrows to look");
     app.add_option("--log-level", logLevel, "trace, debug, info, warn, error or off")
         ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "off"}));
 
@@ -68,17 +72,26 @@ int main(int argc, char** argv) {
 
     if (prefs->parsed()) return RunPrefs(options.dataDir, prefsWords, engine::LogLevel::Warn);
 
-    if (!options.headless) {
-        // The window backend has not landed yet; every run is headless for now.
-        std::cerr << (HasDisplay() ? "tumbletown: no window backend in this build yet; running headless\n"
-                                   : "tumbletown: no display found; running headless\n");
+    const bool screenshot = !options.screenshot.empty();
+    if (!options.headless && !screenshot && !engine::HasDisplay()) {
+        std::cerr << "tumbletown: no display found; running headless\n";
         options.headless = true;
     }
-    if (options.headless && options.frames < 0 && options.seconds < 0) options.seconds = 3;
+    if (screenshot) {
+        // The same frames give the same picture: a fixed clock unless one was asked for.
+        if (options.frames < 0 && options.seconds < 0) options.frames = 30;
+        if (options.fixedDt <= 0) options.fixedDt = 1.0 / 60;
+    } else if (options.headless && options.frames < 0 && options.seconds < 0) {
+        options.seconds = 3;
+    }
 
     tumbletown::GameApp game(options);
-    if (!game.Init()) return 1;
+    if (!game.Init()) return game.graphicsFailed() ? 2 : 1;
     tumbletown::RunSummary summary = game.Run();
     std::cout << tumbletown::SummaryJson(summary) << std::endl;
+    if (!summary.screenshotError.empty()) {
+        std::cerr << "tumbletown: screenshot failed: " << summary.screenshotError << "\n";
+        return 3;
+    }
     return 0;
 }

@@ -1,0 +1,247 @@
+#include "game/content/MapLooks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "engine/core/Context.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/RenderSettings.h"
+#include "engine/render/Renderers.h"
+#include "engine/render/Surfaces.h"
+#include "game/content/MapScene.h"
+
+namespace game {
+
+namespace {
+
+using engine::Color;
+using engine::Vector3;
+
+// How each map material name reads on screen. Colours come from the map; these only shape the
+// light on them.
+struct MaterialLook {
+    std::string_view name;
+    float rim;          // bright edge on the lit side: shiny things more, soft things less
+    float shadowTint;   // pulls shaded sides towards the ambient colour (soft, matte stuff)
+    float alpha;        // < 1: see-through
+    float glow;         // emission as a share of the base colour
+};
+
+constexpr MaterialLook kLooks[] = {
+    {"grass", 0.08f, 0.2f, 1, 0},     {"asphalt", 0.05f, 0, 1, 0},     {"concrete", 0.15f, 0.1f, 1, 0},
+    {"wood", 0.2f, 0.1f, 1, 0},       {"metal", 0.55f, 0, 1, 0},       {"glass", 0.7f, 0, 0.6f, 0.12f},
+    {"plaster", 0.2f, 0.15f, 1, 0},   {"roof", 0.12f, 0.1f, 1, 0},     {"sand", 0.08f, 0.25f, 1, 0},
+    {"dirt", 0.05f, 0.15f, 1, 0},     {"stone", 0.15f, 0.1f, 1, 0},    {"plastic", 0.45f, 0, 1, 0},
+    {"fabric", 0.1f, 0.3f, 1, 0},     {"leaves", 0.25f, 0.25f, 1, 0},  {"paint", 0.2f, 0, 1, 0},
+    {"hay", 0.1f, 0.3f, 1, 0},        {"rock", 0.2f, 0.1f, 1, 0},      {"snow", 0.3f, 0.4f, 1, 0.05f},
+    {"ice", 0.6f, 0.2f, 0.85f, 0.08f},
+};
+
+const MaterialLook* FindLook(std::string_view name) {
+    for (const MaterialLook& l : kLooks)
+        if (l.name == name) return &l;
+    return nullptr;
+}
+
+// One per context: the unit meshes and the materials handed out so far, so every map (and every
+// piece in it) with the same look shares them.
+struct MapLookLibrary {
+    std::shared_ptr<engine::Mesh> meshes[4];
+    std::map<std::tuple<float, float, float, float, std::string>, std::shared_ptr<engine::Material>> materials;
+    bool hooked = false;
+};
+
+std::shared_ptr<engine::Mesh> UnitRamp() {
+    // Mesh::Wedge is centred; lift it so its base sits at y = 0.
+    auto centred = engine::Mesh::Wedge(Vector3::one());
+    std::vector<engine::Vertex> v = centred->vertices();
+    for (auto& vert : v) vert.position.y += 0.5f;
+    auto m = std::make_shared<engine::Mesh>(std::move(v), centred->indices());
+    m->name = "MapRamp";
+    return m;
+}
+
+engine::GameObject* AddLook(engine::Context& ctx, engine::GameObject& owner, std::shared_ptr<engine::Mesh> mesh,
+                            std::shared_ptr<engine::Material> material, Vector3 scale, Vector3 offset = {}) {
+    engine::GameObject* look = ctx.CreateGameObject("Look", &owner.transform());
+    look->SetLayer(owner.layer());
+    look->transform().SetLocalPosition(offset);
+    look->transform().SetLocalScale(scale);
+    look->AddComponent<engine::MeshRenderer>(std::move(mesh), std::move(material));
+    return look;
+}
+
+Vector3 PrimitiveScale(const MapPrimitiveData& p) {
+    switch (p.shape) {
+        case MapShape::Box:
+        case MapShape::Ramp: return p.size;
+        case MapShape::Cylinder: return {2 * p.radius, p.height, 2 * p.radius};
+        case MapShape::Sphere: return Vector3::one() * (2 * p.radius);
+    }
+    return Vector3::one();
+}
+
+// The second colour of a ground's noise: a little darker and warmer, so grass and sand show
+// patches without turning into a pattern.
+Color GroundShade(Color c, std::string_view material) {
+    float k = material == "sand" ? 0.9f : material == "asphalt" || material == "concrete" ? 0.92f : 0.84f;
+    Color shade = c * k;
+    shade.r = std::min(1.0f, shade.r + 0.02f);
+    shade.a = 1;
+    return shade;
+}
+
+void BuildGround(engine::Context& ctx, const MapEnvironmentData& e) {
+    engine::GameObject* ground = ctx.Find("Ground");
+    if (!ground || ground->transform().parent() || !ground->GetComponent<MapPrimitive>()) return;
+    const MapPrimitiveData& g = ground->GetComponent<MapPrimitive>()->data;
+    auto mat = engine::surfaces::Ground(g.color, GroundShade(g.color, e.groundMaterial), 1.0f);
+    // One patch of noise every 8 m either way.
+    mat->textureScale = {std::max(1.0f, g.size.x / 8), std::max(1.0f, g.size.z / 8)};
+    mat->name = "Ground";
+    engine::GameObject* look = AddLook(ctx, *ground, MapMesh(ctx, MapShape::Box), mat, g.size);
+    auto* mr = look->GetComponent<engine::MeshRenderer>();
+    mr->castShadows = false;  // it is under everything; casting would only cost a draw call
+}
+
+void BuildSurface(engine::Context& ctx, MapSurface& s) {
+    const MapSurfaceData& d = s.data;
+    engine::GameObject& go = s.gameObject();
+    const bool lava = d.kind == SurfaceKind::Lava;
+    auto mesh = engine::Mesh::Plane(1, 1, 1);
+    auto& lib = ctx.Static<MapLookLibrary>();
+    std::string key = lava ? "#lava" : "#water";
+    auto& mat = lib.materials[{0, 0, 0, 0, key}];
+    if (!mat) mat = lava ? engine::surfaces::Lava() : engine::surfaces::Water();
+    engine::GameObject* look = AddLook(ctx, go, mesh, mat, {d.sizeX, 1, d.sizeZ});
+    look->GetComponent<engine::MeshRenderer>()->castShadows = false;
+    if (!lava) return;
+    // Embers over a few spots of the pool: one big emitter would fill the sky over a lava sea.
+    const float radius = std::clamp(std::min(d.sizeX, d.sizeZ) * 0.25f, 1.0f, 7.0f);
+    const int across = std::min(d.sizeX, d.sizeZ) > 60 ? 2 : 1;
+    for (int i = 0; i < across; ++i)
+        for (int j = 0; j < across; ++j) {
+            engine::GameObject* fx = ctx.CreateGameObject("Embers", &go.transform());
+            float fx_x = across == 1 ? 0 : (i == 0 ? -0.15f : 0.15f) * d.sizeX;
+            float fx_z = across == 1 ? 0 : (j == 0 ? -0.15f : 0.15f) * d.sizeZ;
+            fx->transform().SetLocalPosition({fx_x, 0.2f, fx_z});
+            engine::surfaces::AddEmbers(*fx, radius);
+        }
+}
+
+void BuildEnvironment(engine::Context& ctx, const MapEnvironmentData& e) {
+    engine::RenderSettings& rs = engine::RenderSettings::Of(ctx);
+    rs.skyTop = e.skyTop;
+    rs.skyHorizon = e.skyHorizon;
+    rs.skyBottom = e.skyBottom;
+    rs.fog = e.fogEnd > e.fogStart;
+    rs.fogColor = e.fogColor;
+    rs.fogStart = e.fogStart;
+    rs.fogEnd = e.fogEnd;
+    rs.ambientSky = e.ambient;
+    // Light bounced off the ground is dimmer and takes a little of its colour.
+    rs.ambientGround = Color::Lerp(e.ambient * 0.7f, e.groundColor * 0.7f, e.hasGround ? 0.25f : 0.0f);
+    rs.ambientSky.a = rs.ambientGround.a = 1;
+
+    engine::GameObject* sun = ctx.CreateGameObject("Sun");
+    sun->transform().SetRotation(engine::Quaternion::Euler(e.sunRotation));
+    auto* light = sun->AddComponent<engine::Light>();
+    light->color = e.sunColor;
+    light->intensity = e.sunIntensity;
+    light->shadowDistance = 60;
+}
+
+void BuildCamera(engine::Context& ctx, const MapData& map) {
+    CameraPose pose = StartCameraPose(map);
+    engine::GameObject* go = ctx.CreateGameObject("Main Camera");
+    go->SetTag("MainCamera");
+    go->transform().SetPosition(pose.position);
+    go->transform().SetRotation(pose.rotation);
+    auto* cam = go->AddComponent<engine::Camera>();
+    cam->fieldOfView = 60;
+    // Past the end of the fog everything is fog colour anyway; keep some margin for big skies.
+    cam->farClipPlane = std::max(300.0f, map.environment.fogEnd * 1.5f);
+}
+
+}  // namespace
+
+std::shared_ptr<engine::Mesh> MapMesh(engine::Context& ctx, MapShape shape) {
+    auto& lib = ctx.Static<MapLookLibrary>();
+    auto& slot = lib.meshes[static_cast<int>(shape)];
+    if (!slot) {
+        switch (shape) {
+            case MapShape::Box: slot = engine::Mesh::Box(Vector3::one()); break;
+            case MapShape::Ramp: slot = UnitRamp(); break;
+            case MapShape::Cylinder: slot = engine::Mesh::Cylinder(0.5f, 1.0f, 20); break;
+            case MapShape::Sphere: slot = engine::Mesh::Sphere(0.5f, 16, 10); break;
+        }
+    }
+    return slot;
+}
+
+std::shared_ptr<engine::Material> MapMaterial(engine::Context& ctx, Color color, std::string_view material) {
+    auto& lib = ctx.Static<MapLookLibrary>();
+    auto& mat = lib.materials[{color.r, color.g, color.b, color.a, std::string(material)}];
+    if (mat) return mat;
+    mat = engine::Material::Create(color);
+    mat->name = material.empty() ? "toon" : std::string(material);
+    if (const MaterialLook* look = FindLook(material)) {
+        mat->rim = look->rim;
+        mat->shadowTint = look->shadowTint;
+        if (look->alpha < 1) {
+            mat->blend = engine::BlendMode::Transparent;
+            mat->color.a = std::min(color.a, look->alpha);
+            mat->doubleSided = true;
+        }
+        if (look->glow > 0) mat->emission = Color(color.r * look->glow, color.g * look->glow, color.b * look->glow, 1);
+    }
+    return mat;
+}
+
+CameraPose StartCameraPose(const MapData& map) {
+    Vector3 at{0, 0, 0};
+    float yaw = 0;
+    if (!map.respawnPoints.empty()) {
+        at = map.respawnPoints.front().position;
+        yaw = map.respawnPoints.front().yaw;
+    } else {
+        at = {0, map.environment.groundY, -20};
+    }
+    const float rad = yaw * 3.14159265f / 180.0f;
+    const Vector3 forward{std::sin(rad), 0, std::cos(rad)};
+    // A third-person view: a few metres behind and above the player, looking a little down past
+    // them into the map.
+    const Vector3 eye = at - forward * 7.0f + Vector3{0, 4.0f, 0};
+    const Vector3 target = at + forward * 12.0f + Vector3{0, 1.0f, 0};
+    return {eye, engine::Quaternion::LookRotation((target - eye).normalized())};
+}
+
+void BuildMapLooks(engine::Context& ctx, const MapData& map) {
+    BuildEnvironment(ctx, map.environment);
+    BuildGround(ctx, map.environment);
+    const engine::GameObject* ground = ctx.Find("Ground");
+    for (MapPrimitive* p : ctx.FindObjectsOfType<MapPrimitive>(true)) {
+        engine::GameObject& go = p->gameObject();
+        if (&go == ground && !go.transform().parent()) continue;  // drawn by BuildGround
+        const MapPrimitiveData& d = p->data;
+        AddLook(ctx, go, MapMesh(ctx, d.shape), MapMaterial(ctx, d.color, d.material), PrimitiveScale(d));
+    }
+    for (MapSurface* s : ctx.FindObjectsOfType<MapSurface>(true)) BuildSurface(ctx, *s);
+    BuildCamera(ctx, map);
+}
+
+void EnableMapLooks(engine::Context& ctx) {
+    auto& lib = ctx.Static<MapLookLibrary>();
+    if (lib.hooked) return;
+    lib.hooked = true;
+    ctx.Static<MapSceneHooks>().afterBuild.push_back(BuildMapLooks);
+}
+
+}  // namespace game

@@ -1,0 +1,47 @@
+#pragma once
+// The pictures of a map: renderers for its primitives, ground, water and lava; the sky, fog and
+// ambient light; the sun; and a starting camera. Map scenes stay data-only until EnableMapLooks
+// registers the builder as an afterBuild hook, so runs without pictures do not pay for them.
+//
+// Looks live on children named "Look" under the map's objects (the primitive's own transform
+// keeps no scale, so colliders built from map data stay exact). Pieces of the same shape, colour
+// and material share one mesh and one material, so the renderer draws them as one instanced batch.
+#include <memory>
+#include <string_view>
+
+#include "engine/core/Color.h"
+#include "engine/core/Quaternion.h"
+#include "engine/core/Vector3.h"
+#include "game/content/MapData.h"
+
+namespace engine {
+class Context;
+class Material;
+class Mesh;
+}  // namespace engine
+
+namespace game {
+
+// Adds the looks to a map scene that BuildMapScene just built into ctx.
+void BuildMapLooks(engine::Context& ctx, const MapData& map);
+
+// Registers BuildMapLooks with the context's MapSceneHooks (once, however often it is called).
+void EnableMapLooks(engine::Context& ctx);
+
+// Where the starting camera stands: behind and above the first respawn point, looking the way
+// the point faces (into the map).
+struct CameraPose {
+    engine::Vector3 position;
+    engine::Quaternion rotation;
+};
+CameraPose StartCameraPose(const MapData& map);
+
+// The shared material for a map colour and material name (unknown names: plain toon). The same
+// arguments give the same object within one context.
+std::shared_ptr<engine::Material> MapMaterial(engine::Context& ctx, engine::Color color, std::string_view material);
+
+// Meshes of size one that the looks scale per piece. The ramp's base lies at y = 0 and it rises
+// along +Z to y = 1 at z = +0.5, as the map format places ramps.
+std::shared_ptr<engine::Mesh> MapMesh(engine::Context& ctx, MapShape shape);
+
+}  // namespace game
