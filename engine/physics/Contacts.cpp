@@ -49,9 +49,9 @@ uint8_t ListenerBit(bool trigger) { return trigger ? 2 : 1; }
 
 uint8_t physics_detail::Access::Listeners(const GameObject& go, uint64_t& key, uint8_t& bits) {
     const auto& comps = go.components();
-    // Cheap stamp of the component list: its length and its last entry.
-    const uint64_t stamp = (static_cast<uint64_t>(comps.size()) << 48) ^
-                           (comps.empty() ? 0 : reinterpret_cast<uintptr_t>(comps.back().get()));
+    // Cheap stamp of the component list: its length and the id of its last entry. Components
+    // are only appended, and ids are never reused, so any change of the list changes the stamp.
+    const uint64_t stamp = (static_cast<uint64_t>(comps.size()) << 56) ^ (comps.empty() ? 0 : comps.back()->instanceId());
     if (stamp == key && key != 0) return bits;
     bits = 0;
     for (auto& c : comps) {

@@ -130,6 +130,20 @@ TEST_F(PhysicsTest, AListenerAddedMidContactHearsEnterFirst) {
     EXPECT_EQ(r->stay, 2);
 }
 
+class Plain : public Component {};
+
+TEST_F(PhysicsTest, AListenerReplacingAnotherComponentIsFound) {
+    Ground();
+    GameObject* box = BodyBox({0, 0.5f, 0});
+    auto* plain = box->AddComponent<Plain>();
+    Run(5);
+    ctx.Destroy(plain);
+    Run(1);
+    auto* r = box->AddComponent<Recorder>();  // same list length as before, new last entry
+    Run(2);
+    EXPECT_EQ(r->enter, 1);
+}
+
 TEST_F(PhysicsTest, TurningASolidIntoATriggerEndsTheCollision) {
     Ground();
     GameObject* box = BodyBox({0, 0.5f, 0});
