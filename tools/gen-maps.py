@@ -49,7 +49,7 @@ class Map:
         self.env = {
             "sky": {"top": "#5EA9F2", "horizon": "#CFE8FF", "bottom": "#E9F4FF"},
             "fog": {"color": "#CFE8FF", "start": 60.0, "end": 220.0},
-            "ambient": "#8A9BB0",
+            "ambient": "#9AAABE",
             "sun": {"rotation": [50.0, -30.0, 0.0], "color": "#FFF4E0", "intensity": 1.0},
             "ground": {"size": [200.0, 200.0], "y": 0.0, "color": "#7CC46A", "material": "grass"},
             "gravity": -9.81,
@@ -235,7 +235,7 @@ def city_grid(m, blocks=4, block=22.0, street=10.0, tall=(6, 30), palette=None):
                           m.rng.choice(palette), "plaster")
     # a ramp or two for stunts
     m.ramp((-half + street / 2, 0, 0), (6, 2.5, 10), "#F0A030", yaw=0)
-    m.ramp((0, 0, -half + street / 2), (6, 2.5, 10), "#F0A030", yaw=90)
+    m.ramp((block / 2 + street / 2 + 5, 0, -half + street / 2), (6, 2.5, 10), "#F0A030", yaw=90)
     return half
 
 
@@ -258,6 +258,9 @@ def toy_room(m, half, floor, wall, furniture):
     m.env["ground"].update(size=[2 * half, 2 * half], color=floor, material="wood")
     m.env["fog"].update(start=80.0, end=260.0, color="#F3EAD8")
     m.env["sky"].update(top="#F5EBDD", horizon="#F5EBDD", bottom="#F5EBDD")
+    # Indoors the light is warm and mostly bounced: brighter shade, a softer sun.
+    m.env["ambient"] = "#BCB0A2"
+    m.env["sun"]["intensity"] = 0.75
     m.walls(half, 30.0, wall, thickness=2.0, material="plaster")
     for f in furniture:
         f(m)
@@ -269,7 +272,8 @@ def table(x, z, w=24, d=14, h=8, color="#A0522D"):
         for sx in (-1, 1):
             for sz in (-1, 1):
                 m.box((x + sx * (w / 2 - 1), h / 2, z + sz * (d / 2 - 1)), (1, h, 1), color, "wood")
-        m.ramp((x + w / 2 + 5, 0, z), (4, h, 14), "#D2B48C", "wood", yaw=-90)  # a book ramp up
+        # a book ramp up, its high end flush with the table top
+        m.ramp((x + w / 2 + 5, 0, z), (4, h + 0.5, 14), "#D2B48C", "wood", yaw=-90)
     return build
 
 
@@ -346,9 +350,12 @@ def b_military_base(m):
 def b_city(m):
     half = city_grid(m)
     m.env["ground"]["size"] = [half * 2 + 40, half * 2 + 40]
-    for i in range(10):
-        c = -half + 5
-        m.spawn(c + i * (2 * half - 10) / 9, 0.1, -half + 5 if i % 2 == 0 else half - 5)
+    # On the avenues at the city's edge, looking up them: the middle avenue first.
+    street = 10.0
+    avenues = [-half + street / 2 + k * (22.0 + street) for k in range(5)]
+    for x in (avenues[2], avenues[1], avenues[3], avenues[0], avenues[4]):
+        m.spawn(x, 0.1, -half + 3, 0.0)
+        m.spawn(x, 0.1, half - 3, 180.0)
 
 
 def b_airport(m):
@@ -471,7 +478,9 @@ def b_big_parking(m):
 def b_farm(m):
     m.env["ground"].update(color="#8DBF5A", material="grass", size=[240, 240])
     m.box((-30, 6, -20), (22, 12, 30), "#B23A2E", "wood", name="Barn")
-    m.ramp((-30, 12, -20), (24, 5, 16), "#6E2A20", "roof", yaw=0)
+    # a gable roof: two ramps rising to a ridge along the barn's length
+    m.ramp((-30 - 6, 12, -20), (31, 5, 12), "#6E2A20", "roof", yaw=90, name="BarnRoof")
+    m.ramp((-30 + 6, 12, -20), (31, 5, 12), "#6E2A20", "roof", yaw=-90, name="BarnRoof")
     m.cylinder((-8, 9, -30), 4, 18, "#C0C0C0", "metal", name="Silo")
     for i, c in enumerate(("#D9B44A", "#7BA05B", "#C68642", "#9ACD32")):
         m.box((30 + (i % 2) * 34, 0.05, -30 + (i // 2) * 34), (30, 0.1, 30), c, "dirt", name="Field")

@@ -36,9 +36,9 @@ struct MaterialLook {
 
 constexpr MaterialLook kLooks[] = {
     {"grass", 0.08f, 0.2f, 1, 0},     {"asphalt", 0.05f, 0, 1, 0},     {"concrete", 0.15f, 0.1f, 1, 0},
-    {"wood", 0.2f, 0.1f, 1, 0},       {"metal", 0.55f, 0, 1, 0},       {"glass", 0.7f, 0, 0.6f, 0.12f},
+    {"wood", 0.2f, 0.1f, 1, 0},       {"metal", 0.4f, 0, 1, 0},        {"glass", 0.5f, 0, 0.6f, 0.12f},
     {"plaster", 0.2f, 0.15f, 1, 0},   {"roof", 0.12f, 0.1f, 1, 0},     {"sand", 0.08f, 0.25f, 1, 0},
-    {"dirt", 0.05f, 0.15f, 1, 0},     {"stone", 0.15f, 0.1f, 1, 0},    {"plastic", 0.45f, 0, 1, 0},
+    {"dirt", 0.05f, 0.15f, 1, 0},     {"stone", 0.15f, 0.1f, 1, 0},    {"plastic", 0.35f, 0, 1, 0},
     {"fabric", 0.1f, 0.3f, 1, 0},     {"leaves", 0.25f, 0.25f, 1, 0},  {"paint", 0.2f, 0, 1, 0},
     {"hay", 0.1f, 0.3f, 1, 0},        {"rock", 0.2f, 0.1f, 1, 0},      {"snow", 0.3f, 0.4f, 1, 0.05f},
     {"ice", 0.6f, 0.2f, 0.85f, 0.08f},
@@ -54,7 +54,7 @@ const MaterialLook* FindLook(std::string_view name) {
 // piece in it) with the same look shares them.
 struct MapLookLibrary {
     std::shared_ptr<engine::Mesh> meshes[4];
-    std::map<std::tuple<float, float, float, float, std::string>, std::shared_ptr<engine::Material>> materials;
+    std::map<std::tuple<float, float, float, float, std::string, bool>, std::shared_ptr<engine::Material>> materials;
     bool hooked = false;
 };
 
@@ -88,6 +88,14 @@ Vector3 PrimitiveScale(const MapPrimitiveData& p) {
     return Vector3::one();
 }
 
+// Floors, roads and platforms: seen at a grazing angle their whole top would light up with rim.
+bool IsFlat(const MapPrimitiveData& p) {
+    if (p.shape == MapShape::Box) return std::min(p.size.x, p.size.z) > 3 * p.size.y && std::abs(p.rotation.x) < 30 &&
+                                         std::abs(p.rotation.z) < 30;
+    if (p.shape == MapShape::Cylinder) return p.radius * 2 > 3 * p.height;
+    return false;
+}
+
 // The second colour of a ground's noise: a little darker and warmer, so grass and sand show
 // patches without turning into a pattern.
 Color GroundShade(Color c, std::string_view material) {
@@ -118,7 +126,7 @@ void BuildSurface(engine::Context& ctx, MapSurface& s) {
     auto mesh = engine::Mesh::Plane(1, 1, 1);
     auto& lib = ctx.Static<MapLookLibrary>();
     std::string key = lava ? "#lava" : "#water";
-    auto& mat = lib.materials[{0, 0, 0, 0, key}];
+    auto& mat = lib.materials[{0, 0, 0, 0, key, false}];
     if (!mat) mat = lava ? engine::surfaces::Lava() : engine::surfaces::Water();
     engine::GameObject* look = AddLook(ctx, go, mesh, mat, {d.sizeX, 1, d.sizeZ});
     look->GetComponent<engine::MeshRenderer>()->castShadows = false;
@@ -136,6 +144,8 @@ void BuildSurface(engine::Context& ctx, MapSurface& s) {
         }
 }
 
+constexpr float kSunScale = 0.85f;
+
 void BuildEnvironment(engine::Context& ctx, const MapEnvironmentData& e) {
     engine::RenderSettings& rs = engine::RenderSettings::Of(ctx);
     rs.skyTop = e.skyTop;
@@ -145,16 +155,18 @@ void BuildEnvironment(engine::Context& ctx, const MapEnvironmentData& e) {
     rs.fogColor = e.fogColor;
     rs.fogStart = e.fogStart;
     rs.fogEnd = e.fogEnd;
-    rs.ambientSky = e.ambient;
-    // Light bounced off the ground is dimmer and takes a little of its colour.
-    rs.ambientGround = Color::Lerp(e.ambient * 0.7f, e.groundColor * 0.7f, e.hasGround ? 0.25f : 0.0f);
+    // A bright cartoon wants soft contrast: shaded sides stay close to the colour they are, so
+    // the sky light is lifted a little and the sun a little lower than the map's figures.
+    rs.ambientSky = e.ambient * 1.1f;
+    // Light bounced off the ground is only a little dimmer and takes a little of its colour.
+    rs.ambientGround = Color::Lerp(e.ambient * 0.95f, e.groundColor, e.hasGround ? 0.2f : 0.0f);
     rs.ambientSky.a = rs.ambientGround.a = 1;
 
     engine::GameObject* sun = ctx.CreateGameObject("Sun");
     sun->transform().SetRotation(engine::Quaternion::Euler(e.sunRotation));
     auto* light = sun->AddComponent<engine::Light>();
     light->color = e.sunColor;
-    light->intensity = e.sunIntensity;
+    light->intensity = e.sunIntensity * kSunScale;
     light->shadowDistance = 60;
 }
 
@@ -186,9 +198,9 @@ std::shared_ptr<engine::Mesh> MapMesh(engine::Context& ctx, MapShape shape) {
     return slot;
 }
 
-std::shared_ptr<engine::Material> MapMaterial(engine::Context& ctx, Color color, std::string_view material) {
+std::shared_ptr<engine::Material> MapMaterial(engine::Context& ctx, Color color, std::string_view material, bool flat) {
     auto& lib = ctx.Static<MapLookLibrary>();
-    auto& mat = lib.materials[{color.r, color.g, color.b, color.a, std::string(material)}];
+    auto& mat = lib.materials[{color.r, color.g, color.b, color.a, std::string(material), flat}];
     if (mat) return mat;
     mat = engine::Material::Create(color);
     mat->name = material.empty() ? "toon" : std::string(material);
@@ -202,6 +214,7 @@ std::shared_ptr<engine::Material> MapMaterial(engine::Context& ctx, Color color,
         }
         if (look->glow > 0) mat->emission = Color(color.r * look->glow, color.g * look->glow, color.b * look->glow, 1);
     }
+    if (flat) mat->rim = 0;
     return mat;
 }
 
@@ -231,7 +244,7 @@ void BuildMapLooks(engine::Context& ctx, const MapData& map) {
         engine::GameObject& go = p->gameObject();
         if (&go == ground && !go.transform().parent()) continue;  // drawn by BuildGround
         const MapPrimitiveData& d = p->data;
-        AddLook(ctx, go, MapMesh(ctx, d.shape), MapMaterial(ctx, d.color, d.material), PrimitiveScale(d));
+        AddLook(ctx, go, MapMesh(ctx, d.shape), MapMaterial(ctx, d.color, d.material, IsFlat(d)), PrimitiveScale(d));
     }
     for (MapSurface* s : ctx.FindObjectsOfType<MapSurface>(true)) BuildSurface(ctx, *s);
     BuildCamera(ctx, map);

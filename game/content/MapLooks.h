@@ -36,9 +36,11 @@ struct CameraPose {
 };
 CameraPose StartCameraPose(const MapData& map);
 
-// The shared material for a map colour and material name (unknown names: plain toon). The same
-// arguments give the same object within one context.
-std::shared_ptr<engine::Material> MapMaterial(engine::Context& ctx, engine::Color color, std::string_view material);
+// The shared material for a map colour and material name (unknown names: plain toon). `flat`
+// pieces (floors, roads, platforms) go without the bright rim. The same arguments give the same
+// object within one context.
+std::shared_ptr<engine::Material> MapMaterial(engine::Context& ctx, engine::Color color, std::string_view material,
+                                              bool flat = false);
 
 // Meshes of size one that the looks scale per piece. The ramp's base lies at y = 0 and it rises
 // along +Z to y = 1 at z = +0.5, as the map format places ramps.
