@@ -43,9 +43,10 @@ float WrapDegrees(float degrees) {
 
 int16_t EncodeStreamPosition(float v) {
     if (std::isnan(v)) return 0;
-    const double scaled = std::trunc(static_cast<double>(v) * 100.0);
-    if (scaled <= -32768.0) return -32768;
-    if (scaled >= 32767.0) return 32767;
+    // Single precision, as every member computes it.
+    const float scaled = std::trunc(v * 100.0f);
+    if (scaled <= -32768.0f) return -32768;
+    if (scaled >= 32767.0f) return 32767;
     return static_cast<int16_t>(scaled);
 }
 

@@ -69,7 +69,9 @@ void AddMapColliders(engine::Context& ctx, const MapData& map) {
         volume->SetTrigger(true);
         if (s.kind == SurfaceKind::Water && water >= 0) surface->gameObject().SetLayer(water);
     }
-    if (engine::GameObject* floor = ctx.Find("KillFloor")) {
+    if (engine::GameObject* floor = ctx.Find("KillFloor"); floor && floor->GetComponent<FloorTrigger>()) {
+        // already done for this scene
+    } else if (floor) {
         auto* box = floor->AddComponent<engine::BoxCollider>(engine::Vector3{kKillFloorSize, kKillFloorThickness, kKillFloorSize});
         box->SetTrigger(true);
         floor->AddComponent<FloorTrigger>();

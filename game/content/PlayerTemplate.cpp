@@ -102,6 +102,9 @@ engine::GameObject* BuildPlayer(engine::Context& ctx) {
     capsule->SetCenter({0, S::capsuleHeight / 2, 0});
     capsule->SetStepOffset(S::stepOffset);
     capsule->SetSlopeLimit(45);
+    // A thin skin: the grounded character's downward move is a few millimetres a frame, and
+    // with the default 0.02 the stepping mover loses the ground every few frames while walking.
+    capsule->SetSkinWidth(S::skinWidth);
 
     auto* view = root->AddComponent<engine::NetworkView>();
     auto* motor = root->AddComponent<CharacterMotor>();

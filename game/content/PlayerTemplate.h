@@ -41,6 +41,7 @@ struct PlayerRigSizes {
     static constexpr float bodyRadius = 1.3f;
     static constexpr float hudHeight = 3.7f;
     static constexpr float stepOffset = 0.3f;  // world units: the mover does not scale it
+    static constexpr float skinWidth = 0.005f;  // world units
 };
 
 // What every character shares, loaded once per context.

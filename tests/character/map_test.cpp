@@ -1,0 +1,194 @@
+// Characters on real map data with the map's colliders: the headless walk, ramps and walls,
+// and the kill floor.
+#include <cmath>
+
+#include "game/character/HeadlessDriver.h"
+#include "game/content/MapData.h"
+#include "game/core/FloorTrigger.h"
+#include "tests/character/Fixtures.h"
+
+using namespace game;
+using chartest::Member;
+
+namespace {
+
+// An offline single game on a map, as the headless app runs it.
+struct OfflineGame {
+    explicit OfflineGame(MapID map) : network(clock), m(clock, network, /*connect=*/false) {
+        m.In([&] {
+            m.mc->SetOfflineMode(true);
+            MultiplayerController::SetGameType(GameMode::Sandbox);
+            m.mc->selectedMapID = map;
+            m.mc->CreateRoom("", 1);
+            return 0;
+        });
+        for (int i = 0; i < 300 && !(m.ours() && m.gc()->isJoinedRoom); ++i) Step();
+    }
+    void Step() {
+        clock.Advance(0.02);
+        m.ctx.StepBy(0.02);
+    }
+    net::ManualClock clock;
+    net::MemoryNetwork network;
+    Member m;
+};
+
+TEST(MapWalkTest, DrivenForwardForFourSecondsOnEmptyItEndsGroundedFarFromItsSpawn) {
+    OfflineGame game(MapID::Empty);
+    ASSERT_NE(game.m.ours(), nullptr);
+    game.m.In([&] {
+        game.m.ctx.CreateGameObject("Driver")->AddComponent<HeadlessDriver>()->mode = DriveMode::Forward;
+        return 0;
+    });
+    for (int i = 0; i < 200; ++i) game.Step();  // 4 s
+    auto summary = PlayerSummary(game.m.ctx);
+    ASSERT_TRUE(summary);
+    EXPECT_TRUE(summary->grounded);
+    EXPECT_EQ(summary->state, "Grounded");
+    EXPECT_FLOAT_EQ(summary->hp, 70);
+    const engine::Vector3 d = summary->pos - summary->spawn;
+    EXPECT_GE(std::sqrt(d.x * d.x + d.z * d.z), 15.0f);
+    EXPECT_NEAR(summary->pos.y, 0, 0.1f) << "on the ground, not through it";
+    const std::string json = PlayerSummaryJson(*summary);
+    EXPECT_NE(json.find("\"grounded\":true"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"state\":\"Grounded\""), std::string::npos) << json;
+}
+
+TEST(MapWalkTest, DriveModes) {
+    struct Case { const char* name; bool valid; };
+    for (Case c : {Case{"forward", true}, Case{"back", true}, Case{"left", true}, Case{"right", true}, Case{"circle", true},
+                   Case{"jump", true}, Case{"Forward", false}, Case{"", false}, Case{"fly", false}}) {
+        SCOPED_TRACE(c.name);
+        auto mode = ParseDriveMode(c.name);
+        EXPECT_EQ(mode.has_value(), c.valid);
+        if (mode) { EXPECT_EQ(DriveModeName(*mode), c.name); }
+    }
+}
+
+TEST(MapWalkTest, JumpModeJumpsEverySecond) {
+    OfflineGame game(MapID::Empty);
+    ASSERT_NE(game.m.ours(), nullptr);
+    game.m.In([&] {
+        game.m.ctx.CreateGameObject("Driver")->AddComponent<HeadlessDriver>()->mode = DriveMode::Jump;
+        return 0;
+    });
+    int takeOffs = 0;
+    bool wasGrounded = true;
+    for (int i = 0; i < 175; ++i) {  // 3.5 s
+        game.Step();
+        const bool grounded = game.m.ours()->IsGrounded();
+        if (wasGrounded && !grounded) ++takeOffs;
+        wasGrounded = grounded;
+    }
+    EXPECT_EQ(takeOffs, 3);
+}
+
+// Map colliders on hand-made map data.
+class MapCollidersTest : public chartest::SoloWorld {
+protected:
+    MapCollidersTest() {
+        ctx.Destroy(ground);
+        ctx.Step();
+        MapData map;
+        map.name = "Test";
+        map.killFloorY = -40;
+        MapPrimitiveData wall;
+        wall.shape = MapShape::Box;
+        wall.position = {0, 2, 10};
+        wall.size = {20, 4, 1};
+        MapPrimitiveData ramp;
+        ramp.shape = MapShape::Ramp;
+        ramp.position = {30, 1, 0};
+        ramp.size = {6, 2, 8};  // rises towards +z: 14 degrees
+        MapPrimitiveData pillar;
+        pillar.shape = MapShape::Cylinder;
+        pillar.position = {-20, 2, 0};
+        pillar.radius = 1;
+        pillar.height = 4;
+        map.geometry = {wall, ramp, pillar};
+        MapSurfaceData water;
+        water.position = {0, 0.01f, -30};
+        water.sizeX = water.sizeZ = 10;
+        map.surfaces = {water};
+        // The objects a map scene holds, then the collider step (twice: still one collider each).
+        auto add = [&](const char* name, engine::Vector3 pos) {
+            engine::GameObject* go = ctx.CreateGameObject(name);
+            go->transform().SetPosition(pos);
+            return go;
+        };
+        MapPrimitiveData g;
+        g.name = "Ground";
+        g.shape = MapShape::Box;
+        g.size = {100, 1, 100};
+        add("Ground", {0, -0.5f, 0})->AddComponent<MapPrimitive>()->data = g;
+        for (const MapPrimitiveData& p : map.geometry) add("Shape", p.position)->AddComponent<MapPrimitive>()->data = p;
+        add("Water", water.position)->AddComponent<MapSurface>()->data = water;
+        add("KillFloor", {0, map.killFloorY, 0});
+        AddMapColliders(ctx, map);
+        AddMapColliders(ctx, map);
+        ctx.Step();
+    }
+    engine::PhysicsWorld& physics() { return engine::GetPhysics(ctx); }
+};
+
+TEST_F(MapCollidersTest, EveryShapeAndTheGroundGetOneStaticCollider) {
+    for (MapPrimitive* p : ctx.FindObjectsOfType<MapPrimitive>()) {
+        SCOPED_TRACE(p->gameObject().name());
+        int colliders = 0;
+        for (const auto& c : p->gameObject().components()) colliders += dynamic_cast<engine::Collider*>(c.get()) != nullptr;
+        EXPECT_EQ(colliders, 1);
+    }
+    engine::RaycastHit hit;
+    ASSERT_TRUE(physics().Raycast({0, 5, 0}, engine::Vector3::down(), hit, 10));
+    EXPECT_NEAR(hit.point.y, 0, 1e-3f) << "the ground's top";
+    ASSERT_TRUE(physics().Raycast({-20, 10, 0}, engine::Vector3::down(), hit, 20));
+    EXPECT_NEAR(hit.point.y, 4, 0.05f) << "the pillar's top";
+    ASSERT_TRUE(physics().Raycast({30, 10, 0}, engine::Vector3::down(), hit, 20));
+    EXPECT_NEAR(hit.point.y, 1, 0.05f) << "halfway up the ramp";
+    EXPECT_FALSE(physics().Raycast({0, 5, -30}, engine::Vector3::down(), hit, 4.99f, engine::kDefaultRaycastLayers,
+                                   engine::QueryTriggerInteraction::Ignore) &&
+                 hit.point.y > 0.001f)
+        << "water is no floor";
+}
+
+TEST_F(MapCollidersTest, AWallStopsTheCharacterAndARampCarriesItUp) {
+    CharacterMotor* m = Spawn({0, 0.05f, 0});
+    m->moveNormalDir = {0, 1};
+    Frames(120);
+    EXPECT_LT(m->transform().position().z, 9.5f) << "stopped by the wall";
+    EXPECT_GT(m->transform().position().z, 8.5f);
+
+    CharacterMotor* climber = Spawn({30, 0.05f, -8});
+    climber->moveNormalDir = {0, 1};
+    float highest = 0;
+    for (int i = 0; i < 100; ++i) {
+        ctx.Step();
+        highest = std::max(highest, climber->transform().position().y);
+    }
+    EXPECT_GT(highest, 1.8f) << "walked up to the ramp's top";
+}
+
+TEST_F(MapCollidersTest, TheKillFloorIgnoresCharactersAndHandsOtherThingsOver) {
+    struct Crate : engine::Component, IKillFloorReceiver {
+        int fell = 0;
+        void OnFellOnKillFloor() override { ++fell; }
+    };
+    engine::GameObject* floorObject = ctx.Find("KillFloor");
+    ASSERT_NE(floorObject, nullptr);
+    auto* floor = floorObject->GetComponent<FloorTrigger>();
+    ASSERT_NE(floor, nullptr);
+    EXPECT_NEAR(floorObject->transform().position().y, -40, 1e-3f);
+
+    engine::GameObject* crate = ctx.CreateGameObject("Crate");
+    crate->transform().SetPosition({80, 0, 80});  // off the ground
+    crate->AddComponent<engine::BoxCollider>();
+    crate->AddComponent<engine::Rigidbody>();
+    auto* receiver = crate->AddComponent<Crate>();
+    CharacterMotor* m = Spawn({85, 0, 85});
+    Frames(240);
+    EXPECT_EQ(receiver->fell, 1);
+    EXPECT_EQ(floor->ignoredPlayers, 1);
+    EXPECT_LT(m->transform().position().y, -35);
+}
+
+}  // namespace
