@@ -382,7 +382,7 @@ def b_office(m):
 
 
 def b_sandbox(m):
-    open_field(m, 200, "#9BD17C", "grass", props=6)
+    open_field(m, 200, "#9BD17C", "grass", props=12)
     m.spawn_ring(8, 12)
 
 
@@ -408,7 +408,7 @@ def b_empty(m):
 def b_crashed_atomic(m):
     m.env["ground"].update(color="#7F8C6A", material="dirt")
     m.env["sky"].update(top="#7A8B7F", horizon="#C7D1B5")
-    m.env["fog"].update(color="#B8C4A0", start=30.0, end=150.0)
+    m.env["fog"].update(color="#B8C4A0", start=40.0, end=180.0)
     for x, z in ((-40, -30), (-40, 30)):
         m.cylinder((x, 16, z), 14, 32, "#C9C3B5", "concrete", name="CoolingTower")
     m.box((30, 10, 0), (36, 20, 40), "#9E9E8E", "concrete", name="Reactor")
@@ -417,7 +417,7 @@ def b_crashed_atomic(m):
         s = m.rng.uniform(1, 4)
         m.box((m.rng.uniform(-70, 70), s / 4, m.rng.uniform(-70, 70)), (s, s / 2, s * 1.5), "#8C8470",
               "concrete", rot=(m.rng.uniform(-20, 20), m.rng.uniform(0, 180), m.rng.uniform(-20, 20)))
-    m.surface("lava", (0, 0.15, 55), (30, 14))  # a glowing spill
+    m.surface("lava", (-7, 0.15, 0), (30, 14))  # a glowing spill between the towers and the reactor
     m.spawn_ring(8, 55)
 
 
@@ -435,7 +435,7 @@ def b_house004(m):
 
 
 def b_modern_home(m):
-    toy_room(m, 90, "#E0E0E0", "#FAFAFA",
+    toy_room(m, 90, "#C9BBA6", "#FAFAFA",
              [table(30, 30, 30, 12, 9, "#FFFFFF"), sofa(-40, -50, "#2B2D42"), blocks(50, -50, 5)])
     m.box((-50, 4.5, 40), (36, 9, 14), "#ADB5BD", "stone", name="KitchenIsland")
     m.spawn_ring(8, 30)
@@ -472,6 +472,15 @@ def b_big_parking(m):
     for x in range(-55, 56, 22):
         m.box((x, 2, 70), (1.5, 4, 1.5), "#8D8D8D", "concrete")
     m.ramp((75, 0, 70), (10, 4, 22), "#9E9E9E", yaw=-90)
+    cars = ["#E63946", "#F1FAEE", "#457B9D", "#F4A261", "#2A9D8F", "#1D3557"]
+    for row in range(6):
+        for col in range(11):
+            x, z = -60 + col * 12, -60 + row * 24
+            if math.hypot(x, z) < 48 or m.rng.random() < 0.45:
+                continue  # the middle stays open for play; some bays are empty
+            c = m.rng.choice(cars)
+            m.box((x, 0.75, z), (2.2, 1.1, 4.4), c, "metal", name="ParkedCar")
+            m.box((x, 1.7, z - 0.2), (2.0, 0.8, 2.4), c, "metal")
     m.spawn_ring(10, 40)
 
 
@@ -511,13 +520,26 @@ def b_zarena1(m):
 def town(m, houses, spread, colors):
     m.road(0, 0, 10, spread * 2.2)
     m.road(0, 0, spread * 2.2, 10)
+    lots = []  # (x, z, half width, half depth) of each house, so nothing grows through a wall
+
+    def free(x, z, hw, hd):
+        return all(abs(x - lx) > hw + lw + 2 or abs(z - lz) > hd + ld + 2 for lx, lz, lw, ld in lots)
+
     for _ in range(houses):
-        x = m.rng.choice([-1, 1]) * m.rng.uniform(12, spread)
-        z = m.rng.choice([-1, 1]) * m.rng.uniform(12, spread)
-        m.house(x, z, m.rng.uniform(8, 12), m.rng.uniform(8, 12), m.rng.uniform(4, 7),
-                m.rng.choice(colors), m.rng.choice(["#8C3B2E", "#3B5B8C", "#5C5C5C"]))
+        for _try in range(20):
+            x = m.rng.choice([-1, 1]) * m.rng.uniform(12, spread)
+            z = m.rng.choice([-1, 1]) * m.rng.uniform(12, spread)
+            w, d, h = m.rng.uniform(8, 12), m.rng.uniform(8, 12), m.rng.uniform(4, 7)
+            if free(x, z, w / 2 + 0.3, d / 2 + 0.3):
+                break
+        lots.append((x, z, w / 2 + 0.3, d / 2 + 0.3))
+        m.house(x, z, w, d, h, m.rng.choice(colors), m.rng.choice(["#8C3B2E", "#3B5B8C", "#5C5C5C"]))
     for _ in range(houses // 2):
-        m.tree(m.rng.uniform(-spread, spread), m.rng.uniform(-spread, spread), m.rng.uniform(4, 7))
+        for _try in range(20):
+            x, z = m.rng.uniform(-spread, spread), m.rng.uniform(-spread, spread)
+            if free(x, z, 2, 2) and abs(x) > 8 and abs(z) > 8:  # off the roads too
+                break
+        m.tree(x, z, m.rng.uniform(4, 7))
 
 
 def b_zombie_town2(m):
@@ -633,7 +655,7 @@ def space_sky(m):
     m.env["ground"] = None
     m.env["sky"].update(top="#05060F", horizon="#1B1E3C", bottom="#05060F")
     m.env["fog"].update(color="#10132A", start=120.0, end=400.0)
-    m.env["ambient"] = "#5A6390"
+    m.env["ambient"] = "#7C86B4"
     m.env["gravity"] = -4.0
     m.kill_floor = -80.0
 
@@ -667,10 +689,10 @@ def b_space_station(m):
 
 
 def b_space_hangar(m):
-    m.env["ground"].update(color="#5C677D", material="metal", size=[160, 160])
+    m.env["ground"].update(color="#8A94A8", material="metal", size=[160, 160])
     m.env["sky"].update(top="#0B0C1F", horizon="#2E3359")
     m.env["fog"].update(color="#22264A", start=60.0, end=220.0)
-    m.walls(70, 28, "#3E4A61", thickness=2.0, material="metal")
+    m.walls(70, 28, "#5A6880", thickness=2.0, material="metal")
     for x in (-30, 30):
         m.box((x, 3, 0), (16, 4, 36), "#D9D9D9", "metal", name="Spaceship")
         m.box((x, 3.5, 0), (40, 1, 10), "#A0A0A0", "metal")
@@ -684,7 +706,8 @@ def b_fun_physics(m):
     m.env["ground"].update(color="#A0E7E5", material="plastic", size=[200, 200])
     for i in range(5):
         m.ramp((-60 + i * 30, 0, 40), (10, 3 + i * 1.5, 18), ["#FF6B6B", "#FFD93D", "#6BCB77", "#4D96FF", "#C77DFF"][i])
-    m.box((0, 10, -40), (20, 1, 40), "#FFB4A2", "plastic", rot=(-20, 0, 0), name="Slide")
+    # from the top of the platform (9 m) down to the ground towards +Z
+    m.box((0, 4.6, -41), (20, 1, 40), "#FFB4A2", "plastic", rot=(13, 0, 0), name="Slide")
     m.box((0, 4.5, -63), (20, 9, 6), "#E5989B", "plastic")
     m.cylinder((40, 0.5, -40), 1, 1, "#6D6875", "metal")
     m.box((40, 1.2, -40), (24, 0.4, 3), "#B5838D", "wood", name="Seesaw")
@@ -700,7 +723,7 @@ def sea(m, platforms, boats):
     m.env["sky"].update(top="#4F9DDE", horizon="#DDF3FF")
     m.surface("water", (0, 0, 0), (400, 400))
     m.kill_floor = -30.0
-    m.box((0, 0.5, 0), (24, 1.5, 24), "#8D6E63", "wood", name="Raft")
+    m.box((0, 0.5, 0), (24, 1.5, 24), "#A9773F", "wood", name="Raft")
     for i in range(platforms):
         a = 2 * math.pi * i / platforms
         x, z = 60 * math.sin(a), 60 * math.cos(a)

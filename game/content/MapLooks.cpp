@@ -15,6 +15,7 @@
 #include "engine/render/RenderSettings.h"
 #include "engine/render/Renderers.h"
 #include "engine/render/Surfaces.h"
+#include "engine/render/Texture.h"
 #include "game/content/MapScene.h"
 
 namespace game {
@@ -119,32 +120,54 @@ void BuildGround(engine::Context& ctx, const MapEnvironmentData& e) {
     mr->castShadows = false;  // it is under everything; casting would only cost a draw call
 }
 
+// Lava with slow dark patches: one flat colour reads as paint, not as something molten.
+std::shared_ptr<engine::Material> LavaLook() {
+    auto m = engine::surfaces::Lava({0.62f, 0.2f, 0.04f, 1});
+    m->texture = engine::Texture::Noise(128, Color::white(), Color{0.5f, 0.42f, 0.42f, 1}, 7);
+    m->name = "Lava";
+    return m;
+}
+
 void BuildSurface(engine::Context& ctx, MapSurface& s) {
     const MapSurfaceData& d = s.data;
     engine::GameObject& go = s.gameObject();
     const bool lava = d.kind == SurfaceKind::Lava;
-    auto mesh = engine::Mesh::Plane(1, 1, 1);
     auto& lib = ctx.Static<MapLookLibrary>();
-    std::string key = lava ? "#lava" : "#water";
-    auto& mat = lib.materials[{0, 0, 0, 0, key, false}];
-    if (!mat) mat = lava ? engine::surfaces::Lava() : engine::surfaces::Water();
-    engine::GameObject* look = AddLook(ctx, go, mesh, mat, {d.sizeX, 1, d.sizeZ});
+    auto& mat = lib.materials[{0, 0, 0, 0, lava ? "#lava" : "#water", false}];
+    if (!mat) mat = lava ? LavaLook() : engine::surfaces::Water();
+    auto plane = engine::Mesh::Plane(1, 1, 1);
+    engine::GameObject* look = AddLook(ctx, go, plane, mat, {d.sizeX, 1, d.sizeZ});
     look->GetComponent<engine::MeshRenderer>()->castShadows = false;
-    if (!lava) return;
+    if (lava) {
+        // Tile the patches every 12 m or so.
+        mat->textureScale = {std::max(1.0f, d.sizeX / 12), std::max(1.0f, d.sizeZ / 12)};
+    } else {
+        // A deep floor under the water: see-through water over an open sky would look white.
+        auto& bed = lib.materials[{0, 0, 0, 0, "#seabed", false}];
+        if (!bed) {
+            bed = engine::Material::Unlit({0.05f, 0.24f, 0.42f, 1});
+            bed->name = "Seabed";
+        }
+        engine::GameObject* floor = AddLook(ctx, go, plane, bed, {d.sizeX, 1, d.sizeZ}, {0, -2.5f, 0});
+        floor->SetName("Seabed");
+        floor->GetComponent<engine::MeshRenderer>()->castShadows = false;
+        floor->GetComponent<engine::MeshRenderer>()->receiveShadows = false;
+        return;
+    }
     // Embers over a few spots of the pool: one big emitter would fill the sky over a lava sea.
     const float radius = std::clamp(std::min(d.sizeX, d.sizeZ) * 0.25f, 1.0f, 7.0f);
     const int across = std::min(d.sizeX, d.sizeZ) > 60 ? 2 : 1;
     for (int i = 0; i < across; ++i)
         for (int j = 0; j < across; ++j) {
             engine::GameObject* fx = ctx.CreateGameObject("Embers", &go.transform());
-            float fx_x = across == 1 ? 0 : (i == 0 ? -0.15f : 0.15f) * d.sizeX;
-            float fx_z = across == 1 ? 0 : (j == 0 ? -0.15f : 0.15f) * d.sizeZ;
-            fx->transform().SetLocalPosition({fx_x, 0.2f, fx_z});
+            const float x = across == 1 ? 0 : (i == 0 ? -0.15f : 0.15f) * d.sizeX;
+            const float z = across == 1 ? 0 : (j == 0 ? -0.15f : 0.15f) * d.sizeZ;
+            fx->transform().SetLocalPosition({x, 0.2f, z});
             engine::surfaces::AddEmbers(*fx, radius);
         }
 }
 
-constexpr float kSunScale = 0.85f;
+constexpr float kSunScale = 0.8f;
 
 void BuildEnvironment(engine::Context& ctx, const MapEnvironmentData& e) {
     engine::RenderSettings& rs = engine::RenderSettings::Of(ctx);
@@ -155,11 +178,11 @@ void BuildEnvironment(engine::Context& ctx, const MapEnvironmentData& e) {
     rs.fogColor = e.fogColor;
     rs.fogStart = e.fogStart;
     rs.fogEnd = e.fogEnd;
-    // A bright cartoon wants soft contrast: shaded sides stay close to the colour they are, so
-    // the sky light is lifted a little and the sun a little lower than the map's figures.
-    rs.ambientSky = e.ambient * 1.1f;
+    // A bright cartoon wants soft contrast and no burnt-out floors: shaded sides stay close to
+    // their colour and the sun is a little lower than the map's figure.
+    rs.ambientSky = e.ambient;
     // Light bounced off the ground is only a little dimmer and takes a little of its colour.
-    rs.ambientGround = Color::Lerp(e.ambient * 0.95f, e.groundColor, e.hasGround ? 0.2f : 0.0f);
+    rs.ambientGround = Color::Lerp(e.ambient * 0.9f, e.groundColor, e.hasGround ? 0.2f : 0.0f);
     rs.ambientSky.a = rs.ambientGround.a = 1;
 
     engine::GameObject* sun = ctx.CreateGameObject("Sun");
