@@ -38,6 +38,7 @@ TEST_F(MembersTest, ACopyFollowsAWalkedSquareTwoTenthsBehind) {
     a.gc()->cameraMode = CameraMode::FPS;  // walk the square without turning
     CharacterMotor* walker = a.ours();
     CharacterMotor* copy = b.copyOf(a.viewOf(walker));
+    b.ours()->transform().SetPosition({60, 0, 60});  // out of the walker's way
     Steps(60);  // settle on the ground; the copy catches up with the standing owner
 
     std::vector<Sample> path;
@@ -77,14 +78,14 @@ TEST_F(MembersTest, ACopyFollowsAWalkedSquareTwoTenthsBehind) {
     }
     ASSERT_GE(transport, 0) << "the newest state is one the owner stood at";
     EXPECT_LT(transport, 0.1);
-
-    // Away from the corners (the states are 0.1 s apart, so a corner is cut), every frame of the
-    // copy lies within 1 cm of the owner's path on each axis.
-    const double corners[] = {path.front().time + 0.8, path.front().time + 1.6, path.front().time + 2.4};
+    // Away from the corners (the states are 0.1 s apart, so the copy cuts a corner, the start
+    // and the stop included), every frame of the copy lies within 1 cm of the owner's path on
+    // each axis: the centimetres the stream carries.
+    const double t0 = path.front().time;
+    const double corners[] = {t0, t0 + 0.8, t0 + 1.6, t0 + 2.4, t0 + 3.2};
     int compared = 0;
     for (const Seen& s : seen) {
         const double t = s.time - CharacterMotor::kReplayDelay - transport;
-        if (t < path.front().time + 0.15) continue;
         bool nearCorner = false;
         for (double c : corners) nearCorner = nearCorner || std::fabs(t - c) < 0.15;
         if (nearCorner) continue;
