@@ -332,3 +332,28 @@ TEST(OfflineMatchTest, ASingleGameRunsOnARoomOfOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OfflineMatchTest, AClockStuckAtZeroForThreeHundredFramesStillGivesAStartTime) {
+    net::ManualClock clock;  // never advanced: the shared clock stays at 0
+    net::MemoryNetwork network(clock);
+    Member m(clock, network, /*connect=*/false);
+    m.In([&] {
+        m.mc->SetOfflineMode(true);
+        MultiplayerController::SetGameType(GameMode::PvP);
+        m.mc->selectedMapID = MapID::Empty;
+        m.mc->CreateRoom("", 1);
+        return 0;
+    });
+    for (int i = 0; i < 3 && !m.gc(); ++i) m.ctx.StepBy(0.02);
+    ASSERT_NE(m.gc(), nullptr);
+    m.In([&] { m.gc()->BeginStartTime(); return 0; });
+    for (int i = 0; i < 295; ++i) m.ctx.StepBy(0.02);
+    EXPECT_FALSE(m.gc()->isJoinedRoom) << "still waiting for a clock";
+    for (int i = 0; i < 10; ++i) m.ctx.StepBy(0.02);
+    EXPECT_TRUE(m.gc()->isJoinedRoom) << "after 300 frames it goes on with the clock's value";
+    EXPECT_DOUBLE_EQ(m.gc()->gameStartTime, 0.0);
+}
+
+}  // namespace
