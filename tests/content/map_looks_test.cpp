@@ -258,9 +258,9 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
-    GameRun Game(const std::string& args) {
+    GameRun Game(const std::string& args, const std::string& env = "") {
         const std::string errFile = (dir / "stderr.txt").string();
-        std::string cmd = std::string("'") + TUMBLETOWN_BIN + "' --data-dir '" + (dir / "data").string() + "' " + args +
+        std::string cmd = env + " '" + TUMBLETOWN_BIN + "' --data-dir '" + (dir / "data").string() + "' " + args +
                           " 2>'" + errFile + "' </dev/null";
         GameRun r;
         FILE* pipe = popen(cmd.c_str(), "r");
@@ -338,6 +338,20 @@ TEST_F(GameRunTest, ScreenshotOfTheCityShowsSkyAboveADifferentGround) {
             colours.insert((c.r >> 4) << 8 | (c.g >> 4) << 4 | (c.b >> 4));
         }
     EXPECT_GT(colours.size(), 20u) << "buildings in many colours, not one flat fill";
+}
+
+TEST_F(GameRunTest, AWindowedRunDrawsTheMapAndStopsAtItsFrameLimit) {
+    // SDL's offscreen video driver: a real window and GL context without a display.
+    GameRun r = Game("--offline --mode Sandbox --map Port --frames 20 --fixed-dt 0.02 --frame-stats --free-camera "
+                     "--width 200 --height 120",
+                     "SDL_VIDEODRIVER=offscreen");
+    if (r.exitCode == 2 && r.err.find("no window") != std::string::npos)
+        GTEST_SKIP() << "no window on SDL's offscreen driver here: " << r.err;
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["scene"], "Port");
+    EXPECT_EQ(j["frames"], 20);
+    EXPECT_GT(j["draw_calls"].get<int>(), 2);
 }
 
 TEST_F(GameRunTest, AScreenshotThatCannotBeWrittenFailsTheRun) {
