@@ -13,6 +13,7 @@
 #include "game/core/GameController.h"
 #include "game/core/StorageController.h"
 #include "game/services/GeneralUtils.h"
+#include "game/ui/GameWindow.h"
 
 namespace game {
 
@@ -157,6 +158,7 @@ engine::Sequence CharacterMotor::StartSequenceSteps() {
     }
     ApplyInstantiationData();
     StartTurn();
+    if (GameWindow* window = GameWindow::instance()) window->HideWaitingOtherPlayersPanel(0);
 }
 
 void CharacterMotor::ApplyInstantiationData() {

@@ -8,6 +8,9 @@
 #include "engine/core/Transform.h"
 #include "engine/network/NetworkView.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/Renderers.h"
 #include "game/character/CharacterAnimation.h"
 #include "game/character/CharacterMotor.h"
 
@@ -21,6 +24,59 @@ engine::GameObject* Part(engine::Context& ctx, engine::GameObject* parent, const
     go->transform().SetLocalPosition(pos);
     if (euler != engine::Vector3::zero()) go->transform().SetLocalEulerAngles(euler);
     return go;
+}
+
+// Meshes and materials every character shares, made on first use.
+struct CharacterLooks {
+    std::shared_ptr<engine::Mesh> ball, eye, pupil, shoe, glove, blob;
+    std::shared_ptr<engine::Material> skin, white, black, shoeColour, shadow;
+};
+
+CharacterLooks& Looks(engine::Context& ctx) {
+    CharacterLooks& l = ctx.Static<CharacterLooks>();
+    if (l.ball) return l;
+    l.ball = engine::Mesh::Sphere(PlayerRigSizes::bodyRadius, 24, 16);
+    l.eye = engine::Mesh::Sphere(0.28f);
+    l.pupil = engine::Mesh::Sphere(0.13f);
+    l.shoe = engine::Mesh::RoundedBox({0.55f, 0.35f, 0.9f}, 0.12f);
+    l.glove = engine::Mesh::Sphere(0.3f);
+    l.blob = engine::Mesh::Cylinder(0.9f, 0.01f, 20);
+    l.skin = engine::Material::Create({1.0f, 0.82f, 0.25f});
+    l.white = engine::Material::Create({0.97f, 0.97f, 0.97f});
+    l.black = engine::Material::Create({0.08f, 0.08f, 0.1f});
+    l.shoeColour = engine::Material::Create({0.25f, 0.3f, 0.75f});
+    l.shadow = engine::Material::Create({0, 0, 0, 0.35f}, engine::BlendMode::Transparent);
+    return l;
+}
+
+void Show(engine::Context& ctx, engine::GameObject* part, const std::shared_ptr<engine::Mesh>& mesh,
+          const std::shared_ptr<engine::Material>& mat, engine::Vector3 at = {}, const char* name = nullptr) {
+    engine::GameObject* target = part;
+    if (name) target = Part(ctx, part, name, at);
+    target->AddComponent<engine::MeshRenderer>(mesh, mat);
+}
+
+// Primitive looks: a ball body with eyes, shoes, gloves and a blob shadow. Skins, hats and the
+// rest of the wardrobe replace or join these.
+void AddLooks(engine::Context& ctx, engine::GameObject& root) {
+    CharacterLooks& l = Looks(ctx);
+    engine::Transform& t = root.transform();
+    Show(ctx, &t.Find("bodyContainer/skinBody")->gameObject(), l.ball, l.skin);
+    engine::GameObject* eyes = &t.Find("bodyContainer/eyesPivot")->gameObject();
+    for (float side : {-0.4f, 0.4f}) {
+        engine::GameObject* eye = Part(ctx, eyes, "eye", {side, 0, 0});
+        eye->AddComponent<engine::MeshRenderer>(l.eye, l.white);
+        Show(ctx, eye, l.pupil, l.black, {0, 0, 0.2f}, "pupil");
+    }
+    Show(ctx, &t.Find("leftShoesPivot")->gameObject(), l.shoe, l.shoeColour, {0, 0, 0.15f}, "shoe");
+    Show(ctx, &t.Find("rightShoesPivot")->gameObject(), l.shoe, l.shoeColour, {0, 0, 0.15f}, "shoe");
+    Show(ctx, &t.Find("Arms/armsContainer/leftGlovePivot")->gameObject(), l.glove, l.white);
+    Show(ctx, &t.Find("Arms/armsContainer/rightGlovePivot")->gameObject(), l.glove, l.white);
+    // The shadow's forward is the ground normal: the disk lies across it.
+    engine::GameObject* blob = Part(ctx, &t.Find("shadowPlane")->gameObject(), "blob", {}, {90, 0, 0});
+    auto* r = blob->AddComponent<engine::MeshRenderer>(l.blob, l.shadow);
+    r->castShadows = false;
+    r->receiveShadows = false;
 }
 
 bool ReadText(const std::string& path, std::string& out) {
@@ -130,6 +186,7 @@ engine::GameObject* BuildPlayer(engine::Context& ctx) {
     motor->shadowPlane = shadow;
     motor->shadowPlaneLayers = ~(engine::LayerMask::Of(kPlayerLayer) | engine::LayerMask::Of(2));
 
+    AddLooks(ctx, *root);
     if (auto* hooks = ctx.FindStatic<PlayerTemplateHooks>())
         for (auto& hook : hooks->afterBuild) hook(ctx, *root);
     return root;
