@@ -205,3 +205,35 @@ TEST_F(MembersTest, AJumpPlaysOnEveryCopy) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MembersTest, ALeavingMembersCharacterDisappearsEverywhere) {
+    Member& a = Join();
+    Member& b = Join();
+    const int bView = b.viewOf(b.ours());
+    ASSERT_TRUE(PumpUntil([&] { return a.copyOf(bView) != nullptr; }));
+    ASSERT_TRUE(PumpUntil([&] { return a.gc()->OtherPlayers.size() == 1; }));
+    b.In([&] { b.gc()->GoToMainMenu(); return 0; });
+    ASSERT_TRUE(PumpUntil([&] { return a.net->FindView(bView) == nullptr; }));
+    Steps(2);
+    EXPECT_TRUE(a.gc()->OtherPlayers.empty() || !a.gc()->OtherPlayers.front()) << "the controller forgot it";
+    EXPECT_NE(a.ours(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MembersTest, ACopyHandedToTheMasterIsRemoved) {
+    Member& a = Join();  // the master
+    Member& b = Join();
+    const int bView = b.viewOf(b.ours());
+    ASSERT_TRUE(PumpUntil([&] { return a.copyOf(bView) != nullptr && a.copyOf(bView)->isClone(); }));
+    b.In([&] { return b.net->FindView(bView)->TransferOwnership(a.net->client().LocalActor()); });
+    ASSERT_TRUE(PumpUntil([&] { return a.net->FindView(bView) == nullptr; }, 100));
+    EXPECT_TRUE(PumpUntil([&] { return b.net->FindView(bView) == nullptr; }, 100)) << "destroyed for the room";
+    EXPECT_NE(a.ours(), nullptr);
+}
+
+}  // namespace
