@@ -358,6 +358,20 @@ def b_city(m):
         m.spawn(x, 0.1, half - 3, 180.0)
 
 
+def airliner(m, x, z, livery="#2E86DE"):
+    """A parked airliner built from boxes, nose towards -Z."""
+    m.box((x, 3.2, z), (4, 4, 30), "#DCE1E8", "metal", name="Airliner")
+    m.box((x, 3.2, z - 15.6), (3.2, 3.0, 1.4), "#DCE1E8", "metal")  # nose
+    m.box((x, 4.0, z), (4.1, 0.6, 30.1), livery, "paint")  # stripe along the windows
+    m.box((x, 2.6, z + 1), (32, 0.6, 6), "#C5CCD6", "metal")  # wings
+    m.box((x, 7.2, z + 13), (0.6, 5, 4), livery, "paint")  # tail fin
+    m.box((x, 5.0, z + 13.5), (12, 0.4, 3), "#C5CCD6", "metal")  # tail wings
+    for wx in (-7, 7):
+        m.box((x + wx, 1.6, z), (1.8, 1.8, 4), "#B0B8C4", "metal")  # engines
+    for gx, gz in ((0, -11), (-2, 2), (2, 2)):
+        m.box((x + gx, 0.6, z + gz), (0.5, 1.2, 0.5), "#333333", "metal")  # gear
+
+
 def b_airport(m):
     m.env["ground"].update(size=[400, 400], color="#8FBF6A")
     m.box((0, 0.03, 0), (30, 0.06, 320), "#3E3E46", "asphalt", name="Runway")
@@ -369,6 +383,10 @@ def b_airport(m):
         m.box((95, 8, z), (36, 16, 30), "#B0B8C0", "metal", name="Hangar")
     m.cylinder((70, 12, 60), 3, 24, "#E0E0E0", "concrete", name="ControlTower")
     m.box((70, 25, 60), (9, 4, 9), "#7FB3D5", "glass")
+    airliner(m, 22, -95)
+    airliner(m, 0, -30, livery="#E84A5F")
+    for i in range(3):
+        m.box((30 + i * 5, 1.0, -105), (2.4, 2, 4), "#F6C945", "metal", name="ServiceTruck")
     for i in range(8):
         m.spawn(60 + (i % 4) * 6, 0, -90 + (i // 4) * 6, 270)
 
