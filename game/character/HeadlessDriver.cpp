@@ -56,6 +56,15 @@ void HeadlessDriver::Update() {
     }
 }
 
+HeadlessDriver* StartHeadlessDriver(engine::Context& ctx, DriveMode mode) {
+    engine::Context::Scope scope(ctx);
+    engine::GameObject* go = ctx.CreateGameObject("HeadlessDriver");
+    ctx.DontDestroyOnLoad(go);
+    auto* driver = go->AddComponent<HeadlessDriver>();
+    driver->mode = mode;
+    return driver;
+}
+
 std::optional<PlayerSummaryData> PlayerSummary(engine::Context& ctx) {
     engine::Context::Scope scope(ctx);
     const CharacterMotor* m = LocalCharacter();

@@ -35,6 +35,9 @@ private:
     float elapsed_ = 0;
 };
 
+// Puts a driver on an object of its own that outlives scene loads; returns it.
+HeadlessDriver* StartHeadlessDriver(engine::Context& ctx, DriveMode mode);
+
 struct PlayerSummaryData {
     engine::Vector3 spawn;
     engine::Vector3 pos;

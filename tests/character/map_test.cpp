@@ -1,6 +1,7 @@
 // Characters on real map data with the map's colliders: the headless walk, ramps and walls,
 // and the kill floor.
 #include <cmath>
+#include <optional>
 
 #include "game/character/HeadlessDriver.h"
 #include "game/content/MapData.h"
@@ -14,7 +15,9 @@ namespace {
 
 // An offline single game on a map, as the headless app runs it.
 struct OfflineGame {
-    explicit OfflineGame(MapID map) : network(clock), m(clock, network, /*connect=*/false) {
+    // `--offline --mode Sandbox --map <map>`, optionally with `--drive`.
+    OfflineGame(MapID map, std::optional<DriveMode> drive = std::nullopt) : network(clock), m(clock, network, /*connect=*/false) {
+        if (drive) StartHeadlessDriver(m.ctx, *drive);
         m.In([&] {
             m.mc->SetOfflineMode(true);
             MultiplayerController::SetGameType(GameMode::Sandbox);
@@ -22,7 +25,9 @@ struct OfflineGame {
             m.mc->CreateRoom("", 1);
             return 0;
         });
-        for (int i = 0; i < 300 && !(m.ours() && m.gc()->isJoinedRoom); ++i) Step();
+    }
+    void Seconds(double s) {
+        for (int i = 0; i < static_cast<int>(std::lround(s / 0.02)); ++i) Step();
     }
     void Step() {
         clock.Advance(0.02);
@@ -34,20 +39,19 @@ struct OfflineGame {
 };
 
 TEST(MapWalkTest, DrivenForwardForFourSecondsOnEmptyItEndsGroundedFarFromItsSpawn) {
-    OfflineGame game(MapID::Empty);
+    // Four seconds from the start of the run, the wait for the shared clock included.
+    OfflineGame game(MapID::Empty, DriveMode::Forward);
+    game.Seconds(4);
     ASSERT_NE(game.m.ours(), nullptr);
-    game.m.In([&] {
-        game.m.ctx.CreateGameObject("Driver")->AddComponent<HeadlessDriver>()->mode = DriveMode::Forward;
-        return 0;
-    });
-    for (int i = 0; i < 200; ++i) game.Step();  // 4 s
     auto summary = PlayerSummary(game.m.ctx);
     ASSERT_TRUE(summary);
     EXPECT_TRUE(summary->grounded);
     EXPECT_EQ(summary->state, "Grounded");
     EXPECT_FLOAT_EQ(summary->hp, 70);
     const engine::Vector3 d = summary->pos - summary->spawn;
-    EXPECT_GE(std::sqrt(d.x * d.x + d.z * d.z), 15.0f);
+    const float walked = std::sqrt(d.x * d.x + d.z * d.z);
+    RecordProperty("walked", std::to_string(walked));
+    EXPECT_GE(walked, 15.0f);
     EXPECT_NEAR(summary->pos.y, 0, 0.1f) << "on the ground, not through it";
     const std::string json = PlayerSummaryJson(*summary);
     EXPECT_NE(json.find("\"grounded\":true"), std::string::npos) << json;
@@ -67,11 +71,9 @@ TEST(MapWalkTest, DriveModes) {
 
 TEST(MapWalkTest, JumpModeJumpsEverySecond) {
     OfflineGame game(MapID::Empty);
+    for (int i = 0; i < 300 && !(game.m.ours() && game.m.gc()->isJoinedRoom); ++i) game.Step();
     ASSERT_NE(game.m.ours(), nullptr);
-    game.m.In([&] {
-        game.m.ctx.CreateGameObject("Driver")->AddComponent<HeadlessDriver>()->mode = DriveMode::Jump;
-        return 0;
-    });
+    StartHeadlessDriver(game.m.ctx, DriveMode::Jump);
     int takeOffs = 0;
     bool wasGrounded = true;
     for (int i = 0; i < 175; ++i) {  // 3.5 s
