@@ -462,7 +462,7 @@ def b_modern_home(m):
 def b_vesko_house(m):
     toy_room(m, 75, "#B08968", "#EDE0D4",
              [table(0, 20, 22, 14, 8, "#7F5539"), sofa(-35, -45, "#9C6644"), bed(40, -30, "#DDB892")])
-    m.spawn_ring(8, 24)
+    m.spawn_ring(8, 40)  # out from under the table, so the first view shows the room
 
 
 def b_classroom(m):
@@ -644,10 +644,28 @@ def b_race_track1(m):
         m.spawn(-20 + (i % 4) * 5, 0.1, 60 + (i // 4) * 5, 90)
 
 
+def near_loop(x, z, rx, rz, reach, samples=720):
+    """Whether (x, z) is within `reach` of the centre line of an oval track loop."""
+    for k in range(samples):
+        a = 2 * math.pi * k / samples
+        if math.hypot(x - rx * math.sin(a), z - rz * math.cos(a)) < reach:
+            return True
+    return False
+
+
 def b_race_track2(m):
     m.env["ground"].update(size=[280, 280], color="#D8C58E", material="sand")
     m.track_loop(100, 45, 14, 44, color="#505058")
+    first = len(m.geometry)
     m.track_loop(45, 100, 14, 44, color="#505058")
+    # Where the two loops cross, each loop's barriers would wall off the other's road.
+    def crossing(g, i):
+        if g["material"] != "plastic":
+            return False
+        x, _, z = g["position"]
+        other = (45, 100) if i < first else (100, 45)
+        return near_loop(x, z, other[0], other[1], 14 / 2 + 1.5)
+    m.geometry = [g for i, g in enumerate(m.geometry) if not crossing(g, i)]
     for i in range(8):
         m.spawn(-20 + (i % 4) * 5, 0.1, 45 + (i // 4) * 5, 90)
 
