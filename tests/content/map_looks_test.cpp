@@ -362,6 +362,18 @@ TEST_F(GameRunTest, AScreenshotThatCannotBeWrittenFailsTheRun) {
     EXPECT_NE(r.err.find("screenshot failed"), std::string::npos) << r.err;
 }
 
+TEST_F(GameRunTest, WithoutAnyGlTheScreenshotRunFailsClearlyAndWritesNothing) {
+    // glvnd finds no EGL vendor at all: no GL context can be made.
+    const auto png = dir / "none.png";
+    GameRun r = Game("--offline --mode Sandbox --map City --screenshot '" + png.string() + "' --frames 5",
+                     "__EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent/vendor.json");
+    if (r.exitCode == 0) GTEST_SKIP() << "this EGL does not take the vendor override";
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("no GL context"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty()) << "no summary line for a run that never started";
+    EXPECT_FALSE(std::filesystem::exists(png));
+}
+
 TEST_F(GameRunTest, ABadInputScriptIsRefusedClearly) {
     std::ofstream(dir / "bad.json") << R"([{"t": 0.1, "key": "NoSuchKey", "down": true}])";
     GameRun r = Game("--headless --frame-stats --frames 5 --input-script '" + (dir / "bad.json").string() + "'");
