@@ -133,14 +133,14 @@ void BuildSurface(engine::Context& ctx, MapSurface& s) {
     engine::GameObject& go = s.gameObject();
     const bool lava = d.kind == SurfaceKind::Lava;
     auto& lib = ctx.Static<MapLookLibrary>();
-    auto& mat = lib.materials[{0, 0, 0, 0, lava ? "#lava" : "#water", false}];
+    // Lava's patches tile by the pool's size, so pools of one size share a material.
+    auto& mat = lava ? lib.materials[{d.sizeX, d.sizeZ, 0, 0, "#lava", false}] : lib.materials[{0, 0, 0, 0, "#water", false}];
     if (!mat) mat = lava ? LavaLook() : engine::surfaces::Water();
     auto plane = engine::Mesh::Plane(1, 1, 1);
     engine::GameObject* look = AddLook(ctx, go, plane, mat, {d.sizeX, 1, d.sizeZ});
     look->GetComponent<engine::MeshRenderer>()->castShadows = false;
     if (lava) {
-        // Tile the patches every 12 m or so.
-        mat->textureScale = {std::max(1.0f, d.sizeX / 12), std::max(1.0f, d.sizeZ / 12)};
+        mat->textureScale = {std::max(1.0f, d.sizeX / 12), std::max(1.0f, d.sizeZ / 12)};  // every 12 m
     } else {
         // A deep floor under the water: see-through water over an open sky would look white.
         auto& bed = lib.materials[{0, 0, 0, 0, "#seabed", false}];
