@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "engine/render/Camera.h"
+#include "engine/render/GLUIPass.h"
 #include "engine/render/RenderBackend.h"
 #include "engine/render/Shaders.h"
 
@@ -198,6 +199,7 @@ public:
             error = "shaders did not build: " + log;
             return false;
         }
+        if (!ui_.Init(error)) return false;
         glGenBuffers(1, &instanceVbo_);
         glGenVertexArrays(1, &skyVao_);
         glGenVertexArrays(1, &dynVao_);
@@ -297,6 +299,15 @@ public:
         if (v.target) {
             // Materials sample it with mipmaps off; nothing else to refresh.
         }
+    }
+
+    void DrawUI(const UIDrawList& list) override {
+        glBindFramebuffer(GL_FRAMEBUFFER, ScreenFbo());
+        ui_.Draw(list, screen_.width, screen_.height, [this](const engine::Texture& t) -> uint32_t {
+            GpuTexture* g = Texture(t);
+            return g ? g->tex : 0;
+        });
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
 
     void EndFrame() override {
@@ -619,6 +630,7 @@ private:
     GLuint skyVao_ = 0, dynVao_ = 0, dynVbo_ = 0, dynIbo_ = 0;
     int shadowSize_ = kShadowMapSize;
     int errors_ = 0;
+    GLUIPass ui_;
     std::unordered_map<const Mesh*, GpuMesh> meshes_;
     std::unordered_map<const engine::Texture*, GpuTexture> textures_;
 };

@@ -13,6 +13,7 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/Texture.h"
+#include "engine/render/UIDrawList.h"
 
 namespace engine {
 
@@ -65,6 +66,7 @@ struct FrameStats {
     int visibleRenderers = 0;
     int culledRenderers = 0;
     int shadowDrawCalls = 0;  // part of drawCalls
+    int uiDrawCalls = 0;      // part of drawCalls: the screen overlay
 };
 
 class RenderBackend {
@@ -73,6 +75,8 @@ public:
     virtual std::string name() const = 0;
     virtual void BeginFrame(int screenWidth, int screenHeight) = 0;
     virtual void DrawView(const ViewPacket& view) = 0;
+    // The screen-space UI, after every view of the frame (backends without pictures ignore it).
+    virtual void DrawUI(const UIDrawList&) {}
     // Shows the frame (copies the picture to the window's framebuffer when there is one).
     virtual void EndFrame() = 0;
     // The last finished frame, top row first. False when the backend keeps no pictures.

@@ -9,6 +9,7 @@
 #include "engine/platform/GLContext.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderWorld.h"
+#include "engine/render/UIDrawList.h"
 
 namespace engine {
 namespace {
@@ -149,6 +150,20 @@ void RenderSystem::RenderFrame() {
         if (view.width <= 0 || view.height <= 0) continue;
         backend_->DrawView(view);
         ++stats_.views;
+    }
+    // The UI overlay goes over every camera's picture.
+    if (UIOverlay* ui = context_.FindStatic<UIOverlay>(); ui && !ui->collect.empty()) {
+        ui->list.Clear();
+        ui->collect.Raise(ui->list);
+        if (!ui->list.empty()) {
+            backend_->DrawUI(ui->list);
+            for (const UIDrawCommand& c : ui->list.commands) {
+                if (c.indexCount == 0) continue;
+                ++stats_.uiDrawCalls;
+                ++stats_.drawCalls;
+                stats_.triangles += static_cast<int>(c.indexCount / 3);
+            }
+        }
     }
     backend_->EndFrame();
     if (gl_) gl_->Present();

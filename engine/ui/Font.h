@@ -1,0 +1,112 @@
+#pragma once
+// TrueType fonts through stb_truetype, with one glyph atlas per font face. Glyphs are rasterised
+// at the exact pixel size they are shown at (font size times the canvas scale), so text stays
+// sharp at every resolution; sizes are kept between 6 and 160 pixels.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/Color.h"
+#include "engine/core/Rect.h"
+#include "engine/render/Texture.h"
+
+namespace engine {
+class Context;
+}
+
+namespace engine::ui {
+
+struct GlyphInfo {
+    Rect uv;              // in the atlas, 0..1 (y down the picture)
+    float x0 = 0, y0 = 0; // quad offset from the pen, pixels, y up
+    float width = 0, height = 0;
+    float advance = 0;
+    bool empty = true;    // spaces: nothing to draw
+};
+
+class Font {
+public:
+    ~Font();
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+
+    // Null with the reason when the file is missing or not a TrueType font.
+    static std::unique_ptr<Font> Load(const std::string& path, std::string* error = nullptr);
+    static std::unique_ptr<Font> FromBytes(std::vector<unsigned char> bytes, std::string name, std::string* error = nullptr);
+
+    const std::string& name() const { return name_; }
+    // Line metrics at a pixel size.
+    float ascent(float px) const { return ascent_ * Scale(px); }
+    float descent(float px) const { return descent_ * Scale(px); }  // negative
+    float lineHeight(float px) const { return (ascent_ - descent_ + lineGap_) * Scale(px); }
+    float Advance(uint32_t codepoint, float px) const;
+    float Kerning(uint32_t left, uint32_t right, float px) const;
+    bool HasGlyph(uint32_t codepoint) const;
+    // Rasterises on first use. The pixel size is rounded and clamped.
+    const GlyphInfo& Glyph(uint32_t codepoint, float px);
+    const std::shared_ptr<Texture>& atlas() const { return atlas_; }
+    // Set when the atlas had to be cleared to make room; glyph infos handed out before are stale.
+    uint32_t atlasGeneration() const { return generation_; }
+
+    static int PixelSize(float px);
+
+private:
+    Font() = default;
+    float Scale(float px) const;
+    void ResetAtlas(int size);
+
+    std::string name_;
+    std::vector<unsigned char> bytes_;
+    struct Info;
+    std::unique_ptr<Info> info_;
+    int ascent_ = 0, descent_ = 0, lineGap_ = 0;
+    std::shared_ptr<Texture> atlas_;
+    engine::Image pixels_;
+    int shelfX_ = 1, shelfY_ = 1, shelfH_ = 0;
+    uint32_t generation_ = 0;
+    bool dirty_ = false;
+    std::unordered_map<uint64_t, GlyphInfo> glyphs_;
+    friend class FontLibrary;
+};
+
+enum class FontStyle { Normal, Bold };
+
+// The game's fonts, per Context: DejaVu Sans and Sans Bold, found by their usual path or, failing
+// that, by searching the font folders.
+class FontLibrary {
+public:
+    static FontLibrary& Of(Context& context);
+    Font* regular();
+    Font* bold();
+    Font* Get(FontStyle style) { return style == FontStyle::Bold ? bold() : regular(); }
+    // Pushes glyphs rasterised since the last call to their atlas textures (once per frame).
+    void Upload();
+    // Where a font file was found ("" when it was not).
+    static std::string FindFontFile(std::string_view fileName);
+    const std::string& lastError() const { return error_; }
+
+private:
+    std::unique_ptr<Font> regular_, bold_;
+    bool triedRegular_ = false, triedBold_ = false;
+    std::string error_;
+};
+
+// ---- rich text: <b>...</b> and <color=#RRGGBB> / <color=#RRGGBBAA> ... </color>
+struct TextRun {
+    std::string text;
+    bool bold = false;
+    Color color;
+};
+// Unknown or broken tags stay as plain text; unclosed tags run to the end.
+std::vector<TextRun> ParseRichText(std::string_view text, Color baseColor, bool baseBold = false);
+// Decodes UTF-8; invalid bytes become U+FFFD.
+std::vector<uint32_t> DecodeUtf8(std::string_view text);
+void AppendUtf8(std::string& out, uint32_t codepoint);
+size_t Utf8Length(std::string_view text);
+// Drops the last code point.
+void PopUtf8(std::string& text);
+
+}  // namespace engine::ui
