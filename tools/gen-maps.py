@@ -214,7 +214,7 @@ class Map:
 # ------------------------------------------------------------------ themes
 
 def city_grid(m, blocks=4, block=22.0, street=10.0, tall=(6, 30), palette=None):
-    palette = palette or ["#E8D5B7", "#B7C9E8", "#E8B7B7", "#C9E8B7", "#D9D9D9", "#F2E2A0"]
+    palette = palette or ["#F2B880", "#8EC5E8", "#F19C9C", "#A8D99A", "#D4D4D4", "#F5D76E"]
     m.env["ground"].update(color="#8E8E96", material="concrete")
     span = blocks * block + (blocks + 1) * street
     half = span / 2
@@ -258,9 +258,8 @@ def toy_room(m, half, floor, wall, furniture):
     m.env["ground"].update(size=[2 * half, 2 * half], color=floor, material="wood")
     m.env["fog"].update(start=80.0, end=260.0, color="#F3EAD8")
     m.env["sky"].update(top="#F5EBDD", horizon="#F5EBDD", bottom="#F5EBDD")
-    # Indoors the light is warm and mostly bounced: brighter shade, a softer sun.
+    # Indoors the light is warm and mostly bounced: a brighter, warmer shade.
     m.env["ambient"] = "#BCB0A2"
-    m.env["sun"]["intensity"] = 0.75
     m.walls(half, 30.0, wall, thickness=2.0, material="plaster")
     for f in furniture:
         f(m)
@@ -474,7 +473,7 @@ def b_classroom(m):
 
 
 def b_kid_room(m):
-    toy_room(m, 80, "#A7C7E7", "#FFF1E6",
+    toy_room(m, 80, "#8DB8E8", "#FFF1E6",
              [bed(45, 40, "#FFB5A7"), blocks(-20, -10, 14), table(-40, 50, 20, 12, 6, "#FCD5CE")])
     m.cylinder((-50, 3, -50), 8, 6, "#F9844A", "plastic", name="ToyDrum")
     m.sphere((20, 5, -50), 5, "#43AA8B", "plastic")

@@ -167,7 +167,7 @@ void BuildSurface(engine::Context& ctx, MapSurface& s) {
         }
 }
 
-constexpr float kSunScale = 0.8f;
+constexpr float kSunScale = 0.6f;
 
 void BuildEnvironment(engine::Context& ctx, const MapEnvironmentData& e) {
     engine::RenderSettings& rs = engine::RenderSettings::Of(ctx);
