@@ -297,6 +297,15 @@ float Animator::NormalizedTime(int layer, const Playing& p) const {
     return static_cast<float>(m.loop ? n : std::min(n, 1.0));
 }
 
+bool Animator::ExitTimeReached(int layer, const Playing& p, float exitTime) const {
+    const AnimatorMotion& m = MotionOf(layer, p);
+    if (m.length <= 0) return true;
+    // In double and against the end flag: a time a hair short of the end rounds to 1.0 as a
+    // float, and leaving then would lose the events that sit at the very end.
+    if (!m.loop && exitTime >= 1.0f) return p.ended;
+    return p.time / m.length >= static_cast<double>(exitTime);
+}
+
 AnimatorStateInfo Animator::Info(int layer, const Playing& p) const {
     AnimatorStateInfo info;
     if (!controller_ || p.state < 0) return info;
@@ -394,7 +403,7 @@ bool Animator::TakeTransition(int layer) {
         if (r.to < 0) continue;
         if (r.from >= 0 && r.from != l.current.state) continue;
         if (r.to == l.current.state && !t.allowSelf) continue;
-        if (t.exitTime && NormalizedTime(layer, l.current) < *t.exitTime) continue;
+        if (t.exitTime && !ExitTimeReached(layer, l.current, *t.exitTime)) continue;
         bool holds = true;
         for (size_t ci = 0; ci < t.conditions.size() && holds; ++ci) holds = ConditionHolds(t.conditions[ci], r.params[ci]);
         if (!holds) continue;

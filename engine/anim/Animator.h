@@ -181,6 +181,7 @@ private:
     bool Resolve(std::string_view state, int layer, int& outLayer, int& outState) const;
     const AnimatorMotion& MotionOf(int layer, const Playing& p) const;
     float NormalizedTime(int layer, const Playing& p) const;
+    bool ExitTimeReached(int layer, const Playing& p, float exitTime) const;
     AnimatorStateInfo Info(int layer, const Playing& p) const;
     float EffectiveSpeed(int layer, const Playing& p) const;
     void Begin(int layer, int state, float normalizedTime, float fade);

@@ -662,3 +662,27 @@ TEST(AnimatorControllerTest, LoadFileReportsAMissingFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A one-shot whose last event sits exactly at its end and that leaves on an exit time of 1:
+// summed frame deltas reach a hair below the length, which as a float reads as the end, and the
+// exit must still wait for the end events.
+TEST(AnimatorExitTest, EndEventFiresBeforeAnExitTimeTransitionLeaves) {
+    Context ctx({.seed = 1, .virtualDt = 0.05});
+    const char* json = R"({
+      "parameters": [],
+      "layers": [{"name": "Base", "default": "Reload",
+        "states": [{"name": "Reload", "length": 1.2, "events": [{"time": 1.2, "name": "OnReloadFinished"}]},
+                   {"name": "Idle", "length": 1, "loop": true}],
+        "transitions": [{"from": "Reload", "to": "Idle", "exitTime": 1}]}]
+    })";
+    GameObject* body = ctx.CreateGameObject("Body");
+    auto* anim = body->AddComponent<Animator>(Load(json));
+    auto* rec = body->AddComponent<Recorder>();
+    ctx.RunFrames(30);
+    EXPECT_EQ(rec->count("OnReloadFinished"), 1);
+    EXPECT_EQ(std::string(anim->GetCurrentState(0).name), "Idle");
+}
+
+}  // namespace
