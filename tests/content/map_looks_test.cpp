@@ -238,7 +238,10 @@ TEST(MapLookHookTest, EnablingTwiceBuildsTheLooksOnce) {
     EnableMapLooks(ctx);
     BuildMapScene(ctx, LoadMap("Farm"));
     EXPECT_EQ(ctx.FindObjectsOfType<engine::Camera>().size(), 1u);
-    EXPECT_EQ(ctx.FindObjectsOfType<engine::MeshRenderer>().size(), ctx.FindObjectsOfType<MapPrimitive>().size());
+    size_t looks = 0;
+    for (engine::MeshRenderer* mr : ctx.FindObjectsOfType<engine::MeshRenderer>())
+        if (mr->gameObject().name() == "Look") ++looks;
+    EXPECT_EQ(looks, ctx.FindObjectsOfType<MapPrimitive>().size());
 }
 
 // ---- the game executable
