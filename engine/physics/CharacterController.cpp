@@ -35,21 +35,24 @@ public:
         const float len = delta.magnitude();
         if (len < 1e-6f) return h;
         const Vector3 dir = delta / len;
+        // Sweep a skin further than asked: a surface within the skin is touched even when the
+        // move itself is shorter than the gap we keep (a grounded capsule's small fall per frame).
+        const float reach = len + skin_;
         Closest cb(*this, ToBt(dir));
         btTransform from(btQuaternion::getIdentity(), ToBt(p));
-        btTransform to(btQuaternion::getIdentity(), ToBt(p + delta));
+        btTransform to(btQuaternion::getIdentity(), ToBt(p + dir * reach));
         impl_.world.convexSweepTest(&shape_, from, to, cb, 0);
         if (!cb.found) {
             p += delta;
             return h;
         }
         h.hit = true;
-        h.fraction = cb.fraction;
+        h.fraction = cb.fraction * reach / len;
         h.normal = FromBt(cb.normal).normalized();
         h.point = FromBt(cb.point);
         // Back off along the surface normal, not the path, so grazing hits keep their gap.
         const float approach = std::max(-Vector3::Dot(dir, h.normal), 0.05f);
-        p += dir * std::max(0.0f, cb.fraction * len - skin_ / approach);
+        p += dir * std::clamp(cb.fraction * reach - skin_ / approach, 0.0f, len);
         return h;
     }
 

@@ -44,6 +44,26 @@ TEST_F(MoverTest, GroundedOnFlatGroundAndNotInTheAir) {
     EXPECT_NEAR(pos().y, 4.9f, 1e-4f);
 }
 
+// A grounded walk whose fall per frame is shorter than the skin must stay grounded on every
+// frame; a mover that only feels the ground once the gap closes drops it every few frames, and
+// game code built on isGrounded then doubles its speed and re-arms jumps.
+TEST_F(MoverTest, StaysGroundedEveryFrameWhenTheFallPerFrameIsWithinTheSkin) {
+    struct Case { float fallPerSecond; float speed; };
+    for (Case c : {Case{0.5f, 7}, Case{1.0f, 7}, Case{0.2f, 14}}) {
+        SCOPED_TRACE(c.fallPerSecond);
+        player->transform().SetPosition({0, 0.05f, 0});
+        Settle();
+        int airborne = 0;
+        for (int i = 0; i < 60; ++i) {
+            cc->Move(Vector3{c.speed, -c.fallPerSecond, 0} * kDt);
+            Run(1);
+            airborne += cc->isGrounded() ? 0 : 1;
+        }
+        EXPECT_EQ(airborne, 0);
+        EXPECT_NEAR(cc->velocity().x, c.speed, 0.1f);
+    }
+}
+
 struct StepCase {
     const char* name;
     float ledge;
