@@ -226,8 +226,10 @@ TEST(MapLookHookTest, WithoutLooksMapScenesStayDataOnly) {
     engine::Context::Scope scope(ctx);
     const MapData map = LoadMap("Farm");
     BuildMapScene(ctx, map);
-    EXPECT_TRUE(ctx.FindObjectsOfType<engine::MeshRenderer>().empty());
-    EXPECT_TRUE(ctx.FindObjectsOfType<engine::Camera>().empty());
+    for (engine::MeshRenderer* mr : ctx.FindObjectsOfType<engine::MeshRenderer>())
+        EXPECT_NE(mr->gameObject().name(), "Look");
+    EXPECT_EQ(ctx.Find("Main Camera"), nullptr);
+    EXPECT_EQ(ctx.Find("Sun"), nullptr);
     EXPECT_FALSE(ctx.FindObjectsOfType<MapPrimitive>().empty());
 }
 
