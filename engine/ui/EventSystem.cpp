@@ -127,9 +127,10 @@ void EventSystem::Move(Pointer& p, Vector2 pos, Vector2 delta) {
     if (drag && !d.dragging && (pos - d.pressPosition).sqrMagnitude() >= pixelDragThreshold * pixelDragThreshold) {
         Send<IBeginDragHandler>(drag, [&](IBeginDragHandler& h) { h.OnBeginDrag(d); });
         d.dragging = true;
+        // A drag is never a click, even on an object that takes both.
+        d.eligibleForClick = false;
         if (GameObject* press = d.pointerPress.get(); press && press != drag) {
             Send<IPointerUpHandler>(press, [&](IPointerUpHandler& h) { h.OnPointerUp(d); });
-            d.eligibleForClick = false;
             d.pointerPress = nullptr;
             d.rawPointerPress = nullptr;
         }

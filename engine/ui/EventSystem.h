@@ -5,9 +5,9 @@
 // objects get nothing.
 //
 // Per pointer: down (press), up, click (up over the pressed object), enter/exit, and drag (begin
-// once the pointer moved past the drag threshold, then per move, then end). When a drag starts on
-// another object than the pressed one (a list scrolled from one of its buttons), the press is
-// released without a click.
+// once the pointer moved past the drag threshold, then per move, then end). A drag is never a
+// click; when it starts on another object than the pressed one (a list scrolled from one of its
+// buttons), the pressed one gets its up at once.
 #include <map>
 #include <memory>
 #include <vector>
