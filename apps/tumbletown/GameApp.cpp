@@ -24,6 +24,8 @@
 #include "game/core/GameController.h"
 #include "game/core/MatchState.h"
 #include "game/core/StartupScenes.h"
+#include "game/character/HeadlessDriver.h"
+#include "game/content/MapPhysics.h"
 #include "game/multiplayer/QuickPlay.h"
 #include "game/services/Device.h"
 #include "game/services/ProfanityFilter.h"
@@ -173,7 +175,17 @@ bool GameApp::Init() {
 
     const int maps = game::RegisterMapScenes(*context_, dataRoot_ + "/maps");
     if (maps != game::kMapIDCount) log.Error("only {} of {} map scenes could be built", maps, game::kMapIDCount);
-    game::RegisterGameTemplates(*context_);
+    game::RegisterMapPhysics(*context_);
+    game::RegisterGameTemplates(*context_, dataRoot_);
+    if (!options_.drive.empty()) {
+        auto mode = game::ParseDriveMode(options_.drive);
+        if (!mode) {
+            std::cerr << "tumbletown: unknown --drive \"" << options_.drive
+                      << "\" (forward, back, left, right, circle or jump)\n";
+            return false;
+        }
+        game::StartHeadlessDriver(*context_, *mode);
+    }
 
     if (options_.offline || !options_.server.empty()) {
         game::QuickPlayRequest request;
@@ -254,6 +266,7 @@ RunSummary GameApp::Run() {
         engine::Context::Scope scope(ctx);
         if (game::GameController* gc = game::GameController::instance()) {
             summary.matchIndex = gc->matchIndex;
+            if (auto player = game::PlayerSummary(ctx)) summary.playerJson = game::PlayerSummaryJson(*player);
             summary.teamScores[0] = gc->teamScores.TeamAScore;
             summary.teamScores[1] = gc->teamScores.TeamBScore;
         }
@@ -272,6 +285,7 @@ std::string SummaryJson(const RunSummary& s) {
     j["st"] = s.st ? nlohmann::json(*s.st) : nlohmann::json();
     j["matchIndex"] = s.matchIndex;
     j["teamScores"] = {s.teamScores[0], s.teamScores[1]};
+    if (!s.playerJson.empty()) j["player"] = nlohmann::json::parse(s.playerJson, nullptr, false);
     std::string line = j.dump();
     // The frame figures go last, after the fields older scripts read.
     if (s.drawCalls && s.triangles) {

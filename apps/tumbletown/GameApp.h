@@ -36,6 +36,7 @@ struct GameOptions {
     std::string mode;         // a GameMode name; "" keeps the default
     std::string map;          // a MapID name
     std::string room;         // the online room to create when none matches
+    std::string drive;        // headless steering of the local character (forward, circle, jump...)
     // Pictures and input.
     int width = 1280, height = 720;
     std::string screenshot;   // render offscreen and write this PNG at the end of the run
@@ -66,6 +67,8 @@ struct RunSummary {
     int teamScores[2] = {0, 0};
     // --frame-stats: the last frame's figures.
     std::optional<int> drawCalls, triangles;
+    // The local character as one JSON object ("" when there is none).
+    std::string playerJson;
     // --screenshot: empty when the picture was written, else why not.
     std::string screenshotError;
 };

@@ -1,6 +1,7 @@
 // The game executable from the outside: headless runs, the JSON summary, the prefs command, and
 // what the first starts leave in the data folder.
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -135,6 +136,37 @@ TEST_F(CliTest, BadArgumentsFailClearly) {
     for (const char* args : cases) {
         SCOPED_TRACE(args);
         EXPECT_NE(RunGame(D() + args).exitCode, 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+class GameRunTest : public CliTest {};
+
+// A single game straight from the command line, with the character driven headless.
+TEST_F(GameRunTest, OfflineSandboxRunDrivesTheCharacterAcrossTheMap) {
+    Result r = RunGame(D() + "--headless --offline --mode Sandbox --map Empty --seconds 4 --fixed-dt 0.0166667 --drive forward");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["scene"], "Empty");
+    EXPECT_EQ(j["mode"], "Sandbox");
+    EXPECT_EQ(j["room"], "offline");
+    EXPECT_EQ(j["members"], 1);
+    EXPECT_TRUE(j["st"].is_number());
+    ASSERT_TRUE(j.contains("player")) << r.out;
+    const auto& p = j["player"];
+    EXPECT_TRUE(p["grounded"].get<bool>());
+    const double dx = p["pos"][0].get<double>() - p["spawn"][0].get<double>();
+    const double dz = p["pos"][2].get<double>() - p["spawn"][2].get<double>();
+    EXPECT_GE(std::sqrt(dx * dx + dz * dz), 15.0) << r.out;
+}
+
+TEST_F(GameRunTest, BadGameChoicesFailClearly) {
+    for (const char* args : {"--offline --mode Chess", "--offline --map Atlantis", "--offline --drive sideways"}) {
+        SCOPED_TRACE(args);
+        EXPECT_NE(RunGame(D() + "--headless --frames 2 " + args).exitCode, 0);
     }
 }
 
