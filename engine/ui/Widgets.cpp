@@ -400,6 +400,9 @@ void TouchScreenKeyboard::Finish(bool canceled) {
 }
 
 void TouchScreenKeyboard::Tick(Context& ctx) {
+    const int64_t frame = ctx.time().frameCount;
+    if (frame == lastTick_) return;
+    lastTick_ = frame;
     if (status != Status::Visible) {
         HideKeyboardPanel(ctx);
         return;
@@ -449,6 +452,10 @@ void InputField::DeactivateInputField(bool submit) {
 
 void InputField::OnPointerClick(PointerEventData&) { ActivateInputField(); }
 
+void InputField::OnDeselect() {
+    if (!TouchScreenKeyboard::onScreen(context())) DeactivateInputField();
+}
+
 void InputField::OnDisable() {
     Selectable::OnDisable();
     DeactivateInputField();
@@ -458,6 +465,7 @@ void InputField::Update() {
     if (!focused_) return;
     blink_ += context().time().unscaledDeltaTime;
     if (!keyboard_) { DeactivateInputField(); return; }
+    keyboard_->Tick(context());
     // The keyboard gathers the typing (real keys or the on-screen panel); the field mirrors it.
     if (keyboard_->text != text_) SetText(keyboard_->text);
     if (keyboard_->done()) { DeactivateInputField(true); return; }

@@ -199,8 +199,12 @@ public:
     void Finish(bool canceled);
     void Close() { if (status == Status::Visible) status = Status::LostFocus; }
 
-    // Runs every frame while open (a driver component calls it).
+    // Takes this frame's typing; runs once a frame however often it is called (the keyboard's
+    // driver and the field reading it both call it, in whatever order they update).
     void Tick(Context& context);
+
+private:
+    int64_t lastTick_ = -1;
 };
 
 class InputField final : public Selectable, public IPointerClickHandler, public ISelectHandler, public IDeselectHandler {
@@ -221,7 +225,8 @@ public:
 
     void OnPointerClick(PointerEventData& e) override;
     void OnSelect() override {}
-    void OnDeselect() override { DeactivateInputField(); }
+    // Tapping elsewhere ends editing; with the on-screen keyboard its own keys end it instead.
+    void OnDeselect() override;
 
 protected:
     void Update() override;
