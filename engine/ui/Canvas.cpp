@@ -200,13 +200,25 @@ void Emit(UIDrawList& list, const UIMesh::Part& part, const Matrix4x4& m, Color 
         const Vector3 p = m.MultiplyPoint3x4({v.position.x, v.position.y, 0});
         world[i] = {{p.x, p.y}, v.uv, Color(v.color.r * tint.r, v.color.g * tint.g, v.color.b * tint.b, v.color.a * tint.a * alpha)};
     }
-    for (size_t i = 0; i + 2 < part.indices.size() + 0; i += 3) {
+    const Rect& cl = s.clip;
+    auto in = [&](const UIVertex& v) { return v.position.x >= cl.xMin() && v.position.x <= cl.xMax() && v.position.y >= cl.yMin() && v.position.y <= cl.yMax(); };
+    if (!s.hasClip || std::all_of(world.begin(), world.end(), in)) {
+        // Whole mesh at once, vertices shared between its triangles.
+        const auto base = static_cast<uint32_t>(list.vertices.size());
+        list.vertices.insert(list.vertices.end(), world.begin(), world.end());
+        uint32_t added = 0;
+        for (size_t i = 0; i + 2 < part.indices.size(); i += 3) {
+            if (part.indices[i] >= world.size() || part.indices[i + 1] >= world.size() || part.indices[i + 2] >= world.size()) continue;
+            for (int k = 0; k < 3; ++k) list.indices.push_back(base + part.indices[i + k]);
+            added += 3;
+        }
+        list.commands.back().indexCount += added;
+        return;
+    }
+    for (size_t i = 0; i + 2 < part.indices.size(); i += 3) {
         const uint32_t i0 = part.indices[i], i1 = part.indices[i + 1], i2 = part.indices[i + 2];
         if (i0 >= world.size() || i1 >= world.size() || i2 >= world.size()) continue;
         const UIVertex &a = world[i0], &b = world[i1], &c = world[i2];
-        if (!s.hasClip) { list.AddTriangle(a, b, c); continue; }
-        const Rect& cl = s.clip;
-        auto in = [&](const UIVertex& v) { return v.position.x >= cl.xMin() && v.position.x <= cl.xMax() && v.position.y >= cl.yMin() && v.position.y <= cl.yMax(); };
         if (in(a) && in(b) && in(c)) { list.AddTriangle(a, b, c); continue; }
         std::vector<UIVertex> poly{a, b, c};
         ClipAgainst(poly, 0, cl.xMin(), true);
