@@ -18,10 +18,52 @@ struct Font::Info {
 };
 
 namespace {
-constexpr int kAtlasSize = 1024;
-constexpr int kMaxAtlasSize = 2048;
 uint64_t GlyphKey(uint32_t cp, int px) { return (static_cast<uint64_t>(px) << 32) | cp; }
 }  // namespace
+
+UIAtlas::UIAtlas() : pixels_(kWidth, kHeight) {
+    // White everywhere; coverage lives in alpha, so linear filtering never darkens edges.
+    for (size_t i = 0; i < pixels_.pixels.size(); i += 4) {
+        pixels_.pixels[i] = pixels_.pixels[i + 1] = pixels_.pixels[i + 2] = 255;
+        pixels_.pixels[i + 3] = 0;
+    }
+    texture_ = std::make_shared<Texture>();
+    texture_->mipmaps = false;  // a sliced sprite squeezed small would pick a blurry level
+    texture_->wrap = TextureWrap::Clamp;
+    texture_->filter = TextureFilter::Linear;
+    texture_->name = "ui-atlas";
+}
+
+bool UIAtlas::Place(Shelf& s, int top, int bottom, int w, int h, int& x, int& y) {
+    const int pad = 2;
+    if (w + 2 * pad > kWidth) return false;
+    if (s.x + w + pad > kWidth) {
+        s.x = pad;
+        s.y += s.h + pad;
+        s.h = 0;
+    }
+    if (top + s.y + h + pad > bottom) return false;
+    x = s.x;
+    y = top + s.y;
+    s.x += w + pad;
+    s.h = std::max(s.h, h);
+    dirty_ = true;
+    return true;
+}
+
+void UIAtlas::ClearGlyphs() {
+    for (int y = kSpriteRows; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) pixels_.pixels[(static_cast<size_t>(y) * kWidth + x) * 4 + 3] = 0;
+    glyphs_ = Shelf{};
+    ++generation_;
+    dirty_ = true;
+}
+
+void UIAtlas::Upload() {
+    if (!dirty_) return;
+    texture_->SetImage(pixels_);
+    dirty_ = false;
+}
 
 Font::~Font() = default;
 
@@ -55,27 +97,8 @@ std::unique_ptr<Font> Font::FromBytes(std::vector<unsigned char> bytes, std::str
         return nullptr;
     }
     stbtt_GetFontVMetrics(&f->info_->font, &f->ascent_, &f->descent_, &f->lineGap_);
-    f->ResetAtlas(kAtlasSize);
-    f->atlas_ = std::make_shared<Texture>(f->pixels_);
-    f->atlas_->mipmaps = false;
-    f->atlas_->wrap = TextureWrap::Clamp;
-    f->atlas_->filter = TextureFilter::Linear;
-    f->atlas_->name = "font:" + f->name_;
+    f->atlas_ = std::make_shared<UIAtlas>();
     return f;
-}
-
-void Font::ResetAtlas(int size) {
-    pixels_ = engine::Image(size, size);
-    // White everywhere; coverage lives in alpha, so linear filtering never darkens edges.
-    for (size_t i = 0; i < pixels_.pixels.size(); i += 4) {
-        pixels_.pixels[i] = pixels_.pixels[i + 1] = pixels_.pixels[i + 2] = 255;
-        pixels_.pixels[i + 3] = 0;
-    }
-    shelfX_ = shelfY_ = 1;
-    shelfH_ = 0;
-    glyphs_.clear();
-    ++generation_;
-    dirty_ = true;
 }
 
 bool Font::HasGlyph(uint32_t cp) const { return stbtt_FindGlyphIndex(&info_->font, static_cast<int>(cp)) != 0; }
@@ -93,6 +116,10 @@ float Font::Kerning(uint32_t a, uint32_t b, float px) const {
 
 const GlyphInfo& Font::Glyph(uint32_t cp, float pxIn) {
     const int px = PixelSize(pxIn);
+    if (seenGeneration_ != atlas_->glyphGeneration()) {
+        glyphs_.clear();
+        seenGeneration_ = atlas_->glyphGeneration();
+    }
     const uint64_t key = GlyphKey(cp, px);
     if (auto it = glyphs_.find(key); it != glyphs_.end()) return it->second;
     GlyphInfo g;
@@ -106,32 +133,27 @@ const GlyphInfo& Font::Glyph(uint32_t cp, float pxIn) {
     stbtt_GetGlyphBitmapBox(&info_->font, glyph, scale, scale, &x0, &y0, &x1, &y1);
     const int w = x1 - x0, h = y1 - y0;
     if (w > 0 && h > 0 && !stbtt_IsGlyphEmpty(&info_->font, glyph)) {
-        const int pad = 1;
-        if (shelfX_ + w + pad >= pixels_.width) {
-            shelfX_ = 1;
-            shelfY_ += shelfH_ + pad;
-            shelfH_ = 0;
+        int ax = 0, ay = 0;
+        if (!atlas_->PlaceGlyph(w, h, ax, ay)) {
+            // Full: start the glyph band over (this frame's glyphs get rasterised again).
+            atlas_->ClearGlyphs();
+            glyphs_.clear();
+            seenGeneration_ = atlas_->glyphGeneration();
+            if (!atlas_->PlaceGlyph(w, h, ax, ay)) return glyphs_.emplace(key, g).first->second;
         }
-        if (shelfY_ + h + pad >= pixels_.height) {
-            // Full: grow once, then start over (the glyphs of this frame get rasterised again).
-            ResetAtlas(std::min(pixels_.width * 2, kMaxAtlasSize));
-            return Glyph(cp, pxIn);
-        }
+        engine::Image& pixels = atlas_->pixels();
         std::vector<unsigned char> bitmap(static_cast<size_t>(w) * h);
         stbtt_MakeGlyphBitmap(&info_->font, bitmap.data(), w, h, w, scale, scale, glyph);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                pixels_.pixels[(static_cast<size_t>(shelfY_ + y) * pixels_.width + shelfX_ + x) * 4 + 3] = bitmap[y * w + x];
-        const float W = static_cast<float>(pixels_.width), H = static_cast<float>(pixels_.height);
-        g.uv = Rect(shelfX_ / W, shelfY_ / H, w / W, h / H);
+                pixels.pixels[(static_cast<size_t>(ay + y) * pixels.width + ax + x) * 4 + 3] = bitmap[y * w + x];
+        const float W = static_cast<float>(pixels.width), H = static_cast<float>(pixels.height);
+        g.uv = Rect(ax / W, ay / H, w / W, h / H);
         g.x0 = static_cast<float>(x0);
         g.y0 = static_cast<float>(-y1);
         g.width = static_cast<float>(w);
         g.height = static_cast<float>(h);
         g.empty = false;
-        shelfX_ += w + pad;
-        shelfH_ = std::max(shelfH_, h);
-        dirty_ = true;
     }
     return glyphs_.emplace(key, g).first->second;
 }
@@ -162,6 +184,7 @@ Font* FontLibrary::regular() {
         std::string path = FindFontFile("DejaVuSans.ttf");
         if (path.empty()) error_ = "DejaVuSans.ttf not found (install fonts-dejavu-core)";
         else regular_ = Font::Load(path, &error_);
+        if (regular_) regular_->UseAtlas(atlas());
     }
     return regular_.get();
 }
@@ -172,16 +195,18 @@ Font* FontLibrary::bold() {
         std::string path = FindFontFile("DejaVuSans-Bold.ttf");
         if (path.empty()) error_ = "DejaVuSans-Bold.ttf not found (install fonts-dejavu-core)";
         else bold_ = Font::Load(path, &error_);
+        if (bold_) bold_->UseAtlas(atlas());
     }
     return bold_ ? bold_.get() : regular();
 }
 
+const std::shared_ptr<UIAtlas>& FontLibrary::atlas() {
+    if (!atlas_) atlas_ = std::make_shared<UIAtlas>();
+    return atlas_;
+}
+
 void FontLibrary::Upload() {
-    for (Font* f : {regular_.get(), bold_.get()}) {
-        if (!f || !f->dirty_) continue;
-        f->atlas_->SetImage(f->pixels_);
-        f->dirty_ = false;
-    }
+    if (atlas_) atlas_->Upload();
 }
 
 // ---- UTF-8 and rich text

@@ -27,6 +27,33 @@ struct GlyphInfo {
     bool empty = true;    // spaces: nothing to draw
 };
 
+// One texture for everything the UI draws, so panels, icons and text batch into few draw calls:
+// sprites are placed once in the top band, glyphs fill the rest and are cleared when it is full
+// (glyphs handed out before a clear are rasterised again on next use).
+class UIAtlas {
+public:
+    static constexpr int kWidth = 2048, kHeight = 1024, kSpriteRows = 384;
+    UIAtlas();
+    engine::Image& pixels() { return pixels_; }
+    const std::shared_ptr<Texture>& texture() const { return texture_; }
+    bool PlaceSprite(int w, int h, int& x, int& y) { return Place(sprites_, 0, kSpriteRows, w, h, x, y); }
+    bool PlaceGlyph(int w, int h, int& x, int& y) { return Place(glyphs_, kSpriteRows, kHeight, w, h, x, y); }
+    void ClearGlyphs();
+    uint32_t glyphGeneration() const { return generation_; }
+    void MarkDirty() { dirty_ = true; }
+    // Sends changed pixels to the texture (once a frame at most).
+    void Upload();
+
+private:
+    struct Shelf { int x = 2, y = 2, h = 0; };
+    bool Place(Shelf& s, int top, int bottom, int w, int h, int& x, int& y);
+    engine::Image pixels_;
+    std::shared_ptr<Texture> texture_;
+    Shelf sprites_, glyphs_;
+    uint32_t generation_ = 0;
+    bool dirty_ = true;
+};
+
 class Font {
 public:
     ~Font();
@@ -47,27 +74,24 @@ public:
     bool HasGlyph(uint32_t codepoint) const;
     // Rasterises on first use. The pixel size is rounded and clamped.
     const GlyphInfo& Glyph(uint32_t codepoint, float px);
-    const std::shared_ptr<Texture>& atlas() const { return atlas_; }
-    // Set when the atlas had to be cleared to make room; glyph infos handed out before are stale.
-    uint32_t atlasGeneration() const { return generation_; }
+    const std::shared_ptr<Texture>& atlas() const { return atlas_->texture(); }
+    // Glyphs go into this atlas from now on (the library gives both faces the one atlas).
+    void UseAtlas(std::shared_ptr<UIAtlas> atlas) { atlas_ = std::move(atlas); glyphs_.clear(); }
+    UIAtlas& uiAtlas() { return *atlas_; }
 
     static int PixelSize(float px);
 
 private:
     Font() = default;
     float Scale(float px) const;
-    void ResetAtlas(int size);
 
     std::string name_;
     std::vector<unsigned char> bytes_;
     struct Info;
     std::unique_ptr<Info> info_;
     int ascent_ = 0, descent_ = 0, lineGap_ = 0;
-    std::shared_ptr<Texture> atlas_;
-    engine::Image pixels_;
-    int shelfX_ = 1, shelfY_ = 1, shelfH_ = 0;
-    uint32_t generation_ = 0;
-    bool dirty_ = false;
+    std::shared_ptr<UIAtlas> atlas_;
+    uint32_t seenGeneration_ = 0;
     std::unordered_map<uint64_t, GlyphInfo> glyphs_;
     friend class FontLibrary;
 };
@@ -82,13 +106,16 @@ public:
     Font* regular();
     Font* bold();
     Font* Get(FontStyle style) { return style == FontStyle::Bold ? bold() : regular(); }
-    // Pushes glyphs rasterised since the last call to their atlas textures (once per frame).
+    // The atlas shared by both faces and the theme's sprites.
+    const std::shared_ptr<UIAtlas>& atlas();
+    // Pushes glyphs rasterised since the last call to the atlas texture (once per frame).
     void Upload();
     // Where a font file was found ("" when it was not).
     static std::string FindFontFile(std::string_view fileName);
     const std::string& lastError() const { return error_; }
 
 private:
+    std::shared_ptr<UIAtlas> atlas_;
     std::unique_ptr<Font> regular_, bold_;
     bool triedRegular_ = false, triedBold_ = false;
     std::string error_;

@@ -4,31 +4,19 @@
 #include <cmath>
 
 #include "engine/core/Context.h"
+#include "engine/ui/Font.h"
 
 namespace engine::ui {
 
 namespace {
 
-constexpr int kAtlas = 1024;
-constexpr int kPad = 6;
+constexpr int kPad = 4;  // transparent space around each sprite, so filtering never picks a neighbour
 
 Vector2 Rotate(Vector2 p, Vector2 c, float deg) {
     const float a = deg * Mathf::Deg2Rad(), cs = std::cos(a), sn = std::sin(a);
     const Vector2 d = p - c;
     return {c.x + d.x * cs - d.y * sn, c.y + d.x * sn + d.y * cs};
 }
-
-struct Packer {
-    int x = kPad, y = kPad, rowH = 0;
-    bool Place(int w, int h, int& ox, int& oy) {
-        if (x + w + kPad > kAtlas) { x = kPad; y += rowH + kPad; rowH = 0; }
-        if (y + h + kPad > kAtlas) return false;
-        ox = x; oy = y;
-        x += w + kPad;
-        rowH = std::max(rowH, h);
-        return true;
-    }
-};
 
 }  // namespace
 
@@ -74,7 +62,7 @@ void Painter::Blend(int px, int py, Color c, float coverage) {
 
 Theme& Theme::Of(Context& context) {
     Theme& t = context.Static<Theme>();
-    if (!t.atlas) t.Build();
+    if (!t.atlas) t.Build(*FontLibrary::Of(context).atlas());
     return t;
 }
 
@@ -89,20 +77,20 @@ Color Theme::ButtonColor(ButtonStyle s) const {
     return primary;
 }
 
-void Theme::Build() {
-    engine::Image img(kAtlas, kAtlas);
-    // Transparent white: edges filter towards white, not black.
-    for (size_t i = 0; i < img.pixels.size(); i += 4) img.pixels[i] = img.pixels[i + 1] = img.pixels[i + 2] = 255, img.pixels[i + 3] = 0;
-    atlas = std::make_shared<Texture>();
-    Packer pack;
+void Theme::Build(UIAtlas& shared) {
+    engine::Image& img = shared.pixels();
+    atlas = shared.texture();
+    const float AW = static_cast<float>(img.width), AH = static_cast<float>(img.height);
     auto make = [&](int w, int h, Vector4 border, auto&& paint) -> SpritePtr {
         int x = 0, y = 0;
-        if (!pack.Place(w, h, x, y)) return nullptr;
+        if (!shared.PlaceSprite(w + 2 * kPad, h + 2 * kPad, x, y)) return nullptr;
+        x += kPad;
+        y += kPad;
         Painter p(img, x, y, w, h);
         paint(p, static_cast<float>(w), static_cast<float>(h));
         auto s = std::make_shared<Sprite>();
         s->texture = atlas;
-        s->uv = Rect(static_cast<float>(x) / kAtlas, static_cast<float>(y) / kAtlas, static_cast<float>(w) / kAtlas, static_cast<float>(h) / kAtlas);
+        s->uv = Rect(static_cast<float>(x) / AW, static_cast<float>(y) / AH, static_cast<float>(w) / AW, static_cast<float>(h) / AH);
         s->size = {static_cast<float>(w), static_cast<float>(h)};
         s->border = border;
         return s;
@@ -112,7 +100,7 @@ void Theme::Build() {
     // Sample the middle of the block only, so filtering never reaches the transparent padding.
     if (white) {
         auto s = std::make_shared<Sprite>(*white);
-        s->uv = Rect(s->uv.x + 3.0f / kAtlas, s->uv.y + 3.0f / kAtlas, 2.0f / kAtlas, 2.0f / kAtlas);
+        s->uv = Rect(s->uv.x + 3.0f / AW, s->uv.y + 3.0f / AH, 2.0f / AW, 2.0f / AH);
         white = s;
     }
     panelSprite = make(96, 96, {32, 32, 32, 32}, [&](Painter& p, float w, float h) {
@@ -243,11 +231,7 @@ void Theme::Build() {
             return Painter::Polygon(q, tri, 3) - 6;
         }, W);
     });
-    atlas->SetImage(std::move(img));
-    atlas->name = "ui-theme";
-    atlas->wrap = TextureWrap::Clamp;
-    // No mipmaps: a sliced sprite squeezed small would pick a blurry level and smear its edges.
-    atlas->mipmaps = false;
+    shared.MarkDirty();
 }
 
 }  // namespace engine::ui

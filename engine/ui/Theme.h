@@ -1,7 +1,7 @@
 #pragma once
 // The game's look: a bright, friendly palette, rounded panel and button sprites (sliced), and
-// icons drawn in code. Everything lives in one atlas texture made on first use, so panels, buttons
-// and icons batch into few draw calls.
+// icons drawn in code. The sprites are painted on first use into the UI atlas the fonts also use,
+// so panels, icons and text batch into few draw calls.
 #include <array>
 #include <memory>
 
@@ -14,6 +14,8 @@ class Context;
 }
 
 namespace engine::ui {
+
+class UIAtlas;
 
 enum class Icon { Coin, Lock, Heart, Ammo, ArrowLeft, ArrowRight, ArrowUp, ArrowDown, Gear, Chat, Pause, Check, Close, Star, Play, Count };
 
@@ -38,7 +40,7 @@ struct Theme {
     Color shadow{0.05f, 0.10f, 0.25f, 0.28f};
 
     // ---- sprites (all in `atlas`)
-    std::shared_ptr<Texture> atlas;
+    std::shared_ptr<Texture> atlas;  // the shared UI atlas
     SpritePtr white;        // a plain pixel block
     SpritePtr panelSprite;  // rounded rectangle, large corners
     SpritePtr smallRound;   // rounded rectangle, small corners (fields, rows)
@@ -52,8 +54,8 @@ struct Theme {
     SpritePtr icon(Icon i) const { return icons[static_cast<size_t>(i)]; }
     Color ButtonColor(ButtonStyle s) const;
 
-    // Makes the atlas (done by Of on first use).
-    void Build();
+    // Paints the sprites into the atlas (Of does this on first use).
+    void Build(UIAtlas& atlas);
 };
 
 // Draws shapes into a picture with soft (anti-aliased) edges, for sprites made in code.

@@ -124,16 +124,22 @@ TEST_F(UITest, TruncatedTextDropsLinesThatDoNotFit) {
     EXPECT_EQ(t->Layout(Rect(0, 0, 200, 60)).quads.size(), all);
 }
 
-TEST_F(UITest, RichTextDrawsBoldFromTheBoldAtlas) {
+TEST_F(UITest, RichTextDrawsBoldGlyphsFromTheSharedAtlas) {
     Text* t = CreateText(root_, "<b>Bob</b> hi", 24, Color::white(), TextAnchor::MiddleLeft, false, {400, 60});
     UIMesh mesh;
     t->PopulateMesh(mesh, Rect(0, 0, 400, 60), 1);
-    FontLibrary& lib = FontLibrary::Of(ctx_);
-    ASSERT_EQ(mesh.parts.size(), 2u);
-    EXPECT_EQ(mesh.parts[0].texture, lib.bold()->atlas());
-    EXPECT_EQ(mesh.parts[0].vertices.size(), 3u * 4);  // B o b
-    EXPECT_EQ(mesh.parts[1].texture, lib.regular()->atlas());
-    EXPECT_EQ(mesh.parts[1].vertices.size(), 2u * 4);  // h i (spaces draw nothing)
+    // Both faces and the theme share one texture: one part, one draw call.
+    ASSERT_EQ(mesh.parts.size(), 1u);
+    EXPECT_EQ(mesh.parts[0].texture, Theme::Of(ctx_).atlas);
+    EXPECT_EQ(mesh.parts[0].vertices.size(), 5u * 4);  // B o b h i (the space draws nothing)
+    // The same letter, bold and not: different glyphs, the bold one wider.
+    t->text = "<b>m</b>m";
+    mesh.Clear();
+    t->PopulateMesh(mesh, Rect(0, 0, 400, 60), 1);
+    ASSERT_EQ(mesh.parts[0].vertices.size(), 8u);
+    const auto& v = mesh.parts[0].vertices;
+    EXPECT_NE(v[0].uv.x, v[4].uv.x);
+    EXPECT_GT(v[2].position.x - v[0].position.x, v[6].position.x - v[4].position.x);
     // A text fade reaches coloured runs too.
     t->text = "<color=#FF0000>x</color>";
     t->color.a = 0.5f;

@@ -123,7 +123,7 @@ void MainCard(Context& ctx, Transform* root) {
     so->effectDistance = {0, -2};
 
     Image* card = CreatePanel(root, "Main", t.panel, {400, 412});
-    At(card, {0.5f, 0.5f}, {0, -62});
+    At(card, {0.5f, 0.5f}, {0, -70});
     auto* col = card->gameObject().AddComponent<VerticalLayoutGroup>();
     col->padding = {26, 26, 26, 26};
     col->spacing = 16;
