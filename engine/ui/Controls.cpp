@@ -343,12 +343,12 @@ void BuildKeys(Context& ctx, TouchScreenKeyboard& kb) {
         ButtonStyle style;
         int action;
     };
-    const Special specials[] = {{panel.cyrillic ? "EN" : "RU", -520, 120, ButtonStyle::Secondary, 0},
-                                {"Shift", -385, 130, ButtonStyle::Neutral, 1},
-                                {" ", -20, 560, ButtonStyle::Neutral, 2},
-                                {"<-", 330, 120, ButtonStyle::Neutral, 3},
-                                {"Cancel", 440, 80, ButtonStyle::Danger, 4},
-                                {"Done", 560, 140, ButtonStyle::Success, 5}};
+    const Special specials[] = {{panel.cyrillic ? "EN" : "RU", -560, 120, ButtonStyle::Secondary, 0},
+                                {"\u21E7", -425, 130, ButtonStyle::Neutral, 1},
+                                {" ", -110, 480, ButtonStyle::Neutral, 2},
+                                {"\u232B", 195, 110, ButtonStyle::Neutral, 3},
+                                {panel.cyrillic ? "Отмена" : "Cancel", 345, 170, ButtonStyle::Danger, 4},
+                                {panel.cyrillic ? "Готово" : "Done", 530, 180, ButtonStyle::Success, 5}};
     Context* c = &ctx;
     for (const Special& sp : specials) {
         Button* b = CreateButton(&back->transform(), sp.label, sp.style, {sp.w, 56}, 24);

@@ -364,6 +364,7 @@ TouchScreenKeyboard* TouchScreenKeyboard::Open(Context& ctx, std::string text, i
     k.text.clear();
     k.Type(text);
     k.status = Status::Visible;
+    ++k.session_;
     if (!s.driver) {
         GameObject* go = ctx.CreateGameObject("Keyboard");
         ctx.DontDestroyOnLoad(go);
@@ -437,13 +438,14 @@ void InputField::ActivateInputField() {
     focused_ = true;
     blink_ = 0;
     keyboard_ = TouchScreenKeyboard::Open(context(), text_, characterLimit);
+    session_ = keyboard_->session();
     Refresh();
 }
 
 void InputField::DeactivateInputField(bool submit) {
     if (!focused_) return;
     focused_ = false;
-    if (keyboard_ && keyboard_->active()) keyboard_->Close();
+    if (keyboard_ && keyboard_->active() && keyboard_->session() == session_) keyboard_->Close();
     keyboard_ = nullptr;
     Refresh();
     if (submit) onSubmit.Raise(text_);
@@ -465,6 +467,12 @@ void InputField::Update() {
     if (!focused_) return;
     blink_ += context().time().unscaledDeltaTime;
     if (!keyboard_) { DeactivateInputField(); return; }
+    if (keyboard_->session() != session_) {
+        // Another field opened the keyboard: this one stops without taking its text.
+        keyboard_ = nullptr;
+        DeactivateInputField();
+        return;
+    }
     keyboard_->Tick(context());
     // The keyboard gathers the typing (real keys or the on-screen panel); the field mirrors it.
     if (keyboard_->text != text_) SetText(keyboard_->text);

@@ -198,6 +198,8 @@ public:
     void Backspace();
     void Finish(bool canceled);
     void Close() { if (status == Status::Visible) status = Status::LostFocus; }
+    // Counts openings: a field that opened the keyboard knows it has been taken over by another.
+    uint64_t session() const { return session_; }
 
     // Takes this frame's typing; runs once a frame however often it is called (the keyboard's
     // driver and the field reading it both call it, in whatever order they update).
@@ -205,6 +207,7 @@ public:
 
 private:
     int64_t lastTick_ = -1;
+    uint64_t session_ = 0;
 };
 
 class InputField final : public Selectable, public IPointerClickHandler, public ISelectHandler, public IDeselectHandler {
@@ -238,6 +241,7 @@ private:
     bool focused_ = false;
     float blink_ = 0;
     TouchScreenKeyboard* keyboard_ = nullptr;
+    uint64_t session_ = 0;
 };
 
 class Dropdown final : public Selectable, public IPointerClickHandler {

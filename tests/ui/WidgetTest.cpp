@@ -88,6 +88,23 @@ TEST_F(InputFieldTest, OnScreenKeyboardTypesAndFinishes) {
     EXPECT_EQ(submitted, std::vector<std::string>{"Ира"});
 }
 
+TEST_F(InputFieldTest, ASecondFieldTakesTheOnScreenKeyboardWithoutMixingTexts) {
+    TouchScreenKeyboard::SetOnScreen(ctx_, true);
+    field->SetText("Аня");
+    InputField* other = CreateInputField(root_, "Chat", 0, {400, 80});
+    RectOf(other->gameObject())->anchoredPosition = {0, 200};
+    other->SetText("привет");
+    Tap({640, 360});
+    ASSERT_TRUE(field->isFocused());
+    Tap({640, 560});
+    EXPECT_TRUE(other->isFocused());
+    EXPECT_FALSE(field->isFocused());
+    TouchScreenKeyboard::current(ctx_)->Type("!");
+    Step();
+    EXPECT_EQ(other->text(), "привет!");
+    EXPECT_EQ(field->text(), "Аня");
+}
+
 TEST(KeyboardFacade, OpenReadDoneAndCancel) {
     Context ctx(Context::Options{.seed = 1, .virtualDt = 1.0 / 60});
     TouchScreenKeyboard* kb = TouchScreenKeyboard::Open(ctx, "Привет", 4);
