@@ -104,14 +104,21 @@ std::unique_ptr<Font> Font::FromBytes(std::vector<unsigned char> bytes, std::str
 bool Font::HasGlyph(uint32_t cp) const { return stbtt_FindGlyphIndex(&info_->font, static_cast<int>(cp)) != 0; }
 
 float Font::Advance(uint32_t cp, float px) const {
-    int adv = 0, lsb = 0;
-    stbtt_GetCodepointHMetrics(&info_->font, static_cast<int>(cp), &adv, &lsb);
-    return adv * Scale(static_cast<float>(PixelSize(px)));
+    auto it = advanceUnits_.find(cp);
+    if (it == advanceUnits_.end()) {
+        int adv = 0, lsb = 0;
+        stbtt_GetCodepointHMetrics(&info_->font, static_cast<int>(cp), &adv, &lsb);
+        it = advanceUnits_.emplace(cp, adv).first;
+    }
+    return it->second * Scale(static_cast<float>(PixelSize(px)));
 }
 
 float Font::Kerning(uint32_t a, uint32_t b, float px) const {
-    return stbtt_GetCodepointKernAdvance(&info_->font, static_cast<int>(a), static_cast<int>(b)) *
-           Scale(static_cast<float>(PixelSize(px)));
+    const uint64_t key = (static_cast<uint64_t>(a) << 32) | b;
+    auto it = kernUnits_.find(key);
+    if (it == kernUnits_.end())
+        it = kernUnits_.emplace(key, stbtt_GetCodepointKernAdvance(&info_->font, static_cast<int>(a), static_cast<int>(b))).first;
+    return it->second * Scale(static_cast<float>(PixelSize(px)));
 }
 
 const GlyphInfo& Font::Glyph(uint32_t cp, float pxIn) {

@@ -93,6 +93,9 @@ private:
     std::shared_ptr<UIAtlas> atlas_;
     uint32_t seenGeneration_ = 0;
     std::unordered_map<uint64_t, GlyphInfo> glyphs_;
+    // Font units, looked up once: layout asks for the same advances and pairs every frame.
+    mutable std::unordered_map<uint32_t, int> advanceUnits_;
+    mutable std::unordered_map<uint64_t, int> kernUnits_;
     friend class FontLibrary;
 };
 
