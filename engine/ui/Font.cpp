@@ -207,6 +207,16 @@ Font* FontLibrary::bold() {
     return bold_ ? bold_.get() : regular();
 }
 
+Font* FontLibrary::Load(const std::string& path, std::string* error) {
+    for (auto& [p, f] : extra_)
+        if (p == path) return f.get();
+    auto f = Font::Load(path, error);
+    if (!f) return nullptr;
+    f->UseAtlas(atlas());
+    extra_.emplace_back(path, std::move(f));
+    return extra_.back().second.get();
+}
+
 const std::shared_ptr<UIAtlas>& FontLibrary::atlas() {
     if (!atlas_) atlas_ = std::make_shared<UIAtlas>();
     return atlas_;

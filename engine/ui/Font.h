@@ -109,6 +109,9 @@ public:
     Font* regular();
     Font* bold();
     Font* Get(FontStyle style) { return style == FontStyle::Bold ? bold() : regular(); }
+    // Another face (a language's own font), kept by the library and drawn from the shared
+    // atlas. Loading the same path again gives the same font. Null with the reason on failure.
+    Font* Load(const std::string& path, std::string* error = nullptr);
     // The atlas shared by both faces and the theme's sprites.
     const std::shared_ptr<UIAtlas>& atlas();
     // Pushes glyphs rasterised since the last call to the atlas texture (once per frame).
@@ -120,6 +123,7 @@ public:
 private:
     std::shared_ptr<UIAtlas> atlas_;
     std::unique_ptr<Font> regular_, bold_;
+    std::vector<std::pair<std::string, std::unique_ptr<Font>>> extra_;
     bool triedRegular_ = false, triedBold_ = false;
     std::string error_;
 };

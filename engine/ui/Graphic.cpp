@@ -173,9 +173,9 @@ bool IsBreak(uint32_t cp) { return cp == ' ' || cp == '\t'; }
 TextLayout Text::Layout(const Rect& rect, float pixelScale, bool measureOnly) {
     TextLayout out;
     FontLibrary& lib = FontLibrary::Of(context());
-    Font* regular = lib.regular();
+    Font* regular = font ? font : lib.regular();
     if (!regular || text.empty()) return out;
-    Font* boldFont = lib.bold();
+    Font* boldFont = font ? font : lib.bold();
     const float scale = pixelScale > 0 ? pixelScale : 1;
     const float px = fontSize * scale;      // raster size
     const float toUnits = 1.0f / scale;
@@ -269,7 +269,7 @@ TextLayout Text::Layout(const Rect& rect, float pixelScale, bool measureOnly) {
                 q.x = std::round(q.x * scale) / scale;
                 Color c = glyphs[i].color;
                 c.a *= color.a;
-                out.quads.push_back({q, g.uv, c, glyphs[i].bold});
+                out.quads.push_back({q, g.uv, c, f});
             }
             pen += advance(i);
         }
@@ -294,11 +294,7 @@ float Text::preferredHeight(float width) {
 
 void Text::PopulateMesh(UIMesh& mesh, const Rect& rect, float pixelScale) {
     TextLayout l = Layout(rect, pixelScale);
-    FontLibrary& lib = FontLibrary::Of(context());
-    for (const auto& q : l.quads) {
-        Font* f = q.bold ? lib.bold() : lib.regular();
-        mesh.AddQuad(f->atlas(), q.rect, q.uv, q.color);
-    }
+    for (const auto& q : l.quads) mesh.AddQuad(q.font->atlas(), q.rect, q.uv, q.color);
 }
 
 // ---- effects

@@ -107,7 +107,7 @@ struct TextLayout {
         Rect rect;   // local units
         Rect uv;
         Color color;
-        bool bold = false;
+        const Font* font = nullptr;
     };
     std::vector<Quad> quads;
     std::vector<float> lineWidths;
@@ -119,6 +119,9 @@ class Text final : public Graphic {
 public:
     Text() { raycastTarget = false; }
     std::string text;
+    // The face to draw with; null: the library's DejaVu Sans (Bold for bold text and <b> runs).
+    // A face of its own draws its <b> runs with the same face.
+    Font* font = nullptr;
     float fontSize = 24;
     FontStyle fontStyle = FontStyle::Normal;
     TextAnchor alignment = TextAnchor::UpperLeft;

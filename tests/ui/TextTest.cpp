@@ -77,6 +77,24 @@ TEST(Fonts, DejaVuIsFoundWithLatinAndCyrillic) {
     EXPECT_TRUE(regular->Glyph(' ', 24).empty);
 }
 
+TEST_F(UITest, ALabelCanUseAFaceOfItsOwn) {
+    FontLibrary& lib = FontLibrary::Of(ctx_);
+    const std::string path = FontLibrary::FindFontFile("DejaVuSans-Bold.ttf");
+    ASSERT_FALSE(path.empty());
+    Font* ru = lib.Load(path);
+    ASSERT_NE(ru, nullptr);
+    EXPECT_EQ(lib.Load(path), ru);  // loaded once
+    Text* t = CreateText(root_, "Раунд окончен", 24, Color::white(), TextAnchor::MiddleLeft, false, {400, 60});
+    const float plain = t->Layout(Rect(0, 0, 1000, 60), 1, true).width;
+    t->font = ru;
+    const float own = t->Layout(Rect(0, 0, 1000, 60), 1, true).width;
+    EXPECT_GT(own, plain);  // the bold face is wider
+    UIMesh mesh;
+    t->PopulateMesh(mesh, Rect(0, 0, 400, 60), 1);
+    ASSERT_EQ(mesh.parts.size(), 1u);
+    EXPECT_EQ(mesh.parts[0].texture, lib.atlas()->texture());  // still one atlas
+}
+
 TEST(Fonts, ABadFileIsRefusedWithAReason) {
     std::string why;
     EXPECT_EQ(Font::Load("/nonexistent/font.ttf", &why), nullptr);
