@@ -17,8 +17,7 @@ float CurrentSize(RectTransform& rt, int axis) {
     return axis == 0 ? rt.rect().width : rt.rect().height;
 }
 // Places a child at (x, y from the top-left of the parent rect) with a size.
-void SetChild(RectTransform& parent, RectTransform& child, float x, float yFromTop, float w, float h) {
-    (void)parent;
+void SetChild(RectTransform& child, float x, float yFromTop, float w, float h) {
     child.anchorMin = child.anchorMax = {0, 1};
     child.sizeDelta = {w, h};
     child.anchoredPosition = {x + child.pivot.x * w, -(yFromTop + (1 - child.pivot.y) * h)};
@@ -133,10 +132,10 @@ void HorizontalOrVerticalLayoutGroup::Arrange(RectTransform& self) {
         const float crossSlack = innerCross - crossSize[i];
         if (main == 1) {
             const float x = padding.left + crossSlack * AlignX(childAlignment);
-            SetChild(self, *kids[i], x, pos, crossSize[i], mainSize[i]);
+            SetChild(*kids[i], x, pos, crossSize[i], mainSize[i]);
         } else {
             const float y = padding.top + crossSlack * AlignY(childAlignment);
-            SetChild(self, *kids[i], pos, y, mainSize[i], crossSize[i]);
+            SetChild(*kids[i], pos, y, mainSize[i], crossSize[i]);
         }
         pos += mainSize[i] + spacing;
     }
@@ -176,7 +175,7 @@ void GridLayoutGroup::Arrange(RectTransform& self) {
     const float y0 = padding.top + std::max(0.0f, r.height - padding.top - padding.bottom - blockH) * AlignY(childAlignment);
     for (int i = 0; i < n; ++i) {
         const int cx = i % cols, cy = i / cols;
-        SetChild(self, *kids[i], x0 + cx * (cellSize.x + spacing.x), y0 + cy * (cellSize.y + spacing.y), cellSize.x, cellSize.y);
+        SetChild(*kids[i], x0 + cx * (cellSize.x + spacing.x), y0 + cy * (cellSize.y + spacing.y), cellSize.x, cellSize.y);
     }
 }
 

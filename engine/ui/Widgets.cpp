@@ -186,7 +186,6 @@ void Slider::UpdateVisuals() {
         f->SetAnchors(mn, mx);
         f->sizeDelta = {0, 0};
         f->anchoredPosition = {0, 0};
-        f->gameObject().SetActive(n > 0.001f || true);
     }
     if (RectTransform* h = handleRect.get()) {
         Vector2 mn{0, 0}, mx{1, 1};
