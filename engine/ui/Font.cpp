@@ -316,6 +316,14 @@ std::vector<TextRun> ParseRichText(std::string_view s, Color base, bool baseBold
             size_t close = s.find('>', i);
             if (close != std::string_view::npos) {
                 std::string_view tag = s.substr(i + 1, close - i - 1);
+                if (tag == "noparse") {
+                    const size_t end = s.find("</noparse>", close + 1);
+                    if (end != std::string_view::npos) {
+                        cur.append(s.substr(close + 1, end - close - 1));
+                        i = end + 10;
+                        continue;
+                    }
+                }
                 Color c;
                 bool handled = true;
                 if (tag == "b") { flush(); ++boldDepth; }
@@ -330,6 +338,17 @@ std::vector<TextRun> ParseRichText(std::string_view s, Color base, bool baseBold
     }
     flush();
     return runs;
+}
+
+std::string EscapeRichText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    // Each '<' alone in a noparse block: the text holds no '<' of its own left to open or close one.
+    for (char ch : text) {
+        if (ch == '<') out += "<noparse><</noparse>";
+        else out += ch;
+    }
+    return out;
 }
 
 }  // namespace engine::ui

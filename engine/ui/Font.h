@@ -134,8 +134,12 @@ struct TextRun {
     bool bold = false;
     Color color;
 };
-// Unknown or broken tags stay as plain text; unclosed tags run to the end.
+// Unknown or broken tags stay as plain text; unclosed tags run to the end. <noparse>...</noparse>
+// shows its inside as typed.
 std::vector<TextRun> ParseRichText(std::string_view text, Color baseColor, bool baseBold = false);
+// Makes text from outside (a player's name, a chat message) show as typed inside rich text:
+// "<b>" + EscapeRichText(name) + "</b>" can never turn into someone else's markup.
+std::string EscapeRichText(std::string_view text);
 // Decodes UTF-8; invalid bytes become U+FFFD.
 std::vector<uint32_t> DecodeUtf8(std::string_view text);
 void AppendUtf8(std::string& out, uint32_t codepoint);

@@ -40,6 +40,23 @@ TEST(RichText, SplitsIntoBoldAndColouredRuns) {
     EXPECT_NEAR(ParseRichText("<color=#FF000080>h</color>", base)[0].color.a, 128 / 255.0f, 1e-4f);
 }
 
+TEST(RichText, EscapedTextFromOutsideShowsAsTyped) {
+    const Color base{1, 1, 1, 1};
+    const std::string names[] = {"<color=#FF0000>Admin</color>", "</b>big", "<noparse>x</noparse><b>", "a<b>c", "plain"};
+    for (const std::string& name : names) {
+        auto runs = ParseRichText("<b>" + EscapeRichText(name) + "</b>: hi", base);
+        ASSERT_EQ(runs.size(), 2u) << name;
+        EXPECT_EQ(runs[0].text, name);
+        EXPECT_TRUE(runs[0].bold);
+        EXPECT_EQ(Rgb(runs[0].color), 0xFFFFFFu);
+        EXPECT_EQ(runs[1].text, ": hi");
+        EXPECT_FALSE(runs[1].bold);
+    }
+    auto literal = ParseRichText("<noparse><b></noparse>x", base);
+    ASSERT_EQ(literal.size(), 1u);
+    EXPECT_EQ(literal[0].text, "<b>x");
+}
+
 TEST(Utf8, DecodesAndRejectsBrokenBytes) {
     EXPECT_EQ(DecodeUtf8("Жё€😀"), (std::vector<uint32_t>{0x416, 0x451, 0x20AC, 0x1F600}));
     // A torn sequence, an overlong encoding and a surrogate each become one replacement mark.
