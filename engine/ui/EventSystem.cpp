@@ -105,8 +105,8 @@ void EventSystem::Press(Pointer& p, Vector2 pos) {
     GameObject* selectable = ExecuteEvents::GetEventHandler<ISelectHandler>(hit);
     SetSelectedGameObject(selectable);
     const double now = context().time().unscaledTime;
-    if (press && press == d.pointerPress.get() && now - p.lastClickTime < multiClickTime) ++d.clickCount;
-    else d.clickCount = 1;
+    const LastClick& last = lastClicks_[d.pointerId];
+    d.clickCount = (press && press == last.object.get() && now - last.time < multiClickTime) ? last.count + 1 : 1;
     d.pointerPress = press;
     d.rawPointerPress = hit;
     d.eligibleForClick = true;
@@ -147,7 +147,7 @@ void EventSystem::Release(Pointer& p, bool canceled) {
         GameObject* clickHandler = ExecuteEvents::GetEventHandler<IPointerClickHandler>(hit);
         if (!canceled && press && d.eligibleForClick && clickHandler == press) {
             Send<IPointerClickHandler>(press, [&](IPointerClickHandler& h) { h.OnPointerClick(d); });
-            p.lastClickTime = context().time().unscaledTime;
+            lastClicks_[d.pointerId] = {press, context().time().unscaledTime, d.clickCount};
         }
         if (d.dragging) Send<IEndDragHandler>(d.pointerDrag.get(), [&](IEndDragHandler& h) { h.OnEndDrag(d); });
     }

@@ -98,7 +98,12 @@ private:
     struct Pointer {
         PointerEventData data;
         bool down = false;
-        double lastClickTime = -1;
+    };
+    // The last click per pointer id, kept across touches so a double tap counts two.
+    struct LastClick {
+        Ref<GameObject> object;
+        double time = -1;
+        int count = 0;
     };
     void Press(Pointer& p, Vector2 pos);
     void Move(Pointer& p, Vector2 pos, Vector2 delta);
@@ -107,6 +112,7 @@ private:
     GameObject* HitAt(Vector2 pos, RaycastResult* result);
 
     std::map<int, Pointer> pointers_;
+    std::map<int, LastClick> lastClicks_;
     Ref<GameObject> selected_;
     bool mouseDown_ = false;
 };

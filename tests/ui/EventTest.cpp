@@ -113,6 +113,22 @@ TEST_F(UITest, SmallMovesStayAClick) {
     EXPECT_EQ(r->clickIds.size(), 1u);
 }
 
+class ClickCounter final : public Component, public IPointerClickHandler {
+public:
+    std::vector<int> counts;
+    void OnPointerClick(PointerEventData& e) override { counts.push_back(e.clickCount); }
+};
+
+TEST_F(UITest, QuickTapsCountAsMultiClicks) {
+    Image* a = Box(root_, "A", {0.5f, 0.5f}, {0, 0}, {200, 200});
+    auto* c = a->gameObject().AddComponent<ClickCounter>();
+    Tap({640, 360});
+    Tap({640, 360});  // well inside 0.3 s
+    Step(30);         // half a second later: a new first tap
+    Tap({640, 360});
+    EXPECT_EQ(c->counts, (std::vector<int>{1, 2, 1}));
+}
+
 TEST_F(UITest, ReleasingElsewhereIsNoClick) {
     Image* a = Box(root_, "A", {0.5f, 0.5f}, {0, 0}, {100, 100});
     auto* r = a->gameObject().AddComponent<Recorder>();
