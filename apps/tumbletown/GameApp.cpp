@@ -24,6 +24,7 @@
 #include "game/core/GameController.h"
 #include "game/core/MatchState.h"
 #include "game/core/StartupScenes.h"
+#include "engine/ui/demo/UIDemo.h"
 #include "game/character/HeadlessDriver.h"
 #include "game/content/MapPhysics.h"
 #include "game/multiplayer/QuickPlay.h"
@@ -215,7 +216,13 @@ bool GameApp::Init() {
     config.catalog = std::make_shared<const game::CatalogContent>(std::move(catalog.content));
     config.isDevelopmentBuild = options_.devBuild;
     game::RegisterStartupScenes(*context_, std::move(config));
-    context_->LoadScene(game::kLoadingSceneName);
+    engine::ui::RegisterUIDemoScene(*context_);
+    const std::string first = options_.scene.empty() ? std::string(game::kLoadingSceneName) : options_.scene;
+    if (!context_->HasScene(first)) {
+        std::cerr << "tumbletown: no scene named \"" << first << "\"\n";
+        return false;
+    }
+    context_->LoadScene(first);
     return true;
 }
 

@@ -37,6 +37,7 @@ struct GameOptions {
     std::string map;          // a MapID name
     std::string room;         // the online room to create when none matches
     std::string drive;        // headless steering of the local character (forward, circle, jump...)
+    std::string scene;        // start in this scene instead of "LoadingScene" (e.g. "UIDemo")
     // Pictures and input.
     int width = 1280, height = 720;
     std::string screenshot;   // render offscreen and write this PNG at the end of the run

@@ -163,8 +163,15 @@ TEST_F(GameRunTest, OfflineSandboxRunDrivesTheCharacterAcrossTheMap) {
     EXPECT_GE(std::sqrt(dx * dx + dz * dz), 15.0) << r.out;
 }
 
+TEST_F(GameRunTest, StartsInAChosenScene) {
+    Result r = RunGame(D() + "--headless --scene UIDemo --frames 3 --fixed-dt 0.02");
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_EQ(nlohmann::json::parse(r.out)["scene"], "UIDemo");
+}
+
 TEST_F(GameRunTest, BadGameChoicesFailClearly) {
-    for (const char* args : {"--offline --mode Chess", "--offline --map Atlantis", "--offline --drive sideways"}) {
+    for (const char* args : {"--offline --mode Chess", "--offline --map Atlantis", "--offline --drive sideways",
+                             "--scene Nowhere"}) {
         SCOPED_TRACE(args);
         EXPECT_NE(RunGame(D() + "--headless --frames 2 " + args).exitCode, 0);
     }
