@@ -16,6 +16,7 @@
 #include "engine/render/Renderers.h"
 #include "engine/render/Surfaces.h"
 #include "engine/render/Texture.h"
+#include "game/character/PlayerCameras.h"
 #include "game/content/MapScene.h"
 
 namespace game {
@@ -203,6 +204,8 @@ void BuildCamera(engine::Context& ctx, const MapData& map) {
     cam->fieldOfView = 60;
     // Past the end of the fog everything is fog colour anyway; keep some margin for big skies.
     cam->farClipPlane = std::max(300.0f, map.environment.fogEnd * 1.5f);
+    // The player cameras wait on this object and take over once the local character exists.
+    AddPlayerCameras(ctx, *go);
 }
 
 }  // namespace
