@@ -204,16 +204,21 @@ void FPSCamera::LateUpdate() {
     engine::Transform* arms = me->Arms.get();
     if (arms) {
         bufArmEulers = arms->localEulerAngles();
-        XAngle = bufArmEulers.x - anglesDelta.y * sencitivity;
-        arms->SetLocalEulerAngles({XAngle, bufArmEulers.y, bufArmEulers.z});
+        float from = WrapDegrees(bufArmEulers.x);
+        if (from > 180) from -= 360;
+        XAngle = from - anglesDelta.y * sencitivity;
+        // Seventy degrees up or down and no further. Held before the rotation is built: a flick
+        // that passes straight up or down in one frame would otherwise come back from the Euler
+        // decomposition as a small pitch with the arms turned round.
+        if (XAngle < -kPitchLimit || XAngle > kPitchLimit) {
+            const Vector3 own = transform().localEulerAngles();
+            XAngle = engine::Mathf::Clamp(XAngle, -kPitchLimit, kPitchLimit);
+            arms->SetLocalEulerAngles({XAngle, own.y, own.z});
+        } else {
+            arms->SetLocalEulerAngles({XAngle, bufArmEulers.y, bufArmEulers.z});
+        }
     }
     UpdateBulletPoint();
-    if (!arms) return;
-    // Seventy degrees up or down and no further, whichever way the drag overshoots.
-    const float pitch = WrapDegrees(arms->localEulerAngles().x);
-    const Vector3 own = transform().localEulerAngles();
-    if (pitch > 91 && pitch < 290 && look.y >= 0) arms->SetLocalEulerAngles({290, own.y, own.z});
-    else if (pitch > 70 && pitch < 100 && look.y <= 0) arms->SetLocalEulerAngles({70, own.y, own.z});
 }
 
 void FPSCamera::OnMatchFinished() {

@@ -101,6 +101,7 @@ public:
     static constexpr float kNearClip = 0.17f;
     static constexpr float kYawPixelsFactor = 350;   // degrees per screen width
     static constexpr float kPitchPixelsFactor = 260;  // degrees per screen height
+    static constexpr float kPitchLimit = 70;          // the arms' pitch either way, degrees
 
     static FPSCamera* instance();
     // Raised by Enable() and Disable() (the appearance hides the head in first person).
