@@ -271,7 +271,7 @@ engine::Sequence TPSCamera::StartSteps() {
     transform().LookAt(pivot->position());
     SetCameraPivotShoulderLength(0.9f);
     ready_ = true;
-    Enable();
+    SetEnabled(true);
 }
 
 void TPSCamera::SetCameraPivotShoulderLength(float v) {
@@ -460,12 +460,10 @@ void CarOrPlayerSwitcher::TottleCameras() {
         fps->Enable();
         activeCamera = fps;
     } else {
-        if (tps->ready()) tps->Enable();
-        else tps->SetEnabled(true);  // its first switch-on builds the pivots, then it enables itself
+        tps->Enable();  // the first switch-on runs its start steps, which build the pivots
         fps->Disable();
         activeCamera = tps;
     }
-    ChangeCameraMode();
 }
 
 void CarOrPlayerSwitcher::SwitchCameraToSniperMode() {
@@ -493,8 +491,8 @@ void CarOrPlayerSwitcher::SwitchCameraToSniperMode() {
 
 void CarOrPlayerSwitcher::ChangeCameraMode() {
     BaseCamera* a = activeCamera.get();
-    context().log().Info("active camera: {}", a ? a->gameObject().name() + (a == tpsCam.get() ? " (TPS)" : " (FPS)")
-                                                : std::string("none"));
+    const char* kind = !a ? "none" : a == tpsCam.get() ? "TPSCamera" : a == fpsCam.get() ? "FPSCamera" : "vehicle camera";
+    context().log().Info("active camera: {} ({})", a ? a->gameObject().name() : std::string("none"), kind);
 }
 
 void CarOrPlayerSwitcher::OnLocalPlayerCrashed(CharacterMotor*) {

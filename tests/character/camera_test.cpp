@@ -136,6 +136,15 @@ TEST_F(CameraWorld, SniperOverlayHidesAtDeathButTheFlagStays) {
     EXPECT_TRUE(fps()->isInSniperMode);
 }
 
+TEST_F(CameraWorld, MatchEndInFirstPersonLeavesTheViewWhereItWas) {
+    const Vector3 at = camGo->transform().position();
+    game::GameController::MatchFinidhed().Raise();
+    EXPECT_EQ(camGo->transform().parent(), nullptr);
+    me->transform().SetPosition({50, 0, 50});  // the character is parked away
+    Frames(1);
+    EXPECT_NEAR((camGo->transform().position() - at).magnitude(), 0, 1e-4f);
+}
+
 // ---------------------------------------------------------------- switching
 
 TEST_F(CameraWorld, SwitchingMovesTheCameraAndWritesTheMode) {
@@ -306,6 +315,14 @@ TEST_F(CameraWorld, KillerCameraWatchesFromTheSideAndKeepsItsPoseWhenTheTargetGo
     sw->DisableKillerCamera();
     EXPECT_TRUE(fps()->enabled());
     EXPECT_FALSE(sw->killer()->enabled());
+}
+
+TEST_F(CameraWorld, MiniMapCameraLooksDownFromItsHeight) {
+    auto* mini = ctx.CreateGameObject("MiniMap")->AddComponent<game::MiniMapCamera>();
+    mini->target = &me->transform();
+    Frames(1);
+    EXPECT_NEAR((mini->transform().position() - (me->transform().position() + Vector3{0, 15, 0})).magnitude(), 0, 1e-4f);
+    EXPECT_NEAR(mini->transform().forward().y, -1, 1e-4f);
 }
 
 TEST_F(CameraWorld, LookDeltaCountsOnlyInTheFrameItWasWritten) {
