@@ -411,7 +411,9 @@ CarOrPlayerSwitcher* CarOrPlayerSwitcher::instance() { return S().switcher.get()
 
 void CarOrPlayerSwitcher::Awake() {
     S().switcher = this;
-    if (engine::Camera* main = engine::Camera::main(context())) Bind(main->gameObject());
+    // AddPlayerCameras binds it at once; a switch placed by hand finds the main camera.
+    if (!fpsCam)
+        if (engine::Camera* main = engine::Camera::main(context())) Bind(main->gameObject());
 }
 
 void CarOrPlayerSwitcher::Bind(engine::GameObject& mainCamera) {
