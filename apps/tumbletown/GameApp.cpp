@@ -26,6 +26,7 @@
 #include "game/core/StartupScenes.h"
 #include "engine/ui/demo/UIDemo.h"
 #include "game/character/HeadlessDriver.h"
+#include "game/character/PlayerCameras.h"
 #include "game/content/MapPhysics.h"
 #include "game/multiplayer/QuickPlay.h"
 #include "game/services/Device.h"
@@ -93,7 +94,16 @@ bool GameApp::InitGraphics() {
         game::EnableMapLooks(ctx);
         if (options_.freeCamera) {
             ctx.Static<game::MapSceneHooks>().afterBuild.push_back([](engine::Context& c, const game::MapData&) {
-                if (engine::GameObject* cam = c.FindWithTag("MainCamera")) cam->AddComponent<FreeCamera>();
+                engine::GameObject* cam = c.FindWithTag("MainCamera");
+                if (!cam) return;
+                // The debug camera flies alone: the player cameras on this object would pull it back.
+                for (auto& comp : cam->components()) {
+                    if (dynamic_cast<game::BaseCamera*>(comp.get()) || dynamic_cast<game::CarOrPlayerSwitcher*>(comp.get())) {
+                        comp->SetEnabled(false);
+                        c.Destroy(comp.get());
+                    }
+                }
+                cam->AddComponent<FreeCamera>();
             });
         }
     }
