@@ -8,6 +8,8 @@
 #include "game/character/GameInputController.h"
 #include "game/character/JoystickController.h"
 #include "game/character/LongTapButton.h"
+#include "game/character/WeaponSelectionWidget.h"
+#include "game/core/MatchState.h"
 #include "game/ui/PointerBinding.h"
 #include "tests/ui/UIFixture.h"
 
@@ -356,6 +358,101 @@ TEST_F(ControlsTest, LongTapReportsProgressOnEveryRelease) {
     EXPECT_EQ(complete, 1);
     btn->OnTouchUp();
     EXPECT_GT(incomplete, 0.99f);  // raised even after a completed tap
+}
+
+// ---------------------------------------------------------------- desktop
+
+class DesktopControlsTest : public ControlsTest {
+protected:
+    void SetUp() override {
+        ControlsTest::SetUp();
+        game::SetForceTouch(ctx_, false);
+        ASSERT_FALSE(game::IsTouchDevice(ctx_));
+    }
+    void Mouse(Vector2 p) {
+        InputEvent e;
+        e.type = InputEvent::Type::MouseMove;
+        e.position = p;
+        queue_.push_back(e);
+    }
+};
+
+TEST_F(DesktopControlsTest, KeysMoveWhileTheStickIsIdleAndTheMouseLooks) {
+    Build();
+    Key(KeyCode::W, true);
+    Step(30);  // the axis eases in
+    EXPECT_GT(motor->moveNormalDir.y, 0.5f);
+    EXPECT_NEAR(motor->moveNormalDir.x, 0, 1e-3f);
+    Key(KeyCode::W, false);
+    Step(30);
+    EXPECT_NEAR(motor->moveNormalDir.magnitude(), 0, 1e-3f);
+
+    Mouse({700, 400});
+    Step();
+    gic->GeneralListenerAreaTouchDown();
+    EXPECT_TRUE(gic->mouseLookActive());
+    Mouse({712, 395});
+    Step();
+    EXPECT_NEAR(gic->mouseDelta.x, 12, 1e-3f);
+    EXPECT_NEAR(gic->mouseDelta.y, -5, 1e-3f);
+    gic->GeneralListenerAreaTouchUp();
+    Mouse({760, 395});
+    Step();
+    EXPECT_EQ(gic->mouseDelta.magnitude(), 0.0f);  // the mouse moves, the view does not
+}
+
+// ---------------------------------------------------------------- weapon button
+
+TEST_F(ControlsTest, WeaponListFillsFromTheWeaponSetAndAPickClosesIt) {
+    Build();
+    GameObject* go = ctx_.CreateGameObject("Weapon", root_);
+    RectOf(*go);
+    auto* w = go->AddComponent<game::WeaponSelectionWidget>();
+    GameObject* list = ctx_.CreateGameObject("Scroll", root_);
+    RectOf(*list)->Place({0.5f, 0.5f}, {0, 0}, {200, 400});
+    list->AddComponent<VerticalLayoutGroup>();  // one row per weapon
+    w->scroll = list;
+    w->scollContent = &list->transform();
+    Text* t[3];
+    for (int i = 0; i < 3; ++i) t[i] = CreateText(root_, "");
+    w->ammoCountLabel = t[0];
+    w->magazineCapacityLabel = t[1];
+    w->totalLabel = t[2];
+    Step();
+    EXPECT_EQ(game::WeaponSelectionWidget::instance(), w);
+    EXPECT_FALSE(list->activeSelf());
+
+    w->SetAmmoCount(7, 30, 120);
+    EXPECT_EQ(t[0]->text, "7");
+    EXPECT_EQ(t[1]->text, "30");
+    EXPECT_EQ(t[2]->text, "120");
+
+    w->OnClickMe();  // no weapon set yet: an empty list, nothing breaks
+    EXPECT_TRUE(w->btns.empty());
+    std::vector<game::OwnedWeapon> owned{{11, nullptr}, {42, nullptr}};
+    w->activeGuns = [&] { return owned; };
+    w->OnClickMe();
+    ASSERT_EQ(w->btns.size(), 2u);
+    EXPECT_TRUE(list->activeSelf());
+    owned.push_back({7, nullptr});
+    w->OnClickMe();  // rebuilt, not appended
+    ASSERT_EQ(w->btns.size(), 3u);
+    Step();
+
+    int picked = -1;
+    w->SelectWeapon.Subscribe([&](int id) { picked = id; });
+    Layout();
+    Tap(w->btns[1]->GetComponent<RectTransform>()->screenRect().center());
+    EXPECT_EQ(picked, 42);
+    EXPECT_FALSE(list->activeSelf());
+}
+
+TEST_F(ControlsTest, WeaponButtonIsHiddenInFunPhysics) {
+    game::GetMatchState(ctx_).gameType = game::GameMode::FunPhysics;
+    GameObject* go = ctx_.CreateGameObject("Weapon", root_);
+    go->AddComponent<game::WeaponSelectionWidget>();
+    Step();
+    EXPECT_FALSE(go->activeSelf());
 }
 
 }  // namespace
