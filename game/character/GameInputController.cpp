@@ -8,6 +8,7 @@
 #include "game/character/LongTapButton.h"
 #include "game/character/PlayerCameras.h"
 #include "game/core/GameController.h"
+#include "game/ui/GameWindow.h"
 
 namespace game {
 
@@ -61,7 +62,10 @@ CharacterMotor* GameInputController::LocalCharacter() const {
 
 void GameInputController::Update() {
     engine::Input& in = engine::Input::Of(context());
-    if (in.GetKeyUp(engine::KeyCode::Escape)) PauseRequested.Raise();
+    if (in.GetKeyUp(engine::KeyCode::Escape)) {
+        if (GameWindow* w = GameWindow::instance()) w->OnPause();
+        PauseRequested.Raise();
+    }
     if (in.GetKeyDown(engine::KeyCode::Space))
         if (CharacterMotor* m = LocalCharacter()) m->Jump();
 

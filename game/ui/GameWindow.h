@@ -1,12 +1,21 @@
 #pragma once
-// The in-match window. Until the interface toolkit lands it keeps the state the match drives
-// (which panel shows, whether the match has finished) so headless runs and tests can read it.
+// The in-match window. It keeps the state the match drives (which panel shows, whether the match
+// has finished) so headless runs and tests can read it, and, once BuildControls has run, owns the
+// on-foot controls: MainUI with the player controls panel (joystick, look area, buttons), the aim
+// mark, the camera-mode button, and the pause panel.
 #include <string>
 
 #include "engine/core/Component.h"
+#include "engine/core/Event.h"
 #include "game/core/GameController.h"
 
+namespace engine::ui { class Button; class Canvas; class Image; }
+
 namespace game {
+
+class GameInputController;
+class JoystickController;
+class WeaponSelectionWidget;
 
 class GameWindow : public engine::Component, public IMatchWindow {
 public:
@@ -19,15 +28,53 @@ public:
     bool matchFinishedShown = false;
     int fragsRefreshes = 0;
 
+    // ---- panels (set by BuildControls, or by a scene of its own)
+    engine::Ref<engine::ui::Canvas> gameWindowCanvas;
+    engine::Ref<engine::GameObject> MainUI;
+    engine::Ref<engine::GameObject> PlayerControlsPanel;
+    engine::Ref<engine::GameObject> PausePanel;
+    engine::Ref<engine::GameObject> cameraModeBtn;
+    engine::Ref<engine::GameObject> getInCarButton;
+    engine::Ref<engine::GameObject> sniperAimPanel;
+    engine::Ref<engine::ui::Image> AimSprite;
+    engine::Ref<GameInputController> gameInputController;
+    // Reached by tests and the scene; the names the builder gives them.
+    engine::Ref<JoystickController> joystick;
+    engine::Ref<engine::GameObject> lookArea, joystickArea;
+    engine::Ref<engine::ui::Button> shootButton, jumpButton, grenadeButton, sniperButton, pauseButton, resumeButton,
+        mainMenuButton;
+    engine::Ref<WeaponSelectionWidget> weaponWidget;
+
+    // The pause panel's main menu button (the match controller leaves the match).
+    engine::Event<> MainMenuRequested;
+
+    // Builds the canvas and the on-foot controls under this window and binds them.
+    void BuildControls();
+
     void ShowTeamJoiningPanel() override { teamJoiningPanelShown = true; }
     void HideConnectionPanel() override { connectionPanelShown = false; }
-    void OnMatchFinished() override { matchFinishedShown = true; mainControlsShown = false; }
-    void ShowMainControlsAfterMatch() override { matchFinishedShown = false; mainControlsShown = true; }
+    void OnMatchFinished() override;
+    void ShowMainControlsAfterMatch() override;
     void RefreshFrags() override { ++fragsRefreshes; }
     void HideWaitingOtherPlayersPanel(float /*delay*/) { waitingOtherPlayersPanelShown = false; }
 
+    void OnPause();
+    void OnPauseExit();
+    void OnMenuButtonClick();
+    void ShowMainUI(bool show);
+    void HighlightAim();
+    void DeHighlightAim();
+    void ShowGetInCarBtn(bool show);
+    void OnEnterPlayerMode();
+    void OnEnterSniperMode(bool enter);
+    void OnEnterTPSCameraMode() {}
+    void OnEnterFPSCameraMode() {}
+
+    bool pausePanelShown() const;
+
 protected:
     void Awake() override;
+    void LateUpdate() override;
     void OnDestroy() override;
 };
 
