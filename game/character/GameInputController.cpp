@@ -93,22 +93,25 @@ void GameInputController::Update() {
     if (CharacterMotor* m = LocalCharacter()) m->moveNormalDir = joystickDelta_;
 }
 
-void GameInputController::OnListenerAreaTouchDown() {
-    // Every finger in its first frame takes the look; the last one in the list wins.
+void GameInputController::OnListenerAreaTouchDown(int pointerId) {
+    // Every finger in its first frame takes the look; the last one in the list wins. A known
+    // pressing finger is taken alone, so a stick finger that lands in the same frame never turns
+    // the camera.
     for (const engine::Touch& t : engine::Input::Of(context()).touches()) {
         if (t.phase != engine::TouchPhase::Began) continue;
+        if (pointerId != kAnyFinger && t.fingerId != pointerId) continue;
         fingerId_ = t.fingerId;
         prevTouchPos = curTouchPos = AtDepth0(t.position);
     }
 }
 
-void GameInputController::GeneralListenerAreaTouchDown() {
+void GameInputController::GeneralListenerAreaTouchDown(int pointerId) {
     if (!IsTouchDevice(context())) {
         fingerID_ = 1;
         prevTouchPos = curTouchPos = engine::Input::Of(context()).mousePosition();
         return;
     }
-    OnListenerAreaTouchDown();
+    OnListenerAreaTouchDown(pointerId);
 }
 
 void GameInputController::OnListenerAreaTouchUp() {
@@ -122,8 +125,8 @@ void GameInputController::GeneralListenerAreaTouchUp() {
     prevTouchPos = curTouchPos;
 }
 
-void GameInputController::ShootBtnDown() {
-    GeneralListenerAreaTouchDown();
+void GameInputController::ShootBtnDown(int pointerId) {
+    GeneralListenerAreaTouchDown(pointerId);
     if (shootBtnMode == ShootBtnMode::ShootOnDown) StartShoot.Raise(0.0f);
 }
 

@@ -61,11 +61,14 @@ public:
     // ---- bound to the scene's controls
     void OnPointerDown() { OnListenerAreaTouchDown(); }
     void OnPointerUp() { OnListenerAreaTouchUp(); }
-    void GeneralListenerAreaTouchDown();
+    // With the pressing finger's id (the UI knows it), that finger takes the look; without it,
+    // every finger in its first frame does and the last one listed wins.
+    static constexpr int kAnyFinger = -2;
+    void GeneralListenerAreaTouchDown(int pointerId = kAnyFinger);
     void GeneralListenerAreaTouchUp();
-    void OnListenerAreaTouchDown();
+    void OnListenerAreaTouchDown(int pointerId = kAnyFinger);
     void OnListenerAreaTouchUp();
-    void ShootBtnDown();
+    void ShootBtnDown(int pointerId = kAnyFinger);
     void ShootBtnUp();
     void ShootBtnUp(float holdDuration);
     void OnJumpBtn();

@@ -87,7 +87,7 @@ void GameWindow::BuildControls() {
     ui::RectOf(look->gameObject())->Stretch();
     lookArea = &look->gameObject();
     auto* lookBind = look->gameObject().AddComponent<PointerBinding>();
-    lookBind->onDown = [gic] { gic->GeneralListenerAreaTouchDown(); };
+    lookBind->onDownFinger = [gic](int finger) { gic->GeneralListenerAreaTouchDown(finger); };
     lookBind->onUp = [gic] { gic->GeneralListenerAreaTouchUp(); };
 
     ui::Image* area = HitArea(p, "JoystickArea");
@@ -106,7 +106,7 @@ void GameWindow::BuildControls() {
     areaBind->onUp = [joy] { joy->OnTouchUp(); };
 
     ui::Button* shoot = RoundButton(p, ui::Icon::Ammo, ui::ButtonStyle::Danger, 150, {1, 0}, {-60, 150}, "ShootButton");
-    shoot->onPointerDown.Subscribe([gic](int) { gic->ShootBtnDown(); });
+    shoot->onPointerDown.Subscribe([gic](int finger) { gic->ShootBtnDown(finger); });
     shoot->onPointerUp.Subscribe([gic](int) { gic->ShootBtnUp(); });
     shootButton = shoot;
     gic->shootNormalBtn = &shoot->gameObject();

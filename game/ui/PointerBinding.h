@@ -14,9 +14,11 @@ class PointerBinding : public engine::Component,
 public:
     std::function<void()> onDown;
     std::function<void()> onUp;
+    std::function<void(int)> onDownFinger;  // with the pressing finger's id
 
-    void OnPointerDown(engine::ui::PointerEventData&) override {
+    void OnPointerDown(engine::ui::PointerEventData& e) override {
         if (onDown) onDown();
+        if (onDownFinger) onDownFinger(e.pointerId);
     }
     void OnPointerUp(engine::ui::PointerEventData&) override {
         if (onUp) onUp();

@@ -110,6 +110,32 @@ TEST_F(WindowTest, StickLookAndShootOnTheRealPanel) {
     EXPECT_EQ(motor->moveNormalDir.magnitude(), 0.0f);
 }
 
+TEST_F(WindowTest, StickAndLookFingersLandingInOneFrameKeepTheirRoles) {
+    game::GameInputController* gic = window->gameInputController.get();
+    const Vector2 stick{200, 200}, look{800, 450};
+    for (bool stickFirst : {true, false}) {
+        SCOPED_TRACE(stickFirst ? "stick listed first" : "look listed first");
+        if (stickFirst) {
+            Down(1, stick);
+            Down(2, look);
+        } else {
+            Down(2, look);
+            Down(1, stick);
+        }
+        Step();
+        ASSERT_TRUE(window->joystick->isActive());
+        MoveTo(1, stick + Vector2{80, 0});
+        MoveTo(2, look + Vector2{0, 7});
+        Step();
+        EXPECT_NEAR(gic->mouseDelta.x, 0, 1e-3f);
+        EXPECT_NEAR(gic->mouseDelta.y, 7, 1e-3f);
+        Up(1);
+        Up(2);
+        Step();
+        Step();
+    }
+}
+
 TEST_F(WindowTest, MatchEndHidesTheControlsAndPlayAgainBringsThemBack) {
     window->OnMatchFinished();
     EXPECT_FALSE(window->MainUI->activeSelf());
