@@ -10,6 +10,7 @@
 #include "engine/core/Rect.h"
 #include "engine/core/Vector2.h"
 #include "engine/core/Vector3.h"
+#include "game/character/CharacterInputController.h"
 #include "game/character/JoystickController.h"
 
 namespace engine { class Context; class GameObject; }
@@ -106,13 +107,6 @@ private:
     int fingerID_ = -1;  // desktop: 1 while the mouse looks
     float jumpBtnDownTime_ = 0;
     engine::SequenceHandle jetWait_{};
-};
-
-// On the character: the vehicle seat switches it off and on again.
-class CharacterInputController : public engine::Component {
-public:
-    void Enable() { SetEnabled(true); }
-    void Disable() { SetEnabled(false); }
 };
 
 }  // namespace game
