@@ -59,6 +59,7 @@ void GameWindow::OnDestroy() {
 }
 
 void GameWindow::BuildControls() {
+    if (gameWindowCanvas) return;  // once: a second set would fight the first for fingers
     engine::Context& ctx = context();
     ui::Theme& theme = ui::Theme::Of(ctx);
     GameObject* canvasGo = ui::CreateCanvas(ctx, "GameWindowCanvas");

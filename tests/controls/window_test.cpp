@@ -136,6 +136,13 @@ TEST_F(WindowTest, StickAndLookFingersLandingInOneFrameKeepTheirRoles) {
     }
 }
 
+TEST_F(WindowTest, BuildingTwiceKeepsOneSetOfControls) {
+    window->BuildControls();
+    Step();
+    EXPECT_EQ(ctx_.FindObjectsOfType<game::GameInputController>().size(), 1u);
+    EXPECT_EQ(ctx_.FindObjectsOfType<game::JoystickController>().size(), 1u);
+}
+
 TEST_F(WindowTest, MatchEndHidesTheControlsAndPlayAgainBringsThemBack) {
     window->OnMatchFinished();
     EXPECT_FALSE(window->MainUI->activeSelf());
