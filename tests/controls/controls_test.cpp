@@ -147,21 +147,33 @@ INSTANTIATE_TEST_SUITE_P(Controls, JoystickDrag,
                                            DragCase{{2560, 1440}, {100, 0}, 0.25f},
                                            DragCase{{2560, 1440}, {-60, 80}, 0.25f}));
 
-TEST_F(ControlsTest, JoystickBaseCentresOnTheTouchAndTheKnobFollowsFreely) {
+class JoystickPlacement : public ControlsTest, public ::testing::WithParamInterface<Vector2> {};
+
+TEST_P(JoystickPlacement, BaseCentresOnTheTouchAndTheKnobFollowsFreely) {
+    SetScreen(GetParam().x, GetParam().y);
     Build();
-    Down(1, {200, 300});
+    const float s = Scale();
+    const Vector2 at{200 * s, 300 * s};
+    Down(1, at);
     Step();
     Layout();
     const Rect base = joy->joystickRect->screenRect();
-    EXPECT_NEAR(base.center().x, 200, 0.5f);
-    EXPECT_NEAR(base.center().y, 300, 0.5f);
-    MoveTo(1, {600, 300});  // twice the base width: the knob goes past the base
+    EXPECT_NEAR(base.center().x, at.x, 0.5f);
+    EXPECT_NEAR(base.center().y, at.y, 0.5f);
+    EXPECT_NEAR(base.width, kBaseWidth * s, 0.5f);
+    const Vector2 far = at + Vector2{2 * kBaseWidth * s, 0};  // the knob goes past the base
+    MoveTo(1, far);
     Step();
     Layout();
-    EXPECT_NEAR(joy->joystickPoint->screenRect().center().x, 600, 0.5f);
+    EXPECT_NEAR(joy->joystickPoint->screenRect().center().x, far.x, 0.5f);
+    EXPECT_NEAR(joy->joystickPoint->screenRect().center().y, far.y, 0.5f);
     Up(1);
     Step();
+    Layout();
+    EXPECT_FALSE(joy->joystickRect->gameObject().activeSelf());
 }
+
+INSTANTIATE_TEST_SUITE_P(Controls, JoystickPlacement, ::testing::Values(Vector2{1280, 720}, Vector2{2560, 1440}, Vector2{960, 540}));
 
 TEST_F(ControlsTest, SecondTouchOnTheJoystickIsIgnored) {
     Build();
