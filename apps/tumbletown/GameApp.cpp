@@ -25,7 +25,9 @@
 #include "game/core/MatchState.h"
 #include "game/core/StartupScenes.h"
 #include "engine/ui/demo/UIDemo.h"
+#include "game/character/GameInputController.h"
 #include "game/character/HeadlessDriver.h"
+#include "game/ui/GameWindow.h"
 #include "game/character/PlayerCameras.h"
 #include "game/content/MapPhysics.h"
 #include "game/multiplayer/QuickPlay.h"
@@ -187,6 +189,13 @@ bool GameApp::Init() {
     const int maps = game::RegisterMapScenes(*context_, dataRoot_ + "/maps");
     if (maps != game::kMapIDCount) log.Error("only {} of {} map scenes could be built", maps, game::kMapIDCount);
     game::RegisterMapPhysics(*context_);
+    if (options_.touch) game::SetForceTouch(*context_, true);
+    // The on-foot controls join every map, unless --drive steers the character instead.
+    if (options_.drive.empty()) {
+        context_->Static<game::MapSceneHooks>().afterBuild.push_back([](engine::Context& c, const game::MapData&) {
+            if (auto* window = c.FindObjectOfType<game::GameWindow>(true)) window->BuildControls();
+        });
+    }
     game::RegisterGameTemplates(*context_, dataRoot_);
     if (!options_.drive.empty()) {
         auto mode = game::ParseDriveMode(options_.drive);

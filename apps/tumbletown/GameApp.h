@@ -38,6 +38,7 @@ struct GameOptions {
     std::string room;         // the online room to create when none matches
     std::string drive;        // headless steering of the local character (forward, circle, jump...)
     std::string scene;        // start in this scene instead of "LoadingScene" (e.g. "UIDemo")
+    bool touch = false;       // behave as a touch device (on-screen controls, on-screen keyboard)
     // Pictures and input.
     int width = 1280, height = 720;
     std::string screenshot;   // render offscreen and write this PNG at the end of the run

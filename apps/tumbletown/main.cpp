@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
     app.add_option("--mode", options.mode, "Mode of that game: PvP, TeamFight, Sandbox, ZombieSurvival, FunPhysics");
     app.add_option("--map", options.map, "Map of that game, e.g. City");
     app.add_option("--room", options.room, "Online: the room to create when none matches");
+    app.add_flag("--touch", options.touch, "Behave as a touch device: on-screen controls and keyboard");
     app.add_option("--scene", options.scene, "Start in this scene instead of the start scene (UIDemo shows every widget)");
     app.add_option("--drive", options.drive, "Headless: steer the local character (forward, back, left, right, circle, jump)");
     app.add_option("--width", options.width, "Window or picture width in pixels")->check(CLI::Range(16, 8192));
