@@ -163,6 +163,14 @@ TEST_F(GameRunTest, OfflineSandboxRunDrivesTheCharacterAcrossTheMap) {
     EXPECT_GE(std::sqrt(dx * dx + dz * dz), 15.0) << r.out;
 }
 
+TEST_F(GameRunTest, TouchRunBuildsTheControlsAndStillPlays) {
+    Result r = RunGame(D() + "--headless --offline --mode Sandbox --map Empty --frames 150 --fixed-dt 0.02 --touch");
+    ASSERT_EQ(r.exitCode, 0);
+    auto j = nlohmann::json::parse(r.out);
+    ASSERT_TRUE(j.contains("player")) << r.out;
+    EXPECT_TRUE(j["player"]["grounded"].get<bool>());
+}
+
 TEST_F(GameRunTest, StartsInAChosenScene) {
     Result r = RunGame(D() + "--headless --scene UIDemo --frames 3 --fixed-dt 0.02");
     ASSERT_EQ(r.exitCode, 0);
