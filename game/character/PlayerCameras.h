@@ -45,8 +45,8 @@ struct LookInput {
 struct PlayerAim {
     static constexpr float kRayLength = 300;     // how far the aim ray reaches
     static constexpr float kMissDistance = 60;   // where shots go when it hits nothing
-    static inline const engine::Color kNormalColor{0.8f, 0.8f, 0.8f, 1};
-    static inline const engine::Color kTargetColor{0.8f, 0, 0, 1};
+    static constexpr engine::Color kNormalColor{0.8f, 0.8f, 0.8f, 1};
+    static constexpr engine::Color kTargetColor{0.8f, 0, 0, 1};
 
     static PlayerAim& Of(engine::Context& ctx);
 
