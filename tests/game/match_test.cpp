@@ -21,6 +21,7 @@
 #include "game/ui/GameWindow.h"
 #include "net/MemoryTransport.h"
 #include "net/Server.h"
+#include "tests/game/RoomFixture.h"
 
 using namespace game;
 
@@ -109,84 +110,8 @@ TEST_F(PeriodClockTest, NothingBeforeTheStartTimeIsKnown) {
 
 // ---------------------------------------------------------------- members over a room server
 
-const std::string kMaps = std::string(TT_DATA_DIR) + "/maps";
-
-struct Member {
-    Member(net::ManualClock& clock, net::MemoryNetwork& network, bool connect = true) : ctx({.virtualDt = 0.02}) {
-        ctx.log().SetStderr(false);
-        engine::Context::Scope scope(ctx);
-        engine::AttachSettingsStore(ctx, engine::SettingsStore::OpenInMemory(ctx.log()));
-        net = &engine::InstallNetwork(ctx, &clock, &network);
-        RegisterMapScenes(ctx, kMaps);
-        RegisterGameTemplates(ctx);
-        ctx.RegisterScene("MainMenu", [](engine::Context&) {});
-        engine::GameObject* managers = ctx.CreateGameObject("Managers");
-        managers->AddComponent<DataModel>();
-        mc = managers->AddComponent<MultiplayerController>();
-        ctx.log().StartCapture();
-        if (!connect) return;
-        net::ClientSettings s;
-        s.address = "server";
-        EXPECT_TRUE(net->client().Connect(s));
-    }
-    engine::Context ctx;
-    engine::NetworkService* net;
-    MultiplayerController* mc;
-
-    template <class F> auto In(F f) {
-        engine::Context::Scope scope(ctx);
-        return f();
-    }
-    GameController* gc() { return In([] { return GameController::instance(); }); }
-    CharacterMotor* ours() { GameController* g = gc(); return g ? g->OurPlayer.get() : nullptr; }
-    int viewOf(CharacterMotor* m) { return m->GetComponent<engine::NetworkView>()->viewID(); }
-    CharacterMotor* copyOf(int viewId) {
-        auto* v = net->FindView(viewId);
-        return v ? v->GetComponent<CharacterMotor>() : nullptr;
-    }
-};
-
-class MatchTest : public ::testing::Test {
-protected:
-    MatchTest() : network(clock, 5) {
-        listener = network.Listen("server");
-        server = std::make_unique<net::Server>(*listener, clock);
-    }
-    Member& Add() {
-        members.push_back(std::make_unique<Member>(clock, network));
-        Member& m = *members.back();
-        EXPECT_TRUE(PumpUntil([&] { return m.net->client().InLobby(); }));
-        return m;
-    }
-    void Step() {
-        clock.Advance(0.02);
-        server->Service();
-        for (auto& m : members) m->ctx.StepBy(0.02);
-    }
-    template <class P> bool PumpUntil(P pred, int steps = 1500) {
-        for (int i = 0; i < steps && !pred(); ++i) Step();
-        return pred();
-    }
-    // The first member creates the room; the others join it by name.
-    Member& Join(GameMode mode, MapID map) {
-        Member& m = Add();
-        m.In([&] {
-            MultiplayerController::SetGameType(mode);
-            m.mc->selectedMapID = map;
-            if (members.size() == 1) m.mc->CreateRoom("match", 10);
-            else m.mc->JoinRandomRoomWithThisName("match");
-            return 0;
-        });
-        EXPECT_TRUE(PumpUntil([&] { return m.ours() != nullptr && m.gc()->isJoinedRoom; })) << "member " << members.size();
-        return m;
-    }
-
-    net::ManualClock clock;
-    net::MemoryNetwork network;
-    std::unique_ptr<net::ServerTransport> listener;
-    std::unique_ptr<net::Server> server;
-    std::vector<std::unique_ptr<Member>> members;
-};
+using gametest::Member;
+class MatchTest : public gametest::RoomTest {};
 
 TEST_F(MatchTest, ThreeMembersAgreeOnOneStartTimeAndSeeEachOther) {
     Member& a = Join(GameMode::PvP, MapID::City);
