@@ -6,6 +6,7 @@
 #include "game/core/LocalStore.h"
 #include "game/core/StorageController.h"
 #include "game/multiplayer/MultiplayerController.h"
+#include "game/ui/MainMenu.h"
 
 namespace game {
 
@@ -21,6 +22,7 @@ void RegisterStartupScenes(engine::Context& ctx, StartupConfig config) {
     });
     ctx.RegisterScene(kMainMenuSceneName, [](engine::Context& c) {
         c.CreateGameObject("LocalStore")->AddComponent<LocalStore>();
+        BuildMainMenu(c);
     });
 }
 

@@ -186,3 +186,66 @@ TEST_F(GameRunTest, BadGameChoicesFailClearly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shipped scripts live beside the tests' sources.
+std::string TestData(const std::string& name) {
+    return (std::filesystem::path(__FILE__).parent_path() / "../../data" / name).lexically_normal().string();
+}
+
+// The player's first path, by touches on the real menu buttons: Single game, the map Empty, Play;
+// then W for 3 s, a jump and a mouse turn.
+TEST_F(GameRunTest, FirstPlayableScriptReachesEmptyAndWalks) {
+    Result r = RunGame(D() + "--headless --input-script '" + TestData("first_playable.json") +
+                       "' --seconds 12 --fixed-dt 0.0166667");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["scene"], "Empty");
+    EXPECT_EQ(j["mode"], "Sandbox");
+    EXPECT_EQ(j["members"], 1);
+    ASSERT_TRUE(j.contains("player")) << r.out;
+    const auto& p = j["player"];
+    EXPECT_TRUE(p["grounded"].get<bool>()) << r.out;
+    EXPECT_EQ(p["state"], "Grounded");
+    const double dx = p["pos"][0].get<double>() - p["spawn"][0].get<double>();
+    const double dz = p["pos"][2].get<double>() - p["spawn"][2].get<double>();
+    EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), 20.0, 4.0) << r.out;
+}
+
+// Back from the single-game screen, in again, into a game, then Escape and the pause panel's
+// Main menu button: the run ends in a working menu, with no character left.
+TEST_F(GameRunTest, PausePanelMainMenuReturnsToTheMenu) {
+    std::filesystem::create_directories(dir);
+    const std::string script = (dir / "back_to_menu.json").string();
+    {
+        std::ofstream out(script);
+        auto tap = [&](double t, int x, int y, bool last = false) {
+            out << "{\"t\": " << t << ", \"touch\": {\"id\": 0, \"phase\": \"began\", \"x\": " << x << ", \"y\": " << y
+                << "}},\n{\"t\": " << t + 0.1 << ", \"touch\": {\"id\": 0, \"phase\": \"ended\"}}" << (last ? "\n" : ",\n");
+        };
+        out << "[\n";
+        tap(0.5, 640, 420);   // Single game
+        tap(1.0, 60, 660);    // back
+        tap(1.5, 640, 420);   // Single game again
+        tap(2.0, 533, 416);   // Empty
+        tap(2.5, 640, 82);    // Play
+        out << "{\"t\": 5.0, \"key\": \"Escape\", \"down\": true},\n{\"t\": 5.1, \"key\": \"Escape\", \"down\": false},\n";
+        tap(5.5, 640, 305, true);  // the pause panel's Main menu
+        out << "]\n";
+    }
+    Result r = RunGame(D() + "--headless --input-script '" + script + "' --seconds 7 --fixed-dt 0.0166667");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["scene"], "MainMenu") << r.out;
+    EXPECT_FALSE(j.contains("player")) << r.out;
+    // The menu at the end is the one the game went back to, not one the taps never left.
+    std::ifstream logFile(dir / "tumbletown.log");
+    std::string log, line;
+    while (std::getline(logFile, line)) log += line + "\n";
+    const size_t map = log.find("scene \"Empty\" loaded");
+    ASSERT_NE(map, std::string::npos) << log;
+    EXPECT_NE(log.find("scene \"MainMenu\" loaded", map), std::string::npos) << log;
+}
+
+}  // namespace

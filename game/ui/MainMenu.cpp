@@ -1,0 +1,274 @@
+#include "game/ui/MainMenu.h"
+
+#include "engine/core/Context.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
+#include "engine/ui/UI.h"
+#include "game/core/DataModel.h"
+#include "game/multiplayer/MultiplayerController.h"
+
+namespace game {
+
+namespace ui = engine::ui;
+using engine::Color;
+using engine::GameObject;
+using engine::Vector2;
+
+// ---- MapItemButton
+
+void MapItemButton::SetSelected(bool on) {
+    if (GameObject* g = selectionImg.get()) g->SetActive(on);
+}
+
+bool MapItemButton::selected() const {
+    const GameObject* g = selectionImg.get();
+    return g && g->activeSelf();
+}
+
+// ---- MainMenuScreen
+
+void MainMenuScreen::Start() {
+    if (ui::Text* t = gameVersionLabel.get()) t->text = gameVersion;
+    OnShow();
+}
+
+void MainMenuScreen::OnSingleModeBtnClick() {
+    if (MultiplayerController* mc = MultiplayerController::instance()) mc->SetOfflineMode(true);
+    MultiplayerController::SetGameType(GameMode::Sandbox);
+    if (ScreenManager* sm = ScreenManager::instance()) sm->ShowScreen(sm->singleModeScreen.get());
+}
+
+void MainMenuScreen::OnFunPhysicsModeBtnClick() {
+    if (MultiplayerController* mc = MultiplayerController::instance()) mc->SetOfflineMode(true);
+    MultiplayerController::SetGameType(GameMode::FunPhysics);
+    if (ScreenManager* sm = ScreenManager::instance()) sm->ShowScreen(sm->singleModeScreen.get());
+}
+
+// ---- GameTypeSelectScreen
+
+void GameTypeSelectScreen::Start() {
+    MultiplayerController::SetGameType(GameMode::TeamFight);
+    ShowPlayersCount();
+    if (MultiplayerController* mc = MultiplayerController::instance()) {
+        createFailed_ = mc->NetworkCreateRoomFailed.Subscribe([this] { OnNetworkCreateRoomFailed(); });
+        subscribed_ = true;
+    }
+}
+
+void GameTypeSelectScreen::OnDestroy() {
+    if (!subscribed_) return;
+    if (MultiplayerController* mc = MultiplayerController::instance()) mc->NetworkCreateRoomFailed.Unsubscribe(createFailed_);
+    subscribed_ = false;
+}
+
+void GameTypeSelectScreen::OnShow() {
+    CreateMapsList();
+    const bool zombies = MultiplayerController::gameType() == GameMode::ZombieSurvival;
+    maxPlayersCount = zombies ? kMaxZombiePlayers : kMaxPlayers;
+    if (ui::Text* t = playersCountLabel.get()) t->text = std::to_string(zombies ? maxPlayersCount : playersCount);
+}
+
+void GameTypeSelectScreen::ShowPlayersCount() {
+    if (ui::Text* t = playersCountLabel.get()) t->text = std::to_string(playersCount);
+}
+
+void GameTypeSelectScreen::PlusUpPlayersCount() {
+    playersCount = std::min(playersCount + 1, maxPlayersCount);
+    ShowPlayersCount();
+}
+
+void GameTypeSelectScreen::MinusUpPlayersCount() {
+    playersCount = std::max(playersCount - 1, 1);
+    ShowPlayersCount();
+}
+
+void GameTypeSelectScreen::OnNetworkCreateRoomFailed() {
+    if (ScreenManager* sm = ScreenManager::instance()) sm->ShowLoading(false);
+}
+
+void GameTypeSelectScreen::CreateGameBtnClick() {
+    if (ScreenManager* sm = ScreenManager::instance()) sm->ShowLoading(true);
+    const std::string name = "Game" + std::to_string(context().random().Range(1, 9999));
+    if (MultiplayerController* mc = MultiplayerController::instance()) mc->CreateRoom(name, playersCount);
+}
+
+void GameTypeSelectScreen::CreateMapsList() {
+    for (auto& item : mapItems) {
+        if (MapItemButton* b = item.get()) {
+            // Out of the layout now; the object itself goes at the frame's end.
+            b->gameObject().SetActive(false);
+            context().Destroy(&b->gameObject());
+        }
+    }
+    mapItems.clear();
+    engine::Transform* parent = mapsContainer.get();
+    if (!parent || !MapItemButtonTemplate) return;
+    for (const Map& map : GetMaps()) {
+        MapItemButton* item = MapItemButtonTemplate(parent, map);
+        if (!item) continue;
+        item->mapID = map.mapID;
+        item->transform().SetLocalScale({1, 1, 1});
+        mapItems.emplace_back(item);
+        if (ui::Button* b = item->button.get()) {
+            engine::Ref<MapItemButton> self = item;
+            b->onClick.Subscribe([this, self] {
+                for (auto& other : mapItems)
+                    if (MapItemButton* o = other.get()) o->SetSelected(false);
+                if (MapItemButton* s = self.get()) {
+                    s->SetSelected(true);
+                    if (MultiplayerController* mc = MultiplayerController::instance()) mc->selectedMapID = s->mapID;
+                }
+            });
+        }
+    }
+    for (auto& item : mapItems) item->SetSelected(false);
+    if (!mapItems.empty()) {
+        mapItems.front()->SetSelected(true);
+        if (MultiplayerController* mc = MultiplayerController::instance()) mc->selectedMapID = mapItems.front()->mapID;
+    }
+}
+
+std::vector<Map> GameTypeSelectScreen::GetMaps() const {
+    const DataModel* dm = DataModel::instance();
+    return dm ? dm->Maps : std::vector<Map>{};
+}
+
+// ---- SingleModeGameScreen
+
+void SingleModeGameScreen::Start() {
+    // The game type stays as the main menu set it.
+    if (MultiplayerController* mc = MultiplayerController::instance()) {
+        createFailed_ = mc->NetworkCreateRoomFailed.Subscribe([this] { OnNetworkCreateRoomFailed(); });
+        subscribed_ = true;
+    }
+    joinedLobby_ = MultiplayerController::JoinedLobby().Subscribe([] {
+        if (ScreenManager* sm = ScreenManager::instance()) sm->ShowLoading(false);
+    });
+}
+
+void SingleModeGameScreen::OnDestroy() {
+    GameTypeSelectScreen::OnDestroy();
+    MultiplayerController::JoinedLobby().Unsubscribe(joinedLobby_);
+}
+
+void SingleModeGameScreen::OnShow() {
+    if (MultiplayerController* mc = MultiplayerController::instance()) mc->SetOfflineMode(true);
+    if (ScreenManager* sm = ScreenManager::instance()) sm->ShowLoading(false);
+    CreateMapsList();
+}
+
+std::vector<Map> SingleModeGameScreen::GetMaps() const {
+    const DataModel* dm = DataModel::instance();
+    if (!dm) return {};
+    return MultiplayerController::gameType() == GameMode::FunPhysics ? dm->FunPhysicsMaps : dm->Maps;
+}
+
+void SingleModeGameScreen::CreateGameBtnClick() {
+    if (ScreenManager* sm = ScreenManager::instance()) sm->ShowLoading(true);
+    MultiplayerController* mc = MultiplayerController::instance();
+    if (!mc) return;
+    mc->newGameRoomName = "Game" + std::to_string(context().random().Range(1, 9999));
+    mc->maxPlayersCount = 1;
+    mc->CreateRoomWithSelectedParams(false);
+}
+
+// ---- the scene
+
+namespace {
+
+constexpr Vector2 kMapCell{190, 64};
+constexpr Vector2 kMapSpacing{12, 12};
+constexpr int kMapColumns = 6;
+
+GameObject* ScreenPanel(engine::Transform* parent, const std::string& name) {
+    GameObject* go = ui::CreateObject(parent, name);
+    ui::RectOf(*go)->Stretch();
+    return go;
+}
+
+ui::Text* Title(engine::Transform* parent, const std::string& text) {
+    ui::Text* t = ui::CreateText(parent, text, 48, Color::white(), ui::TextAnchor::MiddleCenter, true, {900, 70});
+    ui::RectOf(t->gameObject())->Place({0.5f, 1}, {0, -30}, {900, 70});
+    return t;
+}
+
+MapItemButton* MakeMapButton(engine::Transform* parent, const Map& map) {
+    ui::Theme& theme = ui::Theme::Of(parent->context());
+    ui::Button* b = ui::CreateButton(parent, map.name, ui::ButtonStyle::Secondary, kMapCell, 24);
+    b->gameObject().SetName("Map_" + std::string(MapIDName(map.mapID)));
+    auto* item = b->gameObject().AddComponent<MapItemButton>();
+    item->button = b;
+    item->nameLabel = b->gameObject().GetComponentInChildren<ui::Text>();
+    ui::Image* mark = ui::CreateIcon(&b->transform(), ui::Icon::Check, 28, theme.accent);
+    mark->raycastTarget = false;
+    ui::RectOf(mark->gameObject())->Place({1, 1}, {-4, -4}, {28, 28});
+    item->selectionImg = &mark->gameObject();
+    return item;
+}
+
+}  // namespace
+
+ScreenManager* BuildMainMenu(engine::Context& ctx) {
+    ui::Theme& theme = ui::Theme::Of(ctx);
+    GameObject* canvasGo = ui::CreateCanvas(ctx, "MainMenuCanvas");
+    engine::Transform* root = &canvasGo->transform();
+    auto* sm = canvasGo->AddComponent<ScreenManager>();
+
+    ui::Image* background = ui::CreateImage(root, "Background", theme.white, theme.sky, {1280, 720});
+    ui::RectOf(background->gameObject())->Stretch();
+
+    // Main menu.
+    GameObject* mainGo = ScreenPanel(root, "MainMenuScreen");
+    auto* mainScreen = mainGo->AddComponent<MainMenuScreen>();
+    Title(&mainGo->transform(), "Tumbletown");
+    ui::Button* single = ui::CreateButton(&mainGo->transform(), "Single game", ui::ButtonStyle::Primary, {360, 96});
+    single->gameObject().SetName("SingleGameButton");
+    ui::RectOf(single->gameObject())->Place({0.5f, 0.5f}, {0, 60}, {360, 96});
+    single->onClick.Subscribe([mainScreen] { mainScreen->OnSingleModeBtnClick(); });
+    ui::Button* fun = ui::CreateButton(&mainGo->transform(), "Physics playground", ui::ButtonStyle::Secondary, {360, 96}, 28);
+    fun->gameObject().SetName("FunPhysicsButton");
+    ui::RectOf(fun->gameObject())->Place({0.5f, 0.5f}, {0, -60}, {360, 96});
+    fun->onClick.Subscribe([mainScreen] { mainScreen->OnFunPhysicsModeBtnClick(); });
+    ui::Text* version = ui::CreateText(&mainGo->transform(), "", 20, Color::white(), ui::TextAnchor::LowerRight, false, {200, 30});
+    ui::RectOf(version->gameObject())->Place({1, 0}, {-16, 12}, {200, 30});
+    mainScreen->gameVersionLabel = version;
+
+    // Single game: the map grid fits the reference screen without scrolling.
+    GameObject* singleGo = ScreenPanel(root, "SingleModeGameScreen");
+    auto* singleScreen = singleGo->AddComponent<SingleModeGameScreen>();
+    Title(&singleGo->transform(), "Single game");
+    GameObject* maps = ui::CreateObject(&singleGo->transform(), "MapsContainer");
+    const float gridWidth = kMapColumns * kMapCell.x + (kMapColumns - 1) * kMapSpacing.x;
+    ui::RectOf(*maps)->Place({0.5f, 1}, {0, -120}, {gridWidth, 400});
+    auto* grid = maps->AddComponent<ui::GridLayoutGroup>();
+    grid->cellSize = kMapCell;
+    grid->spacing = kMapSpacing;
+    grid->constraint = ui::GridLayoutGroup::Constraint::FixedColumnCount;
+    grid->constraintCount = kMapColumns;
+    singleScreen->mapsContainer = &maps->transform();
+    singleScreen->MapItemButtonTemplate = MakeMapButton;
+    ui::Button* play = ui::CreateButton(&singleGo->transform(), "Play", ui::ButtonStyle::Success, {320, 84});
+    play->gameObject().SetName("PlayButton");
+    ui::RectOf(play->gameObject())->Place({0.5f, 0}, {0, 40}, {320, 84});
+    play->onClick.Subscribe([singleScreen] { singleScreen->CreateGameBtnClick(); });
+    ui::Button* back = ui::CreateIconButton(&singleGo->transform(), ui::Icon::ArrowLeft, ui::ButtonStyle::Secondary, 72);
+    back->gameObject().SetName("BackButton");
+    ui::RectOf(back->gameObject())->Place({0, 1}, {24, -24}, {72, 72});
+    back->onClick.Subscribe([singleScreen] { singleScreen->OnBackButtonClick(); });
+    singleGo->SetActive(false);
+
+    // Busy indicator over every screen.
+    ui::Image* loading = ui::CreateImage(root, "LoadingIndicator", theme.white, Color(0, 0, 0, 0.55f), {1280, 720});
+    ui::RectOf(loading->gameObject())->Stretch();
+    ui::Text* loadingText = ui::CreateText(&loading->transform(), "Loading...", 40, Color::white(), ui::TextAnchor::MiddleCenter, true, {600, 80});
+    ui::RectOf(loadingText->gameObject())->Place({0.5f, 0.5f}, {0, 0}, {600, 80});
+    loading->gameObject().SetActive(false);
+
+    sm->mainMenuScreen = mainScreen;
+    sm->singleModeScreen = singleScreen;
+    sm->loadingIndicator = &loading->gameObject();
+    sm->currentScreen = mainScreen;
+    return sm;
+}
+
+}  // namespace game

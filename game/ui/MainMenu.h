@@ -1,0 +1,89 @@
+#pragma once
+// The menu scene's screens on the path to a game: the main menu itself, the create-game screen
+// with its map list, and the single-game screen (offline, a room of one). BuildMainMenu makes the
+// canvas, the screens and the ScreenManager in the current scene.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/Event.h"
+#include "game/core/Catalog.h"
+#include "game/ui/ScreenManager.h"
+
+namespace engine { class Transform; }
+namespace engine::ui { class Button; class Image; class Text; }
+
+namespace game {
+
+class MapItemButton : public engine::Component {
+public:
+    engine::Ref<engine::ui::Image> icon;
+    engine::Ref<engine::ui::Text> nameLabel;
+    engine::Ref<engine::GameObject> selectionImg;
+    engine::Ref<engine::ui::Button> button;
+    MapID mapID = MapID::MilitaryBase;
+
+    void SetSelected(bool on);
+    bool selected() const;
+};
+
+class MainMenuScreen : public BaseScreen {
+public:
+    engine::Ref<engine::ui::Text> gameVersionLabel;
+    std::string gameVersion = "1.0";
+
+    void OnSingleModeBtnClick();
+    void OnFunPhysicsModeBtnClick();
+
+protected:
+    void Start() override;
+};
+
+// The create-game screen of online games; the single-game screen reuses its map list.
+class GameTypeSelectScreen : public BaseScreen {
+public:
+    static constexpr int kMaxPlayers = 10;
+    static constexpr int kMaxZombiePlayers = 5;
+
+    engine::Ref<engine::ui::Text> playersCountLabel;
+    engine::Ref<engine::Transform> mapsContainer;
+    // Builds one map button under the given parent.
+    std::function<MapItemButton*(engine::Transform* parent, const Map& map)> MapItemButtonTemplate;
+    int playersCount = kMaxPlayers;
+    int maxPlayersCount = kMaxPlayers;
+    std::vector<engine::Ref<MapItemButton>> mapItems;
+
+    void OnShow() override;
+    virtual void OnNetworkCreateRoomFailed();
+    virtual void CreateGameBtnClick();
+    virtual void CreateMapsList();
+    virtual std::vector<Map> GetMaps() const;
+    void PlusUpPlayersCount();
+    void MinusUpPlayersCount();
+
+protected:
+    void Start() override;
+    void OnDestroy() override;
+    void ShowPlayersCount();
+    engine::EventToken createFailed_;
+    bool subscribed_ = false;
+};
+
+class SingleModeGameScreen : public GameTypeSelectScreen {
+public:
+    void OnShow() override;
+    void CreateGameBtnClick() override;
+    std::vector<Map> GetMaps() const override;
+
+protected:
+    void Start() override;
+    void OnDestroy() override;
+
+private:
+    engine::EventToken joinedLobby_;
+};
+
+// Builds the menu into the current scene and shows the main menu screen.
+ScreenManager* BuildMainMenu(engine::Context& ctx);
+
+}  // namespace game
