@@ -86,7 +86,7 @@ public:
     std::vector<engine::Ref<CharacterMotor>> OtherPlayers;
     engine::Ref<CharacterMotor> OurPlayer;
     double TimeUntilTheEndOfLevel = 0;
-    CameraMode cameraMode = CameraMode::TPS;
+    CameraMode cameraMode = CameraMode::FPS;  // a match starts in first person
     TeamsScores teamScores;
     bool isJoinedRoom = false;
     double gameStartTime = 0;
