@@ -9,53 +9,13 @@
 #include <unordered_map>
 
 #include "engine/render/Camera.h"
+#include "engine/render/GLProgram.h"
 #include "engine/render/GLUIPass.h"
 #include "engine/render/RenderBackend.h"
 #include "engine/render/Shaders.h"
 
 namespace engine {
 namespace {
-
-GLuint Compile(GLenum type, const char* src, std::string& log) {
-    GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &src, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char buf[2048] = {};
-        glGetShaderInfoLog(s, sizeof buf, nullptr, buf);
-        log += buf;
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
-GLuint Link(const char* vs, const char* fs, std::string& log) {
-    GLuint v = Compile(GL_VERTEX_SHADER, vs, log), f = Compile(GL_FRAGMENT_SHADER, fs, log);
-    if (!v || !f) {
-        if (v) glDeleteShader(v);
-        if (f) glDeleteShader(f);
-        return 0;
-    }
-    GLuint p = glCreateProgram();
-    glAttachShader(p, v);
-    glAttachShader(p, f);
-    glLinkProgram(p);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char buf[2048] = {};
-        glGetProgramInfoLog(p, sizeof buf, nullptr, buf);
-        log += buf;
-        glDeleteProgram(p);
-        return 0;
-    }
-    return p;
-}
 
 // A program with its uniform locations looked up once. Names are string literals, so their
 // addresses are stable keys and a lookup allocates nothing.
@@ -191,10 +151,10 @@ public:
 
     bool Init(std::string& error) {
         std::string log;
-        lit_.id = Link(shaders::kLitVertex, shaders::kLitFragment, log);
-        depth_.id = Link(shaders::kDepthVertex, shaders::kDepthFragment, log);
-        sky_.id = Link(shaders::kSkyVertex, shaders::kSkyFragment, log);
-        dyn_.id = Link(shaders::kDynamicVertex, shaders::kDynamicFragment, log);
+        lit_.id = gl_detail::LinkProgram(shaders::kLitVertex, shaders::kLitFragment, log);
+        depth_.id = gl_detail::LinkProgram(shaders::kDepthVertex, shaders::kDepthFragment, log);
+        sky_.id = gl_detail::LinkProgram(shaders::kSkyVertex, shaders::kSkyFragment, log);
+        dyn_.id = gl_detail::LinkProgram(shaders::kDynamicVertex, shaders::kDynamicFragment, log);
         if (!lit_.id || !depth_.id || !sky_.id || !dyn_.id) {
             error = "shaders did not build: " + log;
             return false;

@@ -1,4 +1,5 @@
 #include "engine/render/GLUIPass.h"
+#include "engine/render/GLProgram.h"
 
 #include <epoxy/gl.h>
 
@@ -29,22 +30,6 @@ out vec4 fragColor;
 void main() { fragColor = texture(uTex, vUv) * vColor; }
 )";
 
-GLuint CompileStage(GLenum type, const char* src, std::string& log) {
-    GLuint s = glCreateShader(type);
-    glShaderSource(s, 1, &src, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char buf[1024];
-        glGetShaderInfoLog(s, sizeof buf, nullptr, buf);
-        log += buf;
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
-}
-
 }  // namespace
 
 GLUIPass::~GLUIPass() {
@@ -57,23 +42,9 @@ GLUIPass::~GLUIPass() {
 
 bool GLUIPass::Init(std::string& error) {
     std::string log;
-    GLuint v = CompileStage(GL_VERTEX_SHADER, kUIVertex, log), f = CompileStage(GL_FRAGMENT_SHADER, kUIFragment, log);
-    if (!v || !f) {
-        if (v) glDeleteShader(v);
-        if (f) glDeleteShader(f);
+    program_ = gl_detail::LinkProgram(kUIVertex, kUIFragment, log);
+    if (!program_) {
         error = "UI shaders did not build: " + log;
-        return false;
-    }
-    program_ = glCreateProgram();
-    glAttachShader(program_, v);
-    glAttachShader(program_, f);
-    glLinkProgram(program_);
-    glDeleteShader(v);
-    glDeleteShader(f);
-    GLint ok = 0;
-    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        error = "UI shaders did not link";
         return false;
     }
     uScreen_ = glGetUniformLocation(program_, "uScreen");
