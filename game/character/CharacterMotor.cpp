@@ -145,6 +145,7 @@ void CharacterMotor::Awake() {
 
 void CharacterMotor::Start() {
     spawnPosition = transform().position();
+    spawnYaw = transform().eulerAngles().y;
     StartSequence(StartSequenceSteps());
 }
 

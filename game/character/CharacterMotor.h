@@ -95,6 +95,7 @@ public:
     float lastAtGunPointTime = 0;
     CharacterLoadout loadout;
     engine::Vector3 spawnPosition;  // where this copy was created
+    float spawnYaw = 0;             // and which way it faced then, degrees
 
     // Raised on every copy (death and respawn join with health; the events exist for listeners now).
     engine::Event<CharacterMotor*> PlayerCrashed;

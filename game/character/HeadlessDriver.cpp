@@ -72,6 +72,8 @@ std::optional<PlayerSummaryData> PlayerSummary(engine::Context& ctx) {
     PlayerSummaryData s;
     s.spawn = m->spawnPosition;
     s.pos = const_cast<CharacterMotor*>(m)->transform().position();
+    s.spawnYaw = m->spawnYaw;
+    s.yaw = const_cast<CharacterMotor*>(m)->transform().eulerAngles().y;
     s.grounded = m->IsGrounded();
     s.hp = m->HP();
     if (!m->IsAlive()) s.state = "Dead";
@@ -83,8 +85,9 @@ std::optional<PlayerSummaryData> PlayerSummary(engine::Context& ctx) {
 
 std::string PlayerSummaryJson(const PlayerSummaryData& s) {
     auto vec = [](engine::Vector3 v) { return nlohmann::json::array({v.x, v.y, v.z}); };
-    nlohmann::json j = {{"spawn", vec(s.spawn)}, {"pos", vec(s.pos)}, {"grounded", s.grounded},
-                        {"hp", s.hp},            {"state", s.state}};
+    nlohmann::json j = {{"spawn", vec(s.spawn)}, {"pos", vec(s.pos)},     {"spawnYaw", s.spawnYaw},
+                        {"yaw", s.yaw},          {"grounded", s.grounded}, {"hp", s.hp},
+                        {"state", s.state}};
     return j.dump();
 }
 

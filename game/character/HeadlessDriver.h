@@ -41,6 +41,8 @@ HeadlessDriver* StartHeadlessDriver(engine::Context& ctx, DriveMode mode);
 struct PlayerSummaryData {
     engine::Vector3 spawn;
     engine::Vector3 pos;
+    float spawnYaw = 0;  // degrees, [0, 360)
+    float yaw = 0;
     bool grounded = false;
     float hp = 0;
     std::string state;  // "Grounded", "Airborne", "Dead", "Seated", "Paused"

@@ -9,14 +9,12 @@
 #include "engine/core/Context.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
-#include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/Renderers.h"
 #include "engine/render/Surfaces.h"
 #include "engine/render/Texture.h"
-#include "game/character/PlayerCameras.h"
 #include "game/content/MapScene.h"
 
 namespace game {
@@ -194,19 +192,6 @@ void BuildEnvironment(engine::Context& ctx, const MapEnvironmentData& e) {
     light->shadowDistance = 60;
 }
 
-void BuildCamera(engine::Context& ctx, const MapData& map) {
-    CameraPose pose = StartCameraPose(map);
-    engine::GameObject* go = ctx.CreateGameObject("Main Camera");
-    go->SetTag("MainCamera");
-    go->transform().SetPosition(pose.position);
-    go->transform().SetRotation(pose.rotation);
-    auto* cam = go->AddComponent<engine::Camera>();
-    cam->fieldOfView = 60;
-    // Past the end of the fog everything is fog colour anyway; keep some margin for big skies.
-    cam->farClipPlane = std::max(300.0f, map.environment.fogEnd * 1.5f);
-    // The player cameras wait on this object and take over once the local character exists.
-    AddPlayerCameras(ctx, *go);
-}
 
 }  // namespace
 
@@ -273,7 +258,6 @@ void BuildMapLooks(engine::Context& ctx, const MapData& map) {
         AddLook(ctx, go, MapMesh(ctx, d.shape), MapMaterial(ctx, d.color, d.material, IsFlat(d)), PrimitiveScale(d));
     }
     for (MapSurface* s : ctx.FindObjectsOfType<MapSurface>(true)) BuildSurface(ctx, *s);
-    BuildCamera(ctx, map);
 }
 
 void EnableMapLooks(engine::Context& ctx) {

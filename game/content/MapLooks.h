@@ -1,6 +1,6 @@
 #pragma once
 // The pictures of a map: renderers for its primitives, ground, water and lava; the sky, fog and
-// ambient light; the sun; and a starting camera. Map scenes stay data-only until EnableMapLooks
+// ambient light; the sun. Map scenes stay data-only until EnableMapLooks
 // registers the builder as an afterBuild hook, so runs without pictures do not pay for them.
 //
 // Looks live on children named "Look" under the map's objects (the primitive's own transform
@@ -28,7 +28,7 @@ void BuildMapLooks(engine::Context& ctx, const MapData& map);
 // Registers BuildMapLooks with the context's MapSceneHooks (once, however often it is called).
 void EnableMapLooks(engine::Context& ctx);
 
-// Where the starting camera stands: behind and above the first respawn point, looking the way
+// Where the main camera stands before the player cameras take it: behind and above the first respawn point, looking the way
 // the point faces (into the map).
 struct CameraPose {
     engine::Vector3 position;

@@ -1,10 +1,14 @@
 #include "game/content/MapScene.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "engine/core/Context.h"
 #include "engine/core/Transform.h"
 #include "engine/network/NetworkView.h"
+#include "engine/render/Camera.h"
+#include "game/character/PlayerCameras.h"
+#include "game/content/MapLooks.h"
 #include "game/core/ArenaScript.h"
 #include "game/core/GameController.h"
 #include "game/core/GameTypes.h"
@@ -31,6 +35,22 @@ const char* ShapeName(MapShape s) {
 }
 
 }  // namespace
+
+// The main camera and its player cameras belong to the game, not to the pictures: the first-person
+// camera turns the character and both on-foot cameras aim its shots, in headless runs as well.
+static void BuildMainCamera(engine::Context& ctx, const MapData& map) {
+    CameraPose pose = StartCameraPose(map);
+    engine::GameObject* go = ctx.CreateGameObject("Main Camera");
+    go->SetTag("MainCamera");
+    go->transform().SetPosition(pose.position);
+    go->transform().SetRotation(pose.rotation);
+    auto* cam = go->AddComponent<engine::Camera>();
+    cam->fieldOfView = 60;
+    // Past the end of the fog everything is fog colour anyway; keep some margin for big skies.
+    cam->farClipPlane = std::max(300.0f, map.environment.fogEnd * 1.5f);
+    // The player cameras wait on this object and take over once the local character exists.
+    AddPlayerCameras(ctx, *go);
+}
 
 void BuildMapScene(engine::Context& ctx, const MapData& map) {
     engine::GameObject* env = ctx.CreateGameObject("Environment");
@@ -99,6 +119,7 @@ void BuildMapScene(engine::Context& ctx, const MapData& map) {
     arenaScript->maxVehiclesCount = map.maxVehiclesCount;
     arenaScript->isNavMeshArena = map.isNavMeshArena;
 
+    BuildMainCamera(ctx, map);
     ctx.CreateGameObject("GameWindow")->AddComponent<GameWindow>();
 
     for (const MapPlacedObject& o : map.objects) {

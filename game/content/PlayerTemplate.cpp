@@ -39,7 +39,7 @@ CharacterLooks& Looks(engine::Context& ctx) {
     l.eye = engine::Mesh::Sphere(0.28f);
     l.pupil = engine::Mesh::Sphere(0.13f);
     l.shoe = engine::Mesh::RoundedBox({0.55f, 0.35f, 0.9f}, 0.12f);
-    l.glove = engine::Mesh::Sphere(0.3f);
+    l.glove = engine::Mesh::Sphere(0.18f);
     l.blob = engine::Mesh::Cylinder(0.9f, 0.01f, 20);
     l.skin = engine::Material::Create({1.0f, 0.82f, 0.25f});
     l.white = engine::Material::Create({0.97f, 0.97f, 0.97f});
@@ -127,8 +127,9 @@ engine::GameObject* BuildPlayer(engine::Context& ctx) {
     engine::GameObject* grenadePivot = Part(ctx, arms, "grenagePivot", {0.5f, 0, 0.9f}, {-12, 0, 0});
     engine::GameObject* armsContainer = Part(ctx, arms, "armsContainer", {});
     Part(ctx, armsContainer, "gunPivot", {0.55f, -0.35f, 0.8f});
-    Part(ctx, armsContainer, "leftGlovePivot", {-0.6f, -0.4f, 0.7f});
-    Part(ctx, armsContainer, "rightGlovePivot", {0.6f, -0.4f, 0.7f});
+    // The gloves sit low in the corners of the first-person view, clear of the aim mark.
+    Part(ctx, armsContainer, "leftGlovePivot", {-0.5f, -0.15f, 1.3f});
+    Part(ctx, armsContainer, "rightGlovePivot", {0.5f, -0.15f, 1.3f});
     Part(ctx, armsContainer, "playerWeaponPivot", {0.55f, -0.35f, 0.8f});
     engine::GameObject* grenade = Part(ctx, armsContainer, "grenade", {0.6f, -0.3f, 0.75f});
     grenade->SetActive(false);

@@ -37,8 +37,8 @@ struct PlayerRigSizes {
     static constexpr float capsuleHeight = 3.2f;
     static constexpr float capsuleRadius = 0.8f;
     static constexpr float armsHeight = 2.4f;
-    static constexpr float bodyHeight = 1.7f;
-    static constexpr float bodyRadius = 1.3f;
+    static constexpr float bodyHeight = 1.95f;  // the chest, ~1 unit up once scaled
+    static constexpr float bodyRadius = 1.1f;   // the top near 1.5: the head height cameras assume
     static constexpr float hudHeight = 3.7f;
     static constexpr float stepOffset = 0.3f;  // world units: the mover does not scale it
     static constexpr float skinWidth = 0.005f;  // world units

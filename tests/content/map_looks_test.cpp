@@ -19,6 +19,7 @@
 #include "engine/render/RenderSettings.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Renderers.h"
+#include "game/character/PlayerCameras.h"
 #include "game/content/MapData.h"
 #include "game/content/MapLooks.h"
 #include "game/content/MapScene.h"
@@ -221,15 +222,19 @@ TEST(MapLookMaterialTest, NamesPickTheLookAndUnknownOnesFallBackToToon) {
     EXPECT_EQ(MapMaterial(ctx, c, "metal", true)->rim, 0) << "floors do not glow at the horizon";
 }
 
-TEST(MapLookHookTest, WithoutLooksMapScenesStayDataOnly) {
+TEST(MapLookHookTest, WithoutLooksMapScenesStayDataOnlyButKeepTheCamera) {
     engine::Context ctx;
     engine::Context::Scope scope(ctx);
     const MapData map = LoadMap("Farm");
     BuildMapScene(ctx, map);
     for (engine::MeshRenderer* mr : ctx.FindObjectsOfType<engine::MeshRenderer>())
         EXPECT_NE(mr->gameObject().name(), "Look");
-    EXPECT_EQ(ctx.Find("Main Camera"), nullptr);
     EXPECT_EQ(ctx.Find("Sun"), nullptr);
+    // The camera is the game's, not the pictures': headless, the first-person camera still turns
+    // the character and aims its shots.
+    engine::GameObject* cam = ctx.Find("Main Camera");
+    ASSERT_NE(cam, nullptr);
+    EXPECT_NE(cam->GetComponent<FPSCamera>(), nullptr);
     EXPECT_FALSE(ctx.FindObjectsOfType<MapPrimitive>().empty());
 }
 

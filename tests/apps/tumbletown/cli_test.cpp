@@ -211,6 +211,9 @@ TEST_F(GameRunTest, FirstPlayableScriptReachesEmptyAndWalks) {
     const double dx = p["pos"][0].get<double>() - p["spawn"][0].get<double>();
     const double dz = p["pos"][2].get<double>() - p["spawn"][2].get<double>();
     EXPECT_NEAR(std::sqrt(dx * dx + dz * dz), 20.0, 4.0) << r.out;
+    // The 240-pixel mouse drag turns the character in first person by 240/1280 x 350 x 0.65
+    // degrees (the smoothing delays the turn but loses none of it).
+    EXPECT_NEAR(p["yaw"].get<double>() - p["spawnYaw"].get<double>(), 240.0 / 1280 * 350 * 0.65, 2.0) << r.out;
 }
 
 // Back from the single-game screen, in again, into a game, then Escape and the pause panel's
