@@ -231,6 +231,39 @@ void Theme::Build(UIAtlas& shared) {
             return Painter::Polygon(q, tri, 3) - 6;
         }, W);
     });
+    icon(Icon::Camera, [&](Painter& p) {
+        // A camera body with a lens cut through it and a viewfinder bump on top.
+        p.Fill([&](Vector2 q) {
+            float d = std::min(Painter::RoundBox(q, {64, 56}, {52, 34}, 12), Painter::RoundBox(q, {44, 94}, {16, 8}, 4));
+            return std::max(d, -Painter::Circle(q, {64, 56}, 22));
+        }, W);
+        p.Fill([&](Vector2 q) { return Painter::Circle(q, {64, 56}, 13); }, W);
+    });
+    icon(Icon::Grenade, [&](Painter& p) {
+        const Color body{0.30f, 0.52f, 0.22f, 1}, dark{0.17f, 0.32f, 0.12f, 1}, metal{0.72f, 0.74f, 0.78f, 1};
+        p.Fill([&](Vector2 q) { return Painter::Circle(q, {62, 50}, 40) - 4; }, outline);
+        p.Fill([&](Vector2 q) { return Painter::Circle(q, {62, 50}, 40); }, body);
+        for (float y : {38.0f, 62.0f})
+            p.Fill([&](Vector2 q) { return Painter::Segment(q, {26, y}, {98, y}, 2.5f); }, dark);
+        p.Fill([&](Vector2 q) { return Painter::RoundBox(q, {62, 94}, {14, 9}, 3) - 4; }, outline);
+        p.Fill([&](Vector2 q) { return Painter::RoundBox(q, {62, 94}, {14, 9}, 3); }, metal);
+        // The lever along the top and the ring of the pin.
+        p.Fill([&](Vector2 q) { return Painter::Segment(q, {70, 100}, {98, 84}, 5); }, metal);
+        p.Fill([&](Vector2 q) { return std::abs(Painter::Circle(q, {40, 108}, 11)) - 3; }, metal);
+        p.Fill([&](Vector2 q) { return Painter::Segment(q, {38, 64}, {48, 74}, 5); }, Color(1, 1, 1, 0.55f));
+    });
+    icon(Icon::Scope, [&](Painter& p) {
+        // Cross-hairs in a ring, with a gap at the middle.
+        p.Fill([&](Vector2 q) {
+            float d = std::abs(Painter::Circle(q, C, 44)) - 7;
+            const float gap = 14;
+            d = std::min(d, Painter::Segment(q, {64, 8}, {64, 64 - gap}, 5));
+            d = std::min(d, Painter::Segment(q, {64, 64 + gap}, {64, 120}, 5));
+            d = std::min(d, Painter::Segment(q, {8, 64}, {64 - gap, 64}, 5));
+            d = std::min(d, Painter::Segment(q, {64 + gap, 64}, {120, 64}, 5));
+            return std::min(d, Painter::Circle(q, C, 5));
+        }, W);
+    });
     shared.MarkDirty();
 }
 

@@ -17,7 +17,7 @@ namespace engine::ui {
 
 class UIAtlas;
 
-enum class Icon { Coin, Lock, Heart, Ammo, ArrowLeft, ArrowRight, ArrowUp, ArrowDown, Gear, Chat, Pause, Check, Close, Star, Play, Count };
+enum class Icon { Coin, Lock, Heart, Ammo, ArrowLeft, ArrowRight, ArrowUp, ArrowDown, Gear, Chat, Pause, Check, Close, Star, Play, Camera, Grenade, Scope, Count };
 
 enum class ButtonStyle { Primary, Secondary, Success, Danger, Neutral };
 

@@ -115,10 +115,10 @@ void GameWindow::BuildControls() {
     jump->onPointerDown.Subscribe([gic](int) { gic->OnJumpBtn(); });
     jump->onPointerUp.Subscribe([gic](int) { gic->OnJumpBtnUp(); });
     jumpButton = jump;
-    ui::Button* grenade = RoundButton(p, ui::Icon::Star, ui::ButtonStyle::Secondary, 84, {1, 0}, {-40, 330}, "GrenadeButton");
+    ui::Button* grenade = RoundButton(p, ui::Icon::Grenade, ui::ButtonStyle::Secondary, 84, {1, 0}, {-40, 330}, "GrenadeButton");
     grenade->onClick.Subscribe([gic] { gic->GrenadeThrowBtnClick(); });
     grenadeButton = grenade;
-    ui::Button* sniper = RoundButton(p, ui::Icon::Play, ui::ButtonStyle::Neutral, 84, {1, 0}, {-230, 190}, "SniperButton");
+    ui::Button* sniper = RoundButton(p, ui::Icon::Scope, ui::ButtonStyle::Neutral, 84, {1, 0}, {-230, 190}, "SniperButton");
     sniper->onClick.Subscribe([gic] { gic->EnterSniperModeBtnClick(); });
     sniperButton = sniper;
     gic->sniperModeBtn = &sniper->gameObject();
@@ -141,7 +141,7 @@ void GameWindow::BuildControls() {
                                         {24, -24}, "PauseButton")->gameObject();
     pauseButton = pauseBtn->GetComponent<ui::Button>();
     pauseButton->onClick.Subscribe([this] { OnPause(); });
-    ui::Button* cam = RoundButton(&main->transform(), ui::Icon::Gear, ui::ButtonStyle::Secondary, 72, {1, 1}, {-24, -24},
+    ui::Button* cam = RoundButton(&main->transform(), ui::Icon::Camera, ui::ButtonStyle::Secondary, 72, {1, 1}, {-24, -24},
                                   "CameraModeButton");
     cam->onClick.Subscribe([gic] { gic->OnToggleCamerasBtnTap(); });
     cameraModeBtn = &cam->gameObject();
