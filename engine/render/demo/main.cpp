@@ -1,119 +1,34 @@
 // render_demo: the renderer on its own. A window by default; --screenshot renders offscreen (no
 // display needed), --headless draws nothing but still counts what would be drawn.
-#include <CLI/CLI.hpp>
-
-#include <cstdio>
 #include <iostream>
-#include <memory>
 #include <string>
 
-#include "engine/core/Context.h"
-#include "engine/input/InputSystem.h"
-#include "engine/platform/GLContext.h"
-#include "engine/platform/Window.h"
-#include "engine/render/Camera.h"
-#include "engine/render/RenderSystem.h"
+#include "engine/render/demo/DemoHarness.h"
 #include "engine/render/demo/DemoScene.h"
 
 int main(int argc, char** argv) {
-    CLI::App app{"Tumbletown renderer demo"};
-    bool headless = false, frameStats = false;
-    int width = 1280, height = 720, frames = -1, msaa = 4;
-    std::string screenshot, inputScript;
-    app.add_flag("--headless", headless, "No window and no pictures (the null renderer)");
-    app.add_option("--width", width, "Picture width in pixels")->check(CLI::Range(16, 8192));
-    app.add_option("--height", height, "Picture height in pixels")->check(CLI::Range(16, 8192));
-    app.add_option("--screenshot", screenshot, "Render offscreen and write a PNG after --frames frames");
-    app.add_option("--frames", frames, "Frames to run, then exit")->check(CLI::Range(1, 1000000));
-    app.add_flag("--frame-stats", frameStats, "Add draw_calls and triangles of the last frame to the summary line");
-    app.add_option("--input-script", inputScript, "Replay a JSON input timeline");
-    app.add_option("--msaa", msaa, "Multisampling: 0 (off), 2, 4 or 8")->check(CLI::IsMember({0, 2, 4, 8}));
-    CLI11_PARSE(app, argc, argv);
+    engine::DemoHarness demo("render_demo", "Tumbletown renderer demo", 30);
+    bool frameStats = false;
+    demo.cli().add_flag("--frame-stats", frameStats, "Add draw_calls and triangles of the last frame to the summary line");
+    CLI11_PARSE(demo.cli(), argc, argv);
+    if (int code = demo.Open()) return code;
 
-    const bool offscreen = !screenshot.empty();
-    if (!headless && !offscreen && !engine::HasDisplay()) {
-        std::cerr << "render_demo: no display found; running headless\n";
-        headless = true;
-    }
-    if ((headless || offscreen) && frames < 0) frames = offscreen ? 30 : 60;
+    engine::BuildDemoScene(demo.context());
+    if (const std::string surface = demo.surfaceDescription(); !surface.empty()) demo.Say(surface);
+    if (int code = demo.Run()) return code;
 
-    // Screenshots and headless runs step a fixed 60 Hz clock so they come out the same each time.
-    engine::Context ctx(engine::Context::Options{.seed = 1, .virtualDt = (headless || offscreen) ? 1.0 / 60 : 0.0});
-
-    std::unique_ptr<engine::GLContext> gl;
-    std::unique_ptr<engine::Window> window;
-    std::unique_ptr<engine::RenderBackend> backend;
-    std::string why;
-    if (offscreen) {
-        gl = engine::CreateOffscreenGLContext(&why);
-        if (!gl) {
-            std::cerr << "render_demo: no offscreen GL context: " << why << "\n";
-            return 2;
-        }
-        backend = engine::CreateGLBackend({.msaaSamples = msaa}, &why);
-    } else if (!headless) {
-        window = engine::Window::Create({.title = "Tumbletown renderer demo", .width = width, .height = height}, &why);
-        if (!window) {
-            std::cerr << "render_demo: no window: " << why << "\n";
-            return 2;
-        }
-        backend = engine::CreateGLBackend({.presentToDefaultFramebuffer = true, .msaaSamples = msaa}, &why);
-    } else {
-        backend = engine::CreateNullBackend();
-    }
-    if (!backend) {
-        std::cerr << "render_demo: renderer failed: " << why << "\n";
-        return 2;
-    }
-    engine::GLContext* surface = window ? static_cast<engine::GLContext*>(window.get()) : gl.get();
-    engine::RenderSystem render(ctx, std::move(backend), surface);
-    render.SetScreenSize(width, height);
-
-    std::unique_ptr<engine::InputBackend> inputBackend;
-    if (!inputScript.empty()) {
-        inputBackend = engine::ScriptedInput::Load(inputScript, &why);
-        if (!inputBackend) {
-            std::cerr << "render_demo: " << why << "\n";
-            return 2;
-        }
-    } else if (window) {
-        inputBackend = engine::CreateSdlInput(*window);
-    }
-    engine::InputSystem input(ctx, std::move(inputBackend));
-
-    engine::BuildDemoScene(ctx);
-    if (window) std::cerr << "render_demo: " << window->description() << "\n";
-    else if (gl) std::cerr << "render_demo: " << gl->description() << "\n";
-
-    int64_t ran = 0;
-    if (window) {
-        while (window->PumpEvents() && (frames < 0 || ran < frames)) {
-            ctx.Step();
-            ++ran;
-        }
-    } else {
-        ctx.RunFrames(frames);
-        ran = frames;
-    }
-
-    if (offscreen) {
-        engine::Image shot;
-        if (!render.ReadScreen(shot) || !shot.WritePng(screenshot, &why)) {
-            std::cerr << "render_demo: screenshot failed: " << (why.empty() ? "no picture" : why) << "\n";
-            return 3;
-        }
-    }
-    std::string summary = "{\"frames\":" + std::to_string(ran) + ",\"renderer\":\"" + render.backend().name() + "\"";
-    if (!screenshot.empty()) {
+    std::string summary = "{\"frames\":" + std::to_string(demo.framesRan()) + ",\"renderer\":\"" +
+                          demo.render().backend().name() + "\"";
+    if (!demo.screenshotPath().empty()) {
         std::string escaped;
-        for (char c : screenshot) {
+        for (char c : demo.screenshotPath()) {
             if (c == '"' || c == '\\') escaped += '\\';
             if (static_cast<unsigned char>(c) >= 0x20) escaped += c;
         }
         summary += ",\"screenshot\":\"" + escaped + "\"";
     }
     if (frameStats) {
-        const auto& s = render.lastFrame();
+        const auto& s = demo.render().lastFrame();
         summary += ",\"draw_calls\":" + std::to_string(s.drawCalls) + ",\"triangles\":" + std::to_string(s.triangles);
     }
     std::cout << summary << "}" << std::endl;
