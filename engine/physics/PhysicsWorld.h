@@ -9,6 +9,7 @@
 #include "engine/core/Event.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Quaternion.h"
+#include "engine/core/Ray.h"
 #include "engine/core/Vector3.h"
 #include "engine/physics/PhysicsTypes.h"
 
@@ -48,6 +49,10 @@ public:
                  LayerMask mask = kDefaultRaycastLayers, QueryTriggerInteraction q = QueryTriggerInteraction::UseGlobal);
     bool Raycast(Vector3 origin, Vector3 direction, float maxDistance = 1e5f, LayerMask mask = kDefaultRaycastLayers,
                  QueryTriggerInteraction q = QueryTriggerInteraction::UseGlobal);
+    bool Raycast(const Ray& ray, RaycastHit& hit, float maxDistance = 1e5f, LayerMask mask = kDefaultRaycastLayers,
+                 QueryTriggerInteraction q = QueryTriggerInteraction::UseGlobal) {
+        return Raycast(ray.origin, ray.direction, hit, maxDistance, mask, q);
+    }
     // Every collider along the ray, nearest first.
     std::vector<RaycastHit> RaycastAll(Vector3 origin, Vector3 direction, float maxDistance = 1e5f,
                                        LayerMask mask = kDefaultRaycastLayers,

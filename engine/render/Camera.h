@@ -7,7 +7,7 @@
 #include "engine/core/Matrix4x4.h"
 #include "engine/core/Rect.h"
 #include "engine/core/Vector2.h"
-#include "engine/render/Ray.h"
+#include "engine/core/Ray.h"
 #include "engine/render/Renderers.h"
 #include "engine/render/Texture.h"
 

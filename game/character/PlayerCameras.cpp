@@ -90,7 +90,7 @@ void BasePlayerCamera::UpdateBulletPoint() {
     Vector2 mark = aim.aimScreenPoint;
     if (mark.x < 0) mark = {c->targetWidth() * 0.5f, c->targetHeight() * 0.5f};
     ray = c->ScreenPointToRay(mark);
-    const bool hit = engine::GetPhysics(context()).Raycast(ray.origin, ray.direction, hitinfo, PlayerAim::kRayLength,
+    const bool hit = engine::GetPhysics(context()).Raycast(ray, hitinfo, PlayerAim::kRayLength,
                                                           bulletsTargetLayerMask);
     if (!hit) {
         aim.bulletTargetPoint = ray.origin + ray.direction * PlayerAim::kMissDistance;

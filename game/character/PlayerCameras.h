@@ -21,7 +21,7 @@
 #include "engine/core/Vector2.h"
 #include "engine/core/Vector3.h"
 #include "engine/physics/PhysicsTypes.h"
-#include "engine/render/Ray.h"
+#include "engine/core/Ray.h"
 #include "game/core/GameController.h"
 
 namespace engine { class Camera; class Context; class GameObject; class Transform; }

@@ -1,5 +1,5 @@
 #pragma once
-// A half-line: cameras turn screen points into these (aiming, picking).
+// A half-line: cameras turn screen points into these (aiming, picking); physics casts along them.
 #include "engine/core/Vector3.h"
 
 namespace engine {
