@@ -5,6 +5,7 @@
 #include "game/core/LoadingScene.h"
 #include "game/core/LocalStore.h"
 #include "game/core/StorageController.h"
+#include "game/localization/Localization.h"
 #include "game/multiplayer/MultiplayerController.h"
 #include "game/ui/MainMenu.h"
 
@@ -17,6 +18,9 @@ void RegisterStartupScenes(engine::Context& ctx, StartupConfig config) {
         storage->isDevelopmentBuild = shared->isDevelopmentBuild;
         c.CreateGameObject("DataModel")->AddComponent<DataModel>(shared->catalog ? *shared->catalog : CatalogContent{});
         c.CreateGameObject("MultiplayerController")->AddComponent<MultiplayerController>();
+        // Both languages draw with the UI's default face for now (EnFont and RuFont left null):
+        // DejaVu Sans covers Cyrillic.
+        c.CreateGameObject("LocalizatioManager")->AddComponent<LocalizatioManager>();
         c.CreateGameObject("LoadingScene")->AddComponent<LoadingScene>();
         c.CreateGameObject("StartupFlow")->AddComponent<StartupFlow>();
     });

@@ -1,0 +1,134 @@
+#pragma once
+// The interface in English or Russian: one key-to-text table and one font per language, the
+// language picked once from the device's, and labels that fill themselves from the table (or
+// from texts of their own in six languages).
+//
+// The tables are data: data/lang/english.json and data/lang/russian.json, each an object of
+// key to text. They are read once per running game, the first time anything needs them.
+#include <array>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "engine/core/Component.h"
+
+namespace engine { class Context; }
+namespace engine::ui { class Font; class Text; }
+
+namespace game {
+
+enum class LanguageKey : int { English = 0, Russian = 1 };
+
+struct LocFont {
+    // Null: the UI's default face (DejaVu Sans, which covers Cyrillic and keeps bold runs bold).
+    engine::ui::Font* font = nullptr;
+};
+
+// Every key of both tables, in the tables' order.
+inline constexpr std::array<std::string_view, 58> kLocalizationKeys = {
+    "play", "play_single", "shop", "toch_to_enter_name", "back", "balance", "close", "ads_try_others",
+    "team_fight", "deathmatch", "sandbox", "loading", "connection_screen_title", "load_game_btn",
+    "create_game_btn", "room_title", "room_players_count", "mode", "map", "shop_screen_title",
+    "free_coins", "apply", "not_enough_money", "buy", "new_game_screen_title", "create_new_game_btn",
+    "select_game_mode_lbl", "select_map_lbl", "enter_game_title", "map_players",
+    "saved_game_screen_title", "select_saved_map", "watch_clips_msg", "get_free_money_btn",
+    "failed_to_load_video", "waiting_other_players", "me_was_kicked_msg", "menu", "continue", "team",
+    "won", "it_is_a_draw", "winner_reward", "exp", "coins", "player_name", "frags", "reward",
+    "raund_completed", "join_team_lbl", "join_btn", "update", "not_now_update", "new_version_msg",
+    "too_many_objects", "too_many_vehicles", "try", "hide"};
+
+// What a lookup of a key the table lacks gives.
+inline constexpr std::string_view kNotFoundText = "not found";
+
+using LocalizedStrings = std::unordered_map<std::string, std::string>;
+
+// One table file. A missing or broken file is logged and gives an empty table; an entry that is
+// not a text is logged and left out; missing, unknown and empty entries are logged.
+LocalizedStrings LoadLocalizedStrings(engine::Context& ctx, const std::string& path);
+
+// Reads both tables from `dataRoot`/lang now, replacing what was read before.
+void LoadLocalizationTables(engine::Context& ctx, const std::string& dataRoot);
+
+// Where the tables come from when first needed. Unset: the folder the character's assets came
+// from, else a data/ folder above the executable.
+void SetLocalizationDataRoot(engine::Context& ctx, std::string dataRoot);
+
+// Created by the start scene; survives scene loads. A second one destroys itself.
+class LocalizatioManager : public engine::Component {
+public:
+    // Scene settings.
+    LocFont EnFont;
+    LocFont RuFont;
+
+    // The live manager, or null.
+    static LocalizatioManager* instance();
+    static LanguageKey currentLangKey();
+    static const LocalizedStrings& localizedStringsEnglish();
+    static const LocalizedStrings& localizedStringsRussian();
+    static const LocalizedStrings& currentLocDic();
+
+    static void SetLanguageKey(LanguageKey key);
+    // The text for `key` in the current table, or "not found".
+    static std::string GetStringByKey(std::string_view key);
+    // RuFont's face in Russian, EnFont's otherwise.
+    engine::ui::Font* GetLocalizedFont() const;
+
+protected:
+    void Awake() override;
+    void OnDestroy() override;
+
+private:
+    bool duplicate_ = false;
+};
+
+// On a text element: its text from the table by key, when first enabled.
+class LocalizedLabel : public engine::Component {
+public:
+    LocalizedLabel() = default;
+    LocalizedLabel(const LocalizedLabel& other)
+        : Component(other), localizationKey(other.localizationKey), saveMyFont(other.saveMyFont) {}
+
+    std::string localizationKey;  // empty: keep the element's own text
+    bool saveMyFont = false;      // keep the element's own font
+
+    // Text and font now, whatever saveMyFont says (code that relabels a button).
+    void SetTextByKey(std::string_view key);
+
+protected:
+    void OnEnable() override;
+
+private:
+    bool applied_ = false;
+};
+
+// On a text element: a text of its own per language, picked by the device's language when first
+// enabled.
+class LocalizedLabel2 : public engine::Component {
+public:
+    LocalizedLabel2() = default;
+    LocalizedLabel2(const LocalizedLabel2& other)
+        : Component(other),
+          englishText(other.englishText),
+          russianText(other.russianText),
+          spanishText(other.spanishText),
+          portugueseText(other.portugueseText),
+          frenchText(other.frenchText),
+          germanText(other.germanText),
+          saveMyFont(other.saveMyFont) {}
+
+    std::string englishText;
+    std::string russianText;
+    std::string spanishText;
+    std::string portugueseText;
+    std::string frenchText;
+    std::string germanText;
+    bool saveMyFont = false;
+
+protected:
+    void OnEnable() override;
+
+private:
+    bool applied_ = false;
+};
+
+}  // namespace game
