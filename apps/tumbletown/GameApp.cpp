@@ -45,7 +45,7 @@ constexpr const char* kSourceDataDir = "";
 }  // namespace
 
 Output ChooseOutput(const GameOptions& o) {
-    if (!o.screenshot.empty()) return Output::Offscreen;
+    if (!o.screenshot.empty() && !o.window) return Output::Offscreen;
     if (o.headless) return o.frameStats ? Output::Counting : Output::None;
     return Output::Window;
 }

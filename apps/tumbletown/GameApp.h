@@ -42,6 +42,7 @@ struct GameOptions {
     // Pictures and input.
     int width = 1280, height = 720;
     std::string screenshot;   // render offscreen and write this PNG at the end of the run
+    bool window = false;      // a window even with a screenshot (the PNG is then the window's picture)
     bool frameStats = false;  // report the last frame's draw calls and triangles
     std::string inputScript;  // replay this JSON input timeline instead of the devices
     bool freeCamera = false;  // a free-flying debug camera in every map
@@ -52,7 +53,7 @@ enum class Output {
     None,       // headless: no renderer at all
     Counting,   // headless with --frame-stats: the null renderer counts what would be drawn
     Window,     // an SDL window with GL
-    Offscreen,  // --screenshot: GL without a display
+    Offscreen,  // --screenshot without --window: GL without a display
 };
 Output ChooseOutput(const GameOptions& options);
 

@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
     CLI::App app{"Tumbletown: a cartoon action game"};
     tumbletown::GameOptions options;
     std::string logLevel = "info";
-    app.add_flag("--headless", options.headless, "Run without a window (the default when there is no display)");
+    CLI::Option* headless =
+        app.add_flag("--headless", options.headless, "Run without a window (the default when there is no display)");
     app.add_option("--frames", options.frames, "Stop after N frames")->check(CLI::NonNegativeNumber);
     app.add_option("--seconds", options.seconds, "Stop after S seconds")->check(CLI::NonNegativeNumber);
     app.add_option("--fixed-dt", options.fixedDt, "Step a virtual clock by exactly DT seconds per frame")
@@ -55,7 +56,10 @@ int main(int argc, char** argv) {
     app.add_option("--width", options.width, "Window or picture width in pixels")->check(CLI::Range(16, 8192));
     app.add_option("--height", options.height, "Window or picture height in pixels")->check(CLI::Range(16, 8192));
     app.add_option("--screenshot", options.screenshot,
-                   "Render offscreen (no display needed) and write a PNG at the end (after --frames, 30 by default)");
+                   "Render offscreen (no display needed; see --window) and write a PNG at the end (after --frames, 30 by default)");
+    app.add_flag("--window", options.window,
+                 "Always a window, failing when none can open; with --screenshot the PNG is the window's picture")
+        ->excludes(headless);
     app.add_flag("--frame-stats", options.frameStats,
                  "Add draw_calls and triangles of the last frame to the summary line (headless: counted, not drawn)");
     app.add_option("--input-script", options.inputScript, "Replay a JSON input timeline instead of the devices");
@@ -76,7 +80,7 @@ int main(int argc, char** argv) {
     if (prefs->parsed()) return RunPrefs(options.dataDir, prefsWords, engine::LogLevel::Warn);
 
     const bool screenshot = !options.screenshot.empty();
-    if (!options.headless && !screenshot && !engine::HasDisplay()) {
+    if (!options.headless && !options.window && !screenshot && !engine::HasDisplay()) {
         std::cerr << "tumbletown: no display found; running headless\n";
         options.headless = true;
     }
