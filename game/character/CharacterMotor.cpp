@@ -9,7 +9,9 @@
 #include "engine/network/NetworkView.h"
 #include "engine/physics/Physics.h"
 #include "game/character/CharacterAnimation.h"
+#include "game/character/PlayerClothingManager.h"
 #include "game/core/ArenaScript.h"
+#include "game/core/DataModel.h"
 #include "game/core/GameController.h"
 #include "game/core/StorageController.h"
 #include "game/services/GeneralUtils.h"
@@ -139,6 +141,7 @@ float CharacterMotor::GetActionID() const {
 // ---------------------------------------------------------------- creation and start
 
 void CharacterMotor::Awake() {
+    playerClothingManager = GetComponent<PlayerClothingManager>();
     const float s = GameController::globalScaleKoeff;
     transform().SetLocalScale({s, s, s});
 }
@@ -167,6 +170,7 @@ void CharacterMotor::ApplyInstantiationData() {
     loadout = ReadInstantiationData(v ? v->instantiationData() : net::ValueArray{});
     playerInfo.name = GeneralUtils::RemoveTagsAndBadWords(loadout.playerName);
     myTeam = loadout.team;
+    DressFromLoadout();
     const std::string team(TeamIDName(myTeam));
     if (isMine()) gameObject().SetName("-------OurPlayer-------" + team + "_" + playerInfo.name);
     else gameObject().SetName("Player_" + team + "__" + playerInfo.name);
@@ -174,6 +178,24 @@ void CharacterMotor::ApplyInstantiationData() {
         reported_ = true;
         if (GameController* gc = GameController::instance()) gc->OnOtherPlayerConnected(this);
     }
+}
+
+// Nothing selected yet (a fresh install before the shop's first-launch defaults) reads as the
+// catalog's first item, as those defaults would; an id the catalog does not know stays as it is.
+void CharacterMotor::DressFromLoadout() {
+    PlayerClothingManager* looks = playerClothingManager.get();
+    if (!looks) return;
+    const DataModel* dm = DataModel::instance();
+    auto orFirst = [dm](const std::string& id, const std::vector<CatalogEntry> DataModel::*list) {
+        if (!id.empty() || !dm || (dm->*list).empty()) return id;
+        return (dm->*list).front().shopItem.id;
+    };
+    looks->ApplySkin(loadout.skinId);
+    looks->WearHat(orFirst(loadout.hatId, &DataModel::Hats));
+    looks->WearShoes(orFirst(loadout.shoesId, &DataModel::Shoes));
+    looks->WearEyes(orFirst(loadout.eyesId, &DataModel::Eyes));
+    looks->WearSmile(orFirst(loadout.smileId, &DataModel::Smiles));
+    if (isMine() && FirstPersonView()) looks->ShowHat(false);
 }
 
 // ---------------------------------------------------------------- the frame

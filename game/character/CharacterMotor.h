@@ -30,6 +30,10 @@ namespace engine { class NetworkView; class CharacterController; class Transform
 namespace game {
 
 class CharacterAnimation;
+class PlayerClothingManager;
+
+// The vehicle kinds, as the character's seat events name them (until the vehicle base brings them).
+enum class VehicleType : int { Car = 0, Moto = 1, Heli = 2, Plane = 3, Horse = 4 };
 
 struct PlayerInfo {
     std::string name = "Player";
@@ -100,11 +104,15 @@ public:
     // Raised on every copy (death and respawn join with health; the events exist for listeners now).
     engine::Event<CharacterMotor*> PlayerCrashed;
     engine::Event<CharacterMotor*> PlayerRespawned;
+    // Seated in / got out of a vehicle of this kind; nobody raises them until the vehicles land.
+    engine::Event<VehicleType> PlayerSitCar;
+    engine::Event<VehicleType> PlayerLeaveCar;
     engine::Event<CharacterMotor*, int> DamagedBySomeone;
 
     // ---- template settings
     engine::Ref<engine::CharacterController> characterController;
     engine::Ref<CharacterAnimation> characterAnimation;
+    engine::Ref<PlayerClothingManager> playerClothingManager;  // looked up at creation
     engine::Ref<engine::Transform> Arms;
     engine::Ref<engine::Transform> bodyContainer;
     engine::Ref<engine::Transform> FPSCameraPosition;
@@ -186,6 +194,7 @@ private:
     void StartTurn(std::function<void()> onDone = {});
     void OnRunStart() { StartTurn(); }
     void ApplyInstantiationData();
+    void DressFromLoadout();  // the appearance from `loadout`, in the order skin, hat, shoes, eyes, smile
     void StateTransitions();
     void VerticalSpeed(float dt);
     void Movement(float dt);

@@ -13,6 +13,8 @@
 #include "engine/render/Renderers.h"
 #include "game/character/CharacterAnimation.h"
 #include "game/character/CharacterMotor.h"
+#include "game/character/PlayerClothingManager.h"
+#include "game/content/WearableLooks.h"
 
 namespace game {
 
@@ -28,55 +30,53 @@ engine::GameObject* Part(engine::Context& ctx, engine::GameObject* parent, const
 
 // Meshes and materials every character shares, made on first use.
 struct CharacterLooks {
-    std::shared_ptr<engine::Mesh> ball, eye, pupil, shoe, glove, blob;
-    std::shared_ptr<engine::Material> skin, white, black, shoeColour, shadow;
+    std::shared_ptr<engine::Mesh> glove, blob;
+    std::shared_ptr<engine::Material> white, shadow;
 };
 
 CharacterLooks& Looks(engine::Context& ctx) {
     CharacterLooks& l = ctx.Static<CharacterLooks>();
-    if (l.ball) return l;
-    l.ball = engine::Mesh::Sphere(PlayerRigSizes::bodyRadius, 24, 16);
-    l.eye = engine::Mesh::Sphere(0.28f);
-    l.pupil = engine::Mesh::Sphere(0.13f);
-    l.shoe = engine::Mesh::RoundedBox({0.55f, 0.35f, 0.9f}, 0.12f);
+    if (l.glove) return l;
     l.glove = engine::Mesh::Sphere(0.18f);
     l.blob = engine::Mesh::Cylinder(0.9f, 0.01f, 20);
-    l.skin = engine::Material::Create({1.0f, 0.82f, 0.25f});
     l.white = engine::Material::Create({0.97f, 0.97f, 0.97f});
-    l.black = engine::Material::Create({0.08f, 0.08f, 0.1f});
-    l.shoeColour = engine::Material::Create({0.25f, 0.3f, 0.75f});
     l.shadow = engine::Material::Create({0, 0, 0, 0.35f}, engine::BlendMode::Transparent);
     return l;
 }
 
-void Show(engine::Context& ctx, engine::GameObject* part, const std::shared_ptr<engine::Mesh>& mesh,
-          const std::shared_ptr<engine::Material>& mat, engine::Vector3 at = {}, const char* name = nullptr) {
-    engine::GameObject* target = part;
-    if (name) target = Part(ctx, part, name, at);
-    target->AddComponent<engine::MeshRenderer>(mesh, mat);
-}
-
-// Primitive looks: a ball body with eyes, shoes, gloves and a blob shadow. Skins, hats and the
-// rest of the wardrobe replace or join these.
+// What the wardrobe does not dress: the default ball body (until a skin replaces it), the
+// jetpack, the gloves and the blob shadow. Eyes, smile, hat and shoes are worn at start.
 void AddLooks(engine::Context& ctx, engine::GameObject& root) {
     CharacterLooks& l = Looks(ctx);
     engine::Transform& t = root.transform();
-    Show(ctx, &t.Find("bodyContainer/skinBody")->gameObject(), l.ball, l.skin);
-    engine::GameObject* eyes = &t.Find("bodyContainer/eyesPivot")->gameObject();
-    for (float side : {-0.4f, 0.4f}) {
-        engine::GameObject* eye = Part(ctx, eyes, "eye", {side, 0, 0});
-        eye->AddComponent<engine::MeshRenderer>(l.eye, l.white);
-        Show(ctx, eye, l.pupil, l.black, {0, 0, 0.2f}, "pupil");
-    }
-    Show(ctx, &t.Find("leftShoesPivot")->gameObject(), l.shoe, l.shoeColour, {0, 0, 0.15f}, "shoe");
-    Show(ctx, &t.Find("rightShoesPivot")->gameObject(), l.shoe, l.shoeColour, {0, 0, 0.15f}, "shoe");
-    Show(ctx, &t.Find("Arms/armsContainer/leftGlovePivot")->gameObject(), l.glove, l.white);
-    Show(ctx, &t.Find("Arms/armsContainer/rightGlovePivot")->gameObject(), l.glove, l.white);
+    AddDefaultBodyLook(ctx, t.Find("bodyContainer/skinBody")->gameObject());
+    AddJetpackLook(ctx, t.Find("bodyContainer/jetpack")->gameObject());
+    for (const char* glove : {"Arms/armsContainer/leftGlovePivot", "Arms/armsContainer/rightGlovePivot"})
+        t.Find(glove)->gameObject().AddComponent<engine::MeshRenderer>(l.glove, l.white);
     // The shadow's forward is the ground normal: the disk lies across it.
     engine::GameObject* blob = Part(ctx, &t.Find("shadowPlane")->gameObject(), "blob", {}, {90, 0, 0});
     auto* r = blob->AddComponent<engine::MeshRenderer>(l.blob, l.shadow);
     r->castShadows = false;
     r->receiveShadows = false;
+}
+
+// The appearance and its pivots (the rig's parts by path).
+void AddClothing(engine::GameObject& root) {
+    engine::Transform& t = root.transform();
+    auto* c = root.AddComponent<PlayerClothingManager>();
+    c->bodyContainer = t.Find("bodyContainer");
+    c->hatPivot = t.Find("bodyContainer/hatPivot");
+    c->eyesPivot = t.Find("bodyContainer/eyesPivot");
+    c->smilePivot = t.Find("bodyContainer/smilePivot");
+    c->jetpack = &t.Find("bodyContainer/jetpack")->gameObject();
+    c->shoesPivots[0] = t.Find("leftShoesPivot");
+    c->shoesPivots[1] = t.Find("rightShoesPivot");
+    c->armsContainer = &t.Find("Arms/armsContainer")->gameObject();
+    c->gunPivot = t.Find("Arms/armsContainer/gunPivot");
+    c->leftGlovePivot = t.Find("Arms/armsContainer/leftGlovePivot");
+    c->rightGlovePivot = t.Find("Arms/armsContainer/rightGlovePivot");
+    c->BittedSmileTemplate = kBittedSmileTemplate;
+    c->BittedEyesTemplate = kBittedEyesTemplate;
 }
 
 bool ReadText(const std::string& path, std::string& out) {
@@ -91,6 +91,7 @@ bool ReadText(const std::string& path, std::string& out) {
 }  // namespace
 
 CharacterAssets& LoadCharacterAssets(engine::Context& ctx, const std::string& dataRoot) {
+    RegisterWearableLooks(ctx);
     CharacterAssets& assets = ctx.Static<CharacterAssets>();
     assets = {};
     assets.dataRoot = dataRoot;
@@ -137,11 +138,13 @@ engine::GameObject* BuildPlayer(engine::Context& ctx) {
     Part(ctx, armsContainer, "InActiveGunsContainer", {});
 
     engine::GameObject* body = Part(ctx, root, "bodyContainer", {0, S::bodyHeight, 0});
-    Part(ctx, body, "skinBody", {});
+    // The ball is a little flatter front to back, as every skin's body copy is; the face pivots
+    // sit on its front.
+    Part(ctx, body, "skinBody", {})->transform().SetLocalScale({1, 1, PlayerClothingManager::kBodyDepth});
     Part(ctx, body, "hatPivot", {0, S::bodyRadius, 0});
-    Part(ctx, body, "eyesPivot", {0, 0.45f, S::bodyRadius - 0.1f});
-    Part(ctx, body, "smilePivot", {0, -0.05f, S::bodyRadius - 0.05f});
-    engine::GameObject* jetpack = Part(ctx, body, "jetpack", {0, 0, -S::bodyRadius});
+    Part(ctx, body, "eyesPivot", {0, 0.4f, 0.84f});
+    Part(ctx, body, "smilePivot", {0, -0.2f, 0.95f});
+    engine::GameObject* jetpack = Part(ctx, body, "jetpack", {0, 0.05f, -0.88f * S::bodyRadius});
     engine::GameObject* jetEngine = Part(ctx, jetpack, "JetPackEngine", {0, -0.4f, -0.2f});
     Part(ctx, jetEngine, "jetFlames", {0, -0.5f, 0})->SetActive(false);
 
@@ -187,6 +190,7 @@ engine::GameObject* BuildPlayer(engine::Context& ctx) {
     motor->shadowPlane = shadow;
     motor->shadowPlaneLayers = ~(engine::LayerMask::Of(kPlayerLayer) | engine::LayerMask::Of(2));
 
+    AddClothing(*root);
     AddLooks(ctx, *root);
     if (auto* hooks = ctx.FindStatic<PlayerTemplateHooks>())
         for (auto& hook : hooks->afterBuild) hook(ctx, *root);

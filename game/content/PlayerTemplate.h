@@ -1,8 +1,9 @@
 #pragma once
 // The character template "PlayerPrefab": the whole rig from primitives (built at scale 1 with
 // the feet at the origin; every copy scales itself to globalScaleKoeff at creation), the capsule
-// mover, the network view observing the motor, the animator with its controller and the
-// procedural pose that moves the parts.
+// mover, the network view observing the motor, the animator with its controller, the
+// procedural pose that moves the parts, and the appearance with its pivots (it wears the skin,
+// hat, shoes, eyes and smile when the character starts).
 //
 //   PlayerPrefab (tag "Player", layer "Player")
 //   ├─ Arms (aim pitch) ─ FPSCameraPosition, grenagePivot,
@@ -58,6 +59,7 @@ struct PlayerTemplateHooks {
 
 // Loads data/anim/character.json and character_pose.json from `dataRoot`. A missing or broken
 // file is logged; the character then stands still (no controller) but everything else works.
+// Also registers the wardrobe's look templates (WearableLooks.h) the appearance copies.
 CharacterAssets& LoadCharacterAssets(engine::Context& ctx, const std::string& dataRoot);
 
 engine::GameObject* BuildPlayer(engine::Context& ctx);

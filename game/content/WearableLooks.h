@@ -1,0 +1,36 @@
+#pragma once
+// The wardrobe's looks from primitives: every hat, pair of shoes, eyes, smile and skin of the
+// catalog is a template under the catalog's `template` name, so the appearance (and a shop
+// preview) copies it by name. Each item is one merged mesh with vertex colours on a shared white
+// material (plus a glowing part for a few), so all characters wearing the same item draw in one
+// batch. Sizes are those of the character rig at scale 1 (PlayerRigSizes): a ball of radius 1.1
+// squeezed to 0.88 front to back.
+#include <memory>
+#include <string>
+
+namespace engine { class Context; class GameObject; class Texture; }
+
+namespace game {
+
+// The ball body of every `Ball` skin (the catalog names it as the skin's `meshSkin`).
+inline constexpr const char* kBallBodyTemplate = "BallBody";
+// The bitten face that zombie bites and clips can put on.
+inline constexpr const char* kBittedSmileTemplate = "BittedSmile";
+inline constexpr const char* kBittedEyesTemplate = "BittedEyes";
+
+// Registers every look template (the catalog's names and the three above). Idempotent.
+void RegisterWearableLooks(engine::Context& ctx);
+
+// The picture a skin's `texture` names. The catalog's texture names have no image files: each is
+// drawn here from a small table (colours, stripes, spots). An unknown name gives a plain white
+// picture, so the body keeps its material's own colour. Made once per context.
+std::shared_ptr<engine::Texture> SkinTexture(engine::Context& ctx, const std::string& textureName);
+
+// The jetpack's visible part (two tanks, a strap, nozzles) on `jetpack`, and a flame on its
+// `jetFlames` child when there is one.
+void AddJetpackLook(engine::Context& ctx, engine::GameObject& jetpack);
+
+// The default body the rig starts with (before any skin): the ball in the first skin's colour.
+void AddDefaultBodyLook(engine::Context& ctx, engine::GameObject& skinBody);
+
+}  // namespace game
