@@ -68,14 +68,14 @@ std::vector<std::string> EnvironmentFor(const std::string& display) {
     return env;
 }
 
-// A child process that is killed and reaped when this goes out of scope, and killed by the
+// A child process that is stopped and reaped when this goes out of scope, and killed by the
 // kernel when the test program dies first: a failing test leaves nothing running.
 class Child {
 public:
     Child() = default;
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
-    ~Child() { Kill(); }
+    ~Child() { Stop(); }
 
     // stdout and stderr go to the files; `passFd` (when >= 0) stays open in the child.
     bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& outFile,
@@ -129,8 +129,11 @@ public:
     void Signal(int sig) {
         if (pid_ > 0) ::kill(pid_, sig);
     }
-    void Kill() {
+    // SIGTERM first, so Xvfb removes its socket and lock file; SIGKILL when that is not enough.
+    void Stop() {
         if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        if (Wait(3s)) return;
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
         pid_ = -1;
@@ -191,7 +194,7 @@ protected:
         std::filesystem::create_directories(dir);
     }
     void TearDown() override {
-        game.Kill();
+        game.Stop();
         std::filesystem::remove_all(dir);
     }
 
