@@ -30,7 +30,9 @@
 #include "game/ui/GameWindow.h"
 #include "game/character/PlayerCameras.h"
 #include "game/content/MapPhysics.h"
+#include "game/localization/Localization.h"
 #include "game/multiplayer/QuickPlay.h"
+#include "game/services/SystemLanguage.h"
 #include "game/services/Device.h"
 #include "game/services/ProfanityFilter.h"
 
@@ -185,6 +187,10 @@ bool GameApp::Init() {
         game::Device::SimulateWeakDevice(*context_);
         log.Info("running as a weak device");
     }
+    // The interface language follows the system's locale unless --language names one.
+    game::SetSystemLanguage(*context_, options_.language.empty() ? game::SystemLanguageFromEnvironment()
+                                                                 : game::SystemLanguageFromLocale(options_.language));
+    game::SetLocalizationDataRoot(*context_, dataRoot_);
 
     const int maps = game::RegisterMapScenes(*context_, dataRoot_ + "/maps");
     if (maps != game::kMapIDCount) log.Error("only {} of {} map scenes could be built", maps, game::kMapIDCount);
@@ -248,8 +254,12 @@ bool GameApp::Init() {
 RunSummary GameApp::Run() {
     engine::Context& ctx = *context_;
     // A window's vsync paces the frames; without one, hold real-time runs near 60 frames a second.
+    // Some drivers (a virtual X server, a desktop with vsync forced off) ignore the swap interval
+    // and would spin the CPU: windowed frames never come faster than 120 a second.
     const bool realTime = options_.fixedDt <= 0 && !window_;
+    const bool capWindow = options_.fixedDt <= 0 && window_;
     const auto frameBudget = std::chrono::microseconds(16667);
+    const auto windowFloor = std::chrono::microseconds(8333);
     auto done = [&] {
         if (options_.frames >= 0 && ctx.time().frameCount >= options_.frames) return true;
         if (options_.seconds >= 0 && ctx.time().unscaledTime + 1e-9 >= options_.seconds) return true;
@@ -264,6 +274,7 @@ RunSummary GameApp::Run() {
         if (auto* net = engine::GetNetwork(ctx); net && net->client().InRoom())
             peakMembers = std::max(peakMembers, static_cast<int>(net->client().Actors().size()));
         if (realTime) std::this_thread::sleep_until(frameStart + frameBudget);
+        else if (capWindow) std::this_thread::sleep_until(frameStart + windowFloor);
     }
     if (auto* store = engine::GetSettingsStore(ctx)) store->Save();
     std::string shotError;

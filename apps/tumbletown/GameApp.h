@@ -28,6 +28,7 @@ struct GameOptions {
     uint64_t seed = 0;
     std::string dataDir;      // empty: the user's data folder
     bool weakDevice = false;  // behave as a small phone
+    std::string language;     // a locale such as "ru_RU"; empty: the system's
     bool devBuild = false;    // developer conveniences (coin and experience bonus, frame counter)
     engine::LogLevel logLevel = engine::LogLevel::Info;
     // Straight into a game (see QuickPlay): offline, or online at `server`.

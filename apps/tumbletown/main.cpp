@@ -44,6 +44,8 @@ int main(int argc, char** argv) {
     app.add_option("--seed", options.seed, "Seed of the game's random numbers");
     app.add_option("--data-dir", options.dataDir, "Folder for settings, logs and saved data");
     app.add_flag("--weak-device", options.weakDevice, "Behave as a phone with little memory (lighter scenes)");
+    app.add_option("--language", options.language,
+                   "The device's language as a locale (ru_RU, de_DE, en_US...); by default LC_ALL, LC_MESSAGES or LANG");
     app.add_flag("--dev-build", options.devBuild, "Developer conveniences: coin and experience bonus per menu visit, frame counter");
     app.add_flag("--offline", options.offline, "Play a single game at once (an offline room of one)");
     app.add_option("--server", options.server, "Join a game on this room server (HOST:PORT) at once");

@@ -372,6 +372,7 @@ void Context::LoadScene(std::string name) {
         log_.Error("LoadScene: no scene named \"{}\"", name);
         return;
     }
+    if (!loadingScene_.empty() && name == loadingScene_) return;
     pendingScene_ = std::move(name);
 }
 
@@ -379,6 +380,7 @@ void Context::ProcessSceneLoad() {
     if (!pendingScene_) return;
     std::string name = std::move(*pendingScene_);
     pendingScene_.reset();
+    loadingScene_ = name;
     for (auto& o : objects_) {
         if (o && !o->transform().parent() && !o->dontDestroyOnLoad_ && !o->destroyPending_) {
             o->destroyPending_ = true;
@@ -393,6 +395,7 @@ void Context::ProcessSceneLoad() {
         BuildScope scope(*this);
         scenes_[name](*this);
     }
+    loadingScene_.clear();
     sceneLoaded.Raise(activeScene_);
 }
 

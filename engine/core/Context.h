@@ -134,10 +134,15 @@ public:
     void RegisterScene(std::string name, SceneBuilder builder);
     bool HasScene(std::string_view name) const;
     // At the end of the frame: destroys every object not marked to survive, builds the scene.
-    // An unknown name is logged and ignored.
+    // An unknown name is logged and ignored, and so is a request for the scene that is being
+    // loaded right now (objects torn down by that load often ask for it again).
     void LoadScene(std::string name);
     const std::string& activeSceneName() const { return activeScene_; }
     bool sceneLoadPending() const { return pendingScene_.has_value(); }
+    // The scene this frame's end will load, or the one being loaded; empty when none.
+    std::string_view pendingSceneName() const {
+        return pendingScene_ ? std::string_view(*pendingScene_) : std::string_view(loadingScene_);
+    }
 
     // ---- per-context services
     Log& log() { return log_; }
@@ -212,6 +217,7 @@ private:
     std::unordered_map<std::string, SceneBuilder> scenes_;
     std::string activeScene_;
     std::optional<std::string> pendingScene_;
+    std::string loadingScene_;  // while ProcessSceneLoad tears down and builds
 
     SequenceRunner sequences_;
     InvokeScheduler invokes_;

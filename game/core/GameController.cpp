@@ -262,7 +262,9 @@ void GameController::SyncTeamScore(int teamAScore, int teamBscore) {
 }
 
 void GameController::GoToMainMenu() {
-    if (context().activeSceneName() != "MainMenu") context().LoadScene("MainMenu");
+    // Leaving the room while the menu loads asks again: one load is enough.
+    engine::Context& ctx = context();
+    if (ctx.activeSceneName() != "MainMenu" && ctx.pendingSceneName() != "MainMenu") ctx.LoadScene("MainMenu");
 }
 
 bool GameController::IsTeamMate(TeamID teamId) const {

@@ -136,6 +136,27 @@ TEST(ContextTest, SceneLoadKeepsSurvivorsAndStartsTheNewSceneNextFrame) {
     EXPECT_NEAR(ctx.time().timeSinceLevelLoad, 0.1, 1e-9);
 }
 
+// Tearing down the old scene may ask for the scene being loaded (a room left on the way back to
+// the menu): it is built once, not again a frame later.
+struct AsksForMenuOnDestroy : Component {
+    void OnDestroy() override { context().LoadScene("MainMenu"); }
+};
+
+TEST(ContextTest, AskingForTheSceneBeingLoadedBuildsItOnce) {
+    Context ctx({.virtualDt = 0.1});
+    int builds = 0;
+    ctx.RegisterScene("MainMenu", [&](Context&) { ++builds; });
+    ctx.RegisterScene("Game", [](Context& c) { c.CreateGameObject("Room")->AddComponent<AsksForMenuOnDestroy>(); });
+    ctx.LoadScene("Game");
+    ctx.Step();
+    ctx.LoadScene("MainMenu");
+    EXPECT_EQ(ctx.pendingSceneName(), "MainMenu");
+    ctx.RunFrames(3);
+    EXPECT_EQ(builds, 1);
+    EXPECT_EQ(ctx.activeSceneName(), "MainMenu");
+    EXPECT_EQ(ctx.pendingSceneName(), "");
+}
+
 TEST(ContextTest, UnknownSceneIsLoggedAndIgnored) {
     Context ctx;
     ctx.log().StartCapture();

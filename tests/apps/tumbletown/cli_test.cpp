@@ -1,6 +1,7 @@
 // The game executable from the outside: headless runs, the JSON summary, the prefs command, and
 // what the first starts leave in the data folder.
 #include <array>
+#include <cstdlib>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -130,6 +131,31 @@ TEST_F(CliTest, WeakDeviceFlagRunsTheSameFlow) {
     EXPECT_NE(text.find("weak device"), std::string::npos);
 }
 
+// The device language picks the text table: a named locale wins over the environment, and a
+// language the game has no texts for reads English.
+TEST_F(CliTest, LanguageFollowsTheLocale) {
+    struct Case {
+        const char* env;
+        const char* flag;
+        const char* expected;
+    } cases[] = {
+        {"LANG=ru_RU.UTF-8", "", "Russian device, texts in Russian"},
+        {"LANG=de_DE.UTF-8", "", "German device, texts in English"},
+        {"LANG=ru_RU.UTF-8", "--language en_GB", "English device, texts in English"},
+        {"LANG=C", "--language ru", "Russian device, texts in Russian"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.env) + " " + c.flag);
+        std::filesystem::remove(dir / "tumbletown.log");
+        const std::string cmd = std::string("env -u LC_ALL -u LC_MESSAGES ") + c.env + " '" + TUMBLETOWN_BIN + "' " +
+                                D() + "--headless --frames 3 " + c.flag + " >/dev/null 2>&1 </dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        std::ifstream log(dir / "tumbletown.log");
+        std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+    }
+}
+
 TEST_F(CliTest, BadArgumentsFailClearly) {
     const char* cases[] = {"--frames abc", "--fixed-dt 0", "--log-level loud", "--no-such-flag", "prefs frobnicate",
                            "--dev-build=maybe"};
@@ -248,7 +274,10 @@ TEST_F(GameRunTest, PausePanelMainMenuReturnsToTheMenu) {
     while (std::getline(logFile, line)) log += line + "\n";
     const size_t map = log.find("scene \"Empty\" loaded");
     ASSERT_NE(map, std::string::npos) << log;
-    EXPECT_NE(log.find("scene \"MainMenu\" loaded", map), std::string::npos) << log;
+    const size_t menu = log.find("scene \"MainMenu\" loaded", map);
+    ASSERT_NE(menu, std::string::npos) << log;
+    // Once: leaving the room on the way out must not build the menu a second time.
+    EXPECT_EQ(log.find("scene \"MainMenu\" loaded", menu + 1), std::string::npos) << log;
 }
 
 }  // namespace
