@@ -37,7 +37,7 @@ struct CharacterLooks {
 CharacterLooks& Looks(engine::Context& ctx) {
     CharacterLooks& l = ctx.Static<CharacterLooks>();
     if (l.glove) return l;
-    l.glove = engine::Mesh::Sphere(0.18f);
+    l.glove = engine::Mesh::Sphere(0.22f);
     l.blob = engine::Mesh::Cylinder(0.9f, 0.01f, 20);
     l.white = engine::Material::Create({0.97f, 0.97f, 0.97f});
     l.shadow = engine::Material::Create({0, 0, 0, 0.35f}, engine::BlendMode::Transparent);
@@ -51,8 +51,13 @@ void AddLooks(engine::Context& ctx, engine::GameObject& root) {
     engine::Transform& t = root.transform();
     AddDefaultBodyLook(ctx, t.Find("bodyContainer/skinBody")->gameObject());
     AddJetpackLook(ctx, t.Find("bodyContainer/jetpack")->gameObject());
-    for (const char* glove : {"Arms/armsContainer/leftGlovePivot", "Arms/armsContainer/rightGlovePivot"})
-        t.Find(glove)->gameObject().AddComponent<engine::MeshRenderer>(l.glove, l.white);
+    // The bare hands hang at the ball's sides, below the face: on the glove pivots themselves
+    // (up in the corners of the first-person view) they would read as a second pair of eyes.
+    for (float side : {-1.0f, 1.0f}) {
+        engine::Transform* pivot = t.Find(side < 0 ? "Arms/armsContainer/leftGlovePivot" : "Arms/armsContainer/rightGlovePivot");
+        engine::GameObject* hand = Part(ctx, &pivot->gameObject(), "hand", {side * 0.45f, -0.45f, -0.75f});
+        hand->AddComponent<engine::MeshRenderer>(l.glove, l.white);
+    }
     // The shadow's forward is the ground normal: the disk lies across it.
     engine::GameObject* blob = Part(ctx, &t.Find("shadowPlane")->gameObject(), "blob", {}, {90, 0, 0});
     auto* r = blob->AddComponent<engine::MeshRenderer>(l.blob, l.shadow);
@@ -148,8 +153,9 @@ engine::GameObject* BuildPlayer(engine::Context& ctx) {
     engine::GameObject* jetEngine = Part(ctx, jetpack, "JetPackEngine", {0, -0.4f, -0.2f});
     Part(ctx, jetEngine, "jetFlames", {0, -0.5f, 0})->SetActive(false);
 
-    Part(ctx, root, "leftShoesPivot", {-0.5f, 0.2f, 0.1f});
-    Part(ctx, root, "rightShoesPivot", {0.5f, 0.2f, 0.1f});
+    // The shoes' soles touch the ground (the wardrobe's shoes reach 0.29 below their pivot).
+    Part(ctx, root, "leftShoesPivot", {-0.55f, 0.28f, 0.1f});
+    Part(ctx, root, "rightShoesPivot", {0.55f, 0.28f, 0.1f});
     engine::GameObject* hud = Part(ctx, root, "hudPivot", {0, S::hudHeight, 0});
     engine::GameObject* items = Part(ctx, root, "itemPivotContainer", {0, S::bodyHeight, 2.95f});
     Part(ctx, items, "InventoryConnectionLine", {});

@@ -31,16 +31,23 @@ using engine::Vector3;
 // Primitives placed, scaled and coloured into one mesh. Normals follow the non-uniform scale.
 class MeshMaker {
 public:
+    // Everything added is also scaled by this about the item's origin.
+    float size = 1;
+
     MeshMaker& Add(const Mesh& m, Vector3 at, Vector3 scale, Color c, Vector3 euler = {}) {
+        return Paint(m, at, scale, [c](Vector3) { return c; }, euler);
+    }
+    // Coloured per vertex by `paint` of the primitive's own (unscaled) vertex position.
+    MeshMaker& Paint(const Mesh& m, Vector3 at, Vector3 scale, const std::function<Color(Vector3)>& paint,
+                     Vector3 euler = {}) {
         const Quaternion q = Quaternion::Euler(euler);
         const uint32_t base = static_cast<uint32_t>(v_.size());
-        const engine::Color32 c32(c);
         for (const engine::Vertex& src : m.vertices()) {
             engine::Vertex out = src;
-            out.position = at + q * Vector3::Scale(src.position, scale);
+            out.position = (at + q * Vector3::Scale(src.position, scale)) * size;
             const Vector3 n{src.normal.x / scale.x, src.normal.y / scale.y, src.normal.z / scale.z};
             out.normal = (q * n).normalized();
-            out.color = c32;
+            out.color = engine::Color32(paint(src.position));
             v_.push_back(out);
         }
         for (uint32_t i : m.indices()) i_.push_back(base + i);
@@ -60,7 +67,7 @@ private:
 
 // Unit primitives every look is made of.
 struct Shapes {
-    std::shared_ptr<Mesh> sphere, box, rounded, cylinder, cone, ring, capsule;
+    std::shared_ptr<Mesh> sphere, ball, box, rounded, cylinder, cone, ring, capsule;
 };
 
 // One look: a lit part (vertex colours) and an optional glowing part.
@@ -80,6 +87,7 @@ LookCache& Cache(engine::Context& ctx) {
     LookCache& c = ctx.Static<LookCache>();
     if (c.shapes.sphere) return c;
     c.shapes.sphere = Mesh::Sphere(1, 16, 12);
+    c.shapes.ball = Mesh::Sphere(1, 40, 28);  // fine enough for a painted pattern
     c.shapes.box = Mesh::Box({1, 1, 1});
     c.shapes.rounded = Mesh::RoundedBox({1, 1, 1}, 0.22f, 3);
     c.shapes.cylinder = Mesh::Cylinder(1, 1, 20);
@@ -114,6 +122,7 @@ float FaceZ(float py, float pz, float x, float y) {
 
 // The face pivots (bodyContainer space) the builder uses; features are placed against them.
 constexpr float kEyesY = 0.4f, kEyesZ = 0.84f;
+constexpr float kShoeSize = 1.3f;
 constexpr float kSmileY = -0.2f, kSmileZ = 0.95f;
 
 float EyeZ(float x, float y) { return FaceZ(kEyesY, kEyesZ, x, y); }
@@ -166,8 +175,8 @@ void Hat(const std::string& id, Look& l, const Shapes& s) {
         l.lit.Add(*s.sphere, {0, -0.26f, 0}, {0.98f, 0.74f, 0.9f}, steel)
             .Add(*s.ring, {0, -0.3f, 0}, {0.98f, 1.1f, 0.9f}, kBrown)
             .Add(*s.box, {0, 0.12f, 0.0f}, {0.12f, 0.8f, 1.0f}, kBrown)
-            .Add(*s.cone, {0.98f, 0.1f, 0}, {0.2f, 0.85f, 0.2f}, horn, {0, 0, -55})
-            .Add(*s.cone, {-0.98f, 0.1f, 0}, {0.2f, 0.85f, 0.2f}, horn, {0, 0, 55});
+            .Add(*s.cone, {1.0f, 0.12f, 0}, {0.26f, 1.05f, 0.26f}, horn, {0, 0, -50})
+            .Add(*s.cone, {-1.0f, 0.12f, 0}, {0.26f, 1.05f, 0.26f}, horn, {0, 0, 50});
     } else if (id == "hat_chef") {
         l.lit.Add(*s.cylinder, {0, 0.12f, 0}, {0.76f, 0.48f, 0.7f}, kWhite)
             .Add(*s.sphere, {0, 0.66f, 0}, {0.9f, 0.5f, 0.86f}, kWhite)
@@ -206,6 +215,8 @@ void Hat(const std::string& id, Look& l, const Shapes& s) {
 // ---------------------------------------------------------------- shoes (a shoe pivot: the ankle)
 
 void Shoe(const std::string& id, Look& l, const Shapes& s) {
+    // Big cartoon shoes: the numbers below are a shoe of 0.62 x 0.4 x 0.98, grown by a third.
+    l.lit.size = l.glow.size = kShoeSize;
     const Vector3 upper{0.62f, 0.4f, 0.98f};
     const Vector3 at{0, 0.02f, 0.18f};
     auto sneaker = [&](Color body, Color sole, Color lace) {
@@ -431,8 +442,10 @@ std::shared_ptr<engine::Texture> MakeSkinTexture(const std::string& name) {
             // A pale belly on the front lower half.
             const float du = std::fabs(u - 0.25f);
             if (v < 0.42f && du < 0.12f) return Color{1.0f, 0.9f, 0.72f};
-            const float s = Frac(u * 14 + 0.1f * std::sin(v * 18));
-            return (s < 0.22f && std::fabs(v - 0.5f) < 0.42f) ? Color{0.15f, 0.08f, 0.05f} : orange;
+            // Wavy stripes that taper towards the top and bottom.
+            const float s = Frac(u * 9 + 0.12f * std::sin(v * 14) + 0.6f * v);
+            const float width = 0.3f * (1 - std::fabs(v - 0.55f) * 1.9f);
+            return s < width ? Color{0.15f, 0.08f, 0.05f} : orange;
         });
     if (name == "skin_skin_ninja")
         return Paint([](float u, float v) {
@@ -461,6 +474,15 @@ std::shared_ptr<engine::Texture> MakeSkinTexture(const std::string& name) {
             const float shine = 0.5f + 0.5f * std::sin((u * 2 + v) * 6.2832f);
             return Color::Lerp({0.95f, 0.68f, 0.12f}, {1.0f, 0.9f, 0.45f}, shine * shine);
         });
+    if (name == "AstronautHelmet")
+        return Paint([](float u, float v) {
+            // A wide visor over the face (u 0.25), and a thin rim round it.
+            const float du = (u - 0.25f) / 0.16f, dv = (v - 0.6f) / 0.17f;
+            const float d = du * du + dv * dv;
+            if (d < 1) return Color::Lerp({0.12f, 0.2f, 0.45f}, {0.3f, 0.5f, 0.85f}, std::max(0.0f, dv) * 0.6f);
+            if (d < 1.3f) return Color{0.75f, 0.77f, 0.82f};
+            return Color{0.95f, 0.95f, 0.97f};
+        });
     if (name == "skin_skin_robot") return solid({0.7f, 0.74f, 0.8f});
     if (name == "skin_skin_astronaut") return solid({0.95f, 0.95f, 0.97f});
     if (name == "skin_skin_dice") return solid({0.97f, 0.97f, 0.97f});
@@ -484,13 +506,9 @@ void SkinModel(const std::string& id, Look& l, const Shapes& s) {
             .Add(*s.sphere, {0.0f, -0.45f, r + 0.04f}, {0.08f, 0.08f, 0.04f}, {1.0f, 0.85f, 0.2f})
             .Add(*s.sphere, {0.25f, -0.45f, r + 0.04f}, {0.08f, 0.08f, 0.04f}, {0.3f, 0.6f, 1.0f});
     } else if (id == "skin_astronaut") {
-        const Color suit{0.95f, 0.95f, 0.97f};
-        l.lit.Add(*s.sphere, {0, 0, 0}, {r, r, r}, suit)
-            // The visor sits just proud of the suit so the eyes still show in front of it.
-            .Add(*s.sphere, {0, 0.3f, 0.3f}, {0.84f, 0.6f, 0.8f}, {0.2f, 0.3f, 0.55f})
-            .Add(*s.ring, {0, -0.78f, 0}, {0.82f, 1.4f, 0.82f}, {0.7f, 0.72f, 0.78f})
-            .Add(*s.rounded, {0.55f, -0.35f, 0.86f}, {0.3f, 0.2f, 0.08f}, {0.9f, 0.3f, 0.2f}, {0, 30, 0})
-            .Add(*s.sphere, {-0.42f, 0.55f, 0.84f}, {0.1f, 0.06f, 0.04f}, {0.8f, 0.9f, 1.0f});
+        // The helmet is the textured ball (AstronautHelmet); these are the collar and the badge.
+        l.lit.Add(*s.ring, {0, -0.78f, 0}, {0.82f, 1.4f, 0.82f}, {0.7f, 0.72f, 0.78f})
+            .Add(*s.rounded, {0.62f, -0.4f, 0.82f}, {0.3f, 0.2f, 0.08f}, {0.9f, 0.3f, 0.2f}, {0, 30, 0});
     }
 }
 
@@ -541,13 +559,29 @@ void RegisterItems(engine::Context& ctx, const Item& item) {
     }
 }
 
+std::shared_ptr<Mesh>& BallMesh(LookCache& c);
+
 engine::GameObject* BuildBallBody(engine::Context& ctx) {
     engine::GameObject* go = ctx.CreateGameObject(kBallBodyTemplate);
     LookCache& c = Cache(ctx);
+    go->AddComponent<engine::MeshRenderer>(BallMesh(c), c.white);
+    return go;
+}
+
+std::shared_ptr<Mesh>& BallMesh(LookCache& c) {
     auto& ball = c.meshes[kBallBodyTemplate].first;
     if (!ball) ball = Mesh::Sphere(PlayerRigSizes::bodyRadius, 28, 18);
-    go->AddComponent<engine::MeshRenderer>(ball, c.white);
-    return go;
+    return ball;
+}
+
+// The astronaut's helmet: the ball with the visor drawn on, so its edge is crisp.
+void AddAstronautHelmet(engine::Context& ctx, engine::GameObject& body) {
+    LookCache& c = Cache(ctx);
+    engine::GameObject* helmet = ctx.CreateGameObject("helmet", &body.transform());
+    auto mat = c.white->Clone();
+    mat->texture = SkinTexture(ctx, "AstronautHelmet");
+    mat->name = "AstronautHelmet";
+    helmet->AddComponent<engine::MeshRenderer>(BallMesh(c), std::move(mat));
 }
 
 struct SkinTemplate {
@@ -574,22 +608,22 @@ void AddJetpackLook(engine::Context& ctx, engine::GameObject& jetpack) {
         const Color tank{0.85f, 0.25f, 0.2f};
         const Color metal{0.6f, 0.62f, 0.68f};
         const Color strap{0.25f, 0.22f, 0.2f};
-        for (float x : {-0.3f, 0.3f}) {
-            l.lit.Add(*s.capsule, {x, -0.05f, -0.12f}, {0.42f, 0.5f, 0.42f}, tank)
-                .Add(*s.sphere, {x, 0.47f, -0.12f}, {0.09f, 0.07f, 0.09f}, metal)
-                .Add(*s.cone, {x, -0.62f, -0.12f}, {0.15f, 0.2f, 0.15f}, metal, {180, 0, 0});
+        for (float x : {-0.27f, 0.27f}) {
+            l.lit.Add(*s.capsule, {x, -0.05f, -0.1f}, {0.36f, 0.42f, 0.36f}, tank)
+                .Add(*s.sphere, {x, 0.4f, -0.1f}, {0.08f, 0.06f, 0.08f}, metal)
+                .Add(*s.cone, {x, -0.55f, -0.1f}, {0.13f, 0.18f, 0.13f}, metal, {180, 0, 0});
         }
-        // The strap across the back and the band that ties the tanks together.
-        l.lit.Add(*s.rounded, {0, 0.05f, 0.06f}, {0.95f, 0.22f, 0.12f}, strap)
-            .Add(*s.rounded, {0, -0.25f, -0.08f}, {0.8f, 0.12f, 0.3f}, metal);
+        // The band that ties the tanks together, and the strap over the shoulders.
+        l.lit.Add(*s.rounded, {0, -0.2f, -0.1f}, {0.75f, 0.12f, 0.26f}, metal)
+            .Add(*s.rounded, {0, 0.3f, -0.02f}, {1.1f, 0.12f, 0.14f}, strap, {-12, 0, 0});
     });
     (void)unused;
     if (pack) jetpack.AddComponent<engine::MeshRenderer>(pack, c.white);
     engine::Transform* flames = jetpack.transform().Find("JetPackEngine/jetFlames");
     if (!flames) return;
     const auto& [unusedLit, fire] = LookMeshes(ctx, "JetFlames", [](Look& l, const Shapes& s) {
-        for (float x : {-0.3f, 0.3f})
-            l.glow.Add(*s.cone, {x, -0.1f, 0.08f}, {0.13f, 0.5f, 0.13f}, {1.0f, 0.65f, 0.15f}, {180, 0, 0});
+        for (float x : {-0.27f, 0.27f})
+            l.glow.Add(*s.cone, {x, -0.05f, 0.1f}, {0.13f, 0.5f, 0.13f}, {1.0f, 0.65f, 0.15f}, {180, 0, 0});
     });
     (void)unusedLit;
     if (fire) {
@@ -600,9 +634,7 @@ void AddJetpackLook(engine::Context& ctx, engine::GameObject& jetpack) {
 
 void AddDefaultBodyLook(engine::Context& ctx, engine::GameObject& skinBody) {
     LookCache& c = Cache(ctx);
-    auto& ball = c.meshes[kBallBodyTemplate].first;
-    if (!ball) ball = Mesh::Sphere(PlayerRigSizes::bodyRadius, 28, 18);
-    auto* r = skinBody.AddComponent<engine::MeshRenderer>(ball, c.white);
+    auto* r = skinBody.AddComponent<engine::MeshRenderer>(BallMesh(c), c.white);
     r->material().texture = SkinTexture(ctx, "skin_skin_sunny");
 }
 
@@ -645,6 +677,7 @@ void RegisterWearableLooks(engine::Context& ctx) {
             engine::GameObject* go = type == MeshType::Mesh
                                          ? BuildLook(cx, name, [&](Look& l, const Shapes& s) { SkinModel(id, l, s); })
                                          : cx.CreateGameObject(name);
+            if (id == "skin_astronaut") AddAstronautHelmet(cx, *go);
             Skin* skin = go->AddComponent<Skin>();
             skin->meshType = type;
             skin->texture = "skin_" + id;
@@ -656,7 +689,10 @@ void RegisterWearableLooks(engine::Context& ctx) {
         return BuildLook(cx, "Skin_skin_robot", [](Look& l, const Shapes& s) { SkinModel("skin_robot", l, s); });
     });
     ctx.RegisterTemplate("AstronautBody", [](engine::Context& cx) {
-        return BuildLook(cx, "Skin_skin_astronaut", [](Look& l, const Shapes& s) { SkinModel("skin_astronaut", l, s); });
+        engine::GameObject* go =
+            BuildLook(cx, "Skin_skin_astronaut", [](Look& l, const Shapes& s) { SkinModel("skin_astronaut", l, s); });
+        AddAstronautHelmet(cx, *go);
+        return go;
     });
 }
 
