@@ -7,7 +7,7 @@
 //
 //   PlayerPrefab (tag "Player", layer "Player")
 //   ├─ Arms (aim pitch) ─ FPSCameraPosition, grenagePivot,
-//   │                     armsContainer ─ gunPivot, leftGlovePivot, rightGlovePivot,
+//   │                     armsContainer ─ gunPivot, leftGlovePivot ─ hand, rightGlovePivot ─ hand,
 //   │                                     playerWeaponPivot, grenade (off), ActiveGunsContainer,
 //   │                                     InActiveGunsContainer
 //   ├─ bodyContainer ─ skinBody, hatPivot, eyesPivot, smilePivot, jetpack ─ JetPackEngine ─ jetFlames
