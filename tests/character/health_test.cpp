@@ -169,6 +169,9 @@ TEST_F(HealthTest, TheOwnersHitPointsAreHeldToTheRange) {
             EXPECT_EQ(ColliderOn(copy), k.alive);
         }
     }
+    a->In([&] { return a->ours()->view()->RPC("UpdateFragsCountRPC", net::RpcTarget::All, -3); });
+    Steps(10);
+    for (CharacterMotor* copy : Copies(av)) EXPECT_EQ(copy->FragsCount, 0) << "no negative frags";
 }
 
 TEST_F(HealthTest, ExactlyZeroRunsTheDeathStepOnceOnEveryCopyInOrder) {
@@ -345,6 +348,7 @@ TEST_F(HealthTest, RespawnStandsAtARespawnPointAndHealsHalfASecondLater) {
     a->ours()->transform().SetPosition({40, 0, 40});  // somewhere no respawn point is
     Steps(5);
     // The killer window's continue button.
+    const double respawnedAt = a->ctx.time().time;
     a->In([&] {
         CarOrPlayerSwitcher::instance()->DisableKillerCamera();
         a->ours()->Respawn();
@@ -364,9 +368,9 @@ TEST_F(HealthTest, RespawnStandsAtARespawnPointAndHealsHalfASecondLater) {
         EXPECT_TRUE(ColliderOn(copy));
         EXPECT_EQ(copy->HP(), 0.0f);
     }
-    const double respawnedAt = a->ctx.time().time - 7 * 0.02;
     ASSERT_TRUE(PumpUntil([&] { return a->ours()->IsAlive(); }, 60));
-    EXPECT_NEAR(a->ctx.time().time - respawnedAt, 0.02 + CharacterMotor::kRespawnHealDelay, 0.025);
+    // One frame, then half a second.
+    EXPECT_NEAR(a->ctx.time().time - respawnedAt, 0.02 + CharacterMotor::kRespawnHealDelay, 0.021);
     EXPECT_FLOAT_EQ(a->ours()->HP(), kMaxHP);
     Steps(10);
     for (CharacterMotor* copy : Copies(av)) {
@@ -416,6 +420,16 @@ TEST_F(HealthTest, PauseParksAtTheHiddenPointAndLeavingItRespawnsTheDead) {
         EXPECT_EQ(copy->FragsCount, 0);
         EXPECT_FLOAT_EQ(copy->HP(), kMaxHP);
     }
+}
+
+TEST_F(HealthTest, ExperienceIsAddedOnlyByTheOwnersCopy) {
+    ThreeMembers();
+    const int before = a->In([] { return DataModel::PlayerExp(); });
+    const int othersBefore = b->In([] { return DataModel::PlayerExp(); });
+    a->In([&] { a->ours()->AddExp(15); return 0; });
+    b->In([&] { b->copyOf(av)->AddExp(15); return 0; });
+    EXPECT_EQ(a->In([] { return DataModel::PlayerExp(); }), before + 15);
+    EXPECT_EQ(b->In([] { return DataModel::PlayerExp(); }), othersBefore) << "another's character earns us nothing";
 }
 
 // ---------------------------------------------------------------- a lone character
