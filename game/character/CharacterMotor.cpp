@@ -89,10 +89,8 @@ CharacterLoadout ReadInstantiationData(const net::ValueArray& data) {
 }
 
 CharacterMotor::CharacterMotor() {
-    RegisterRpc("EnterPauseModeRPC", &CharacterMotor::EnterPauseModeRPC);
-    RegisterRpc("OutFromPauseModeRPC", &CharacterMotor::OutFromPauseModeRPC);
-    RegisterRpc("UpdateFragsCountRPC", &CharacterMotor::UpdateFragsCountRPC);
     RegisterRpc("UpdStateOnNew", &CharacterMotor::UpdStateOnNewRPC);
+    RegisterHealthRpcs();
 }
 
 engine::NetworkView* CharacterMotor::view() const { return GetComponent<engine::NetworkView>(); }
@@ -150,6 +148,7 @@ void CharacterMotor::Start() {
     spawnPosition = transform().position();
     spawnYaw = transform().eulerAngles().y;
     StartSequence(StartSequenceSteps());
+    ShowOwnHP();
 }
 
 engine::Sequence CharacterMotor::StartSequenceSteps() {
@@ -433,43 +432,7 @@ void CharacterMotor::OnDestroy() {
     if (GameController* gc = GameController::instance()) gc->OnOtherPlayerDisconnected(this);
 }
 
-// ---------------------------------------------------------------- pause, frags, late joiners
-
-void CharacterMotor::EnterPauseMode() {
-    if (!isInCar && isMine()) {
-        if (ArenaScript* arena = ArenaScript::instance())
-            if (engine::Transform* hidden = arena->GetHiddedRespawnPoint()) transform().SetPosition(hidden->position());
-    }
-    if (auto* v = view(); v && v->viewID() != 0) v->RPC("EnterPauseModeRPC", net::RpcTarget::All);
-    else EnterPauseModeRPC();
-}
-
-void CharacterMotor::OutFromPauseMode() {
-    if (!isInCar && isMine()) {
-        if (ArenaScript* arena = ArenaScript::instance()) transform().SetPosition(arena->GetRandomRespawnPoint());
-    }
-    if (auto* v = view(); v && v->viewID() != 0) v->RPC("OutFromPauseModeRPC", net::RpcTarget::All);
-    else OutFromPauseModeRPC();
-    if (isMine() && playerInfo.hitPoints <= 0) Respawn();
-}
-
-void CharacterMotor::Respawn() {
-    // The respawn sequence joins with health and death; for now a dead character is healed.
-    if (isMine()) playerInfo.hitPoints = static_cast<float>(playerInfo.max_hp);
-}
-
-void CharacterMotor::ResetOnPlayAgain() {
-    if (!isMine()) return;
-    playerInfo.hitPoints = static_cast<float>(playerInfo.max_hp);
-    if (auto* v = view(); v && v->viewID() != 0) v->RPC("UpdateFragsCountRPC", net::RpcTarget::All, 0);
-    else UpdateFragsCountRPC(0);
-}
-
-void CharacterMotor::IncreaseFragsCount() {
-    ++FragsCount;
-    if (GameController* gc = GameController::instance()) gc->OnMakingFrag(myTeam);
-    if (auto* v = view(); v && v->viewID() != 0) v->RPC("UpdateFragsCountRPC", net::RpcTarget::All, FragsCount);
-}
+// ---------------------------------------------------------------- late joiners, killers
 
 void CharacterMotor::OnNewPlayerJoined(engine::NetworkView* newPlayer) {
     if (!isMine() || !newPlayer) return;
@@ -490,10 +453,6 @@ void CharacterMotor::CreditKiller(int killerViewId) {
     if (!counts) return;
     if (GameController* gc = GameController::instance()) gc->IncreaseThisGuyFragsCount(killerViewId);
 }
-
-void CharacterMotor::EnterPauseModeRPC() { isInPauseMode = true; }
-void CharacterMotor::OutFromPauseModeRPC() { isInPauseMode = false; }
-void CharacterMotor::UpdateFragsCountRPC(int count) { FragsCount = count; }
 
 void CharacterMotor::UpdStateOnNewRPC(float newHP, int frags, int myCurrentSittingCar, bool isMainDriver,
                                       std::string myGun, const engine::RpcInfo& info) {

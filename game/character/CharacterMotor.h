@@ -23,6 +23,7 @@
 #include "engine/core/Vector3.h"
 #include "engine/network/NetworkStream.h"
 #include "engine/network/Rpc.h"
+#include "game/character/Health.h"
 #include "game/core/GameTypes.h"
 
 namespace engine { class NetworkView; class CharacterController; class Transform; class GameObject; }
@@ -67,7 +68,8 @@ float DecodeStreamAngle(uint8_t v);
 class CharacterMotor : public engine::Component,
                        public engine::RpcReceiver,
                        public engine::IStreamObserver,
-                       public engine::IAnimationEventReceiver {
+                       public engine::IAnimationEventReceiver,
+                       public IDestroyable {
 public:
     static constexpr float kTurnSpeed = 600;         // degrees per second
     static constexpr int kBufferedJumpChecks = 10;   // frames a pressed jump waits for the ground
@@ -101,7 +103,7 @@ public:
     engine::Vector3 spawnPosition;  // where this copy was created
     float spawnYaw = 0;             // and which way it faced then, degrees
 
-    // Raised on every copy (death and respawn join with health; the events exist for listeners now).
+    // Death and respawn are raised on every copy, damage on the owner's (with the source's view id).
     engine::Event<CharacterMotor*> PlayerCrashed;
     engine::Event<CharacterMotor*> PlayerRespawned;
     // Seated in / got out of a vehicle of this kind; nobody raises them until the vehicles land.
@@ -175,6 +177,24 @@ public:
     // Applies a late joiner's view of this character (values checked: they come from a peer).
     void UpdStateOnNew(float newHP, int frags, int myCurrentSittingCar, bool isMainDriver, std::string myGun);
 
+    // ---- health, death, respawn and frags (CharacterHealth.cpp)
+    static constexpr float kKillerCameraDelay = 0.505952f;
+    static constexpr float kRespawnHealDelay = 0.5f;
+    int lastDamagedMeViewId = 0;      // the source of the last damage call; 0 again at respawn
+    bool seatedOnMotorbike = false;   // set by the vehicle entry step: a rider there can be hurt
+    std::string ghostTemplate = "PlayerGhost";
+    // IDestroyable: damage from any member travels as "DamageRPC"; only the owner heals.
+    void ApplyDamage(float val, int fromWhom) override;
+    void ApplyHeal(float val) override;
+    void AddExp(int exp);
+    // The character whose view is lastKillerId, or none.
+    CharacterMotor* LastKiller() const;
+    bool isRespawning() const;
+    // Calls, applied as received (the owner-only ones check the sender before they get here).
+    void DamageRPC(float dmg, int fromWhom);
+    void UpdateHP(float newHP);
+    void RespawnRPC();
+
     // engine::IStreamObserver
     void OnSerializeNetworkView(engine::NetworkStream& stream, const engine::StreamInfo& info) override;
     // engine::IAnimationEventReceiver
@@ -203,6 +223,24 @@ private:
     bool FirstPersonView() const;
     void UpdStateOnNewRPC(float newHP, int frags, int myCurrentSittingCar, bool isMainDriver, std::string myGun,
                           const engine::RpcInfo& info);
+
+    // ---- health, death, respawn and frags (CharacterHealth.cpp)
+    void RegisterHealthRpcs();
+    bool SentByOwner(const engine::RpcInfo& info, const char* call) const;
+    void DamageStep(float dmg, int fromWhom);
+    void DeathStep();
+    void SpawnGhost();
+    void SetColliderOn(bool on);
+    void ShowOwnHP();
+    engine::Sequence DeathSequence(int life);
+    engine::Sequence RespawnSequence();
+    void UpdateHPFrom(float newHP, const engine::RpcInfo& info);
+    void UpdateFragsCountFrom(int count, const engine::RpcInfo& info);
+    void RespawnFrom(const engine::RpcInfo& info);
+    void EnterPauseModeFrom(const engine::RpcInfo& info);
+    void OutFromPauseModeFrom(const engine::RpcInfo& info);
+    engine::SequenceHandle respawnSequence_;
+    int life_ = 0;  // counts respawns, so a death's late steps skip a life that began since
 
     float currentSpeed = 7;
     std::vector<BufferRecord> BufferedPositions;

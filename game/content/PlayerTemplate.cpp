@@ -13,6 +13,7 @@
 #include "engine/render/Renderers.h"
 #include "game/character/CharacterAnimation.h"
 #include "game/character/CharacterMotor.h"
+#include "game/character/Health.h"
 #include "game/character/PlayerClothingManager.h"
 #include "game/content/WearableLooks.h"
 
@@ -197,6 +198,7 @@ engine::GameObject* BuildPlayer(engine::Context& ctx) {
     motor->shadowPlaneLayers = ~(engine::LayerMask::Of(kPlayerLayer) | engine::LayerMask::Of(2));
 
     AddClothing(*root);
+    AddHealthParts(ctx, *root);
     AddLooks(ctx, *root);
     if (auto* hooks = ctx.FindStatic<PlayerTemplateHooks>())
         for (auto& hook : hooks->afterBuild) hook(ctx, *root);

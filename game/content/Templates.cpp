@@ -1,6 +1,7 @@
 #include "game/content/Templates.h"
 
 #include "engine/core/Context.h"
+#include "game/character/PlayerGhost.h"
 #include "game/content/PlayerTemplate.h"
 #include "game/core/DataRoot.h"
 
@@ -10,6 +11,7 @@ void RegisterGameTemplates(engine::Context& ctx, const std::string& dataRoot) {
     if (ctx.layers().LayerToName(kPlayerLayer).empty()) ctx.layers().SetLayerName(kPlayerLayer, kPlayerLayerName);
     LoadCharacterAssets(ctx, dataRoot.empty() ? FindDataRoot(ExecutableDir(), {}) : dataRoot);
     ctx.RegisterTemplate(kPlayerPrefab, BuildPlayer);
+    ctx.RegisterTemplate(kPlayerGhostTemplate, BuildPlayerGhost);
 }
 
 }  // namespace game

@@ -4,6 +4,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "engine/ui/UI.h"
+#include "game/character/CharacterMotor.h"
 #include "game/character/GameInputController.h"
 #include "game/character/JoystickController.h"
 #include "game/character/PlayerCameras.h"
@@ -21,6 +22,7 @@ using engine::Vector2;
 namespace {
 struct GameWindowStatics {
     engine::Ref<GameWindow> instance;
+    engine::Ref<HipPointsWidget> hipPoints;
 };
 GameWindowStatics& S() { return CurrentContext().Static<GameWindowStatics>(); }
 
@@ -46,10 +48,27 @@ ui::Button* RoundButton(engine::Transform* parent, ui::Icon icon, ui::ButtonStyl
 }
 }  // namespace
 
+HipPointsWidget* HipPointsWidget::instance() { return S().hipPoints.get(); }
+
+void HipPointsWidget::Awake() { S().hipPoints = this; }
+
+void HipPointsWidget::OnDestroy() {
+    if (S().hipPoints.get() == this) S().hipPoints.Reset();
+}
+
+void HipPointsWidget::UpdateHP(float value) {
+    const GameController* gc = GameController::instance();
+    const CharacterMotor* me = gc ? gc->OurPlayer.get() : nullptr;
+    shownMax = me ? static_cast<float>(me->playerInfo.max_hp) : 0;
+    shownHP = value;
+    ++hpUpdates;
+}
+
 GameWindow* GameWindow::instance() { return S().instance.get(); }
 
 void GameWindow::Awake() {
     S().instance = this;
+    if (!GetComponent<HipPointsWidget>()) gameObject().AddComponent<HipPointsWidget>();
     if (GameController* gc = GameController::instance()) gc->window = this;
 }
 

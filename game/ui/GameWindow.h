@@ -17,6 +17,23 @@ class GameInputController;
 class JoystickController;
 class WeaponSelectionWidget;
 
+// The local player's own health bar. For now it records what it was last told; the bar itself
+// joins with the heads-up display.
+class HipPointsWidget : public engine::Component {
+public:
+    static HipPointsWidget* instance();
+
+    float shownHP = -1;   // the last value shown, -1 before the first
+    float shownMax = 0;   // the local character's maximum health at that moment
+    int hpUpdates = 0;
+
+    void UpdateHP(float value);
+
+protected:
+    void Awake() override;
+    void OnDestroy() override;
+};
+
 class GameWindow : public engine::Component, public IMatchWindow {
 public:
     static GameWindow* instance();
@@ -57,6 +74,19 @@ public:
     void ShowMainControlsAfterMatch() override;
     void RefreshFrags() override { ++fragsRefreshes; }
     void HideWaitingOtherPlayersPanel(float /*delay*/) { waitingOtherPlayersPanelShown = false; }
+
+    // What the local character tells the window about its health and frags; recorded until the
+    // heads-up display draws it.
+    int damageFXShown = 0;
+    bool yourLastEnemyNameShown = false;
+    std::string yourLastEnemyName;
+    int fragsCountUpdates = 0;
+    void ShowDamageFX() { ++damageFXShown; }
+    void SetYourLastEnemyName(const std::string& name) {
+        yourLastEnemyNameShown = true;
+        yourLastEnemyName = name;
+    }
+    void UpdateFragsCount() { ++fragsCountUpdates; }
 
     void OnPause();
     void OnPauseExit();
