@@ -131,10 +131,9 @@ void PlayerClothingManager::ApplySkin(const std::string& skinId) {
         body = context().Instantiate(skin.templateName);
     } else if (skin.meshType == MeshType::Ball && !skin.MeshSkin.empty()) {
         body = context().Instantiate(skin.MeshSkin);
-        if (body) {
-            auto tex = SkinTexture(context(), skin.texture);
-            if (auto* r = body->GetComponent<engine::MeshRenderer>()) r->material().texture = tex;
-        }
+        // Its material's picture becomes the skin's (one shared material per picture).
+        if (auto* r = body ? body->GetComponent<engine::MeshRenderer>() : nullptr)
+            r->SetMaterial(SkinMaterial(context(), skin.texture));
     }
     if (body) {
         if (engine::Transform* container = bodyContainer.get()) body->transform().SetParent(container, false);

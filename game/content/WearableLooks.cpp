@@ -81,6 +81,7 @@ struct LookCache {
     std::shared_ptr<engine::Material> white, glow;
     std::unordered_map<std::string, std::pair<std::shared_ptr<Mesh>, std::shared_ptr<Mesh>>> meshes;
     std::unordered_map<std::string, std::shared_ptr<engine::Texture>> textures;
+    std::unordered_map<std::string, std::shared_ptr<engine::Material>> skinMaterials;
 };
 
 LookCache& Cache(engine::Context& ctx) {
@@ -602,6 +603,16 @@ std::shared_ptr<engine::Texture> SkinTexture(engine::Context& ctx, const std::st
     return c.textures.emplace(textureName, std::move(tex)).first->second;
 }
 
+std::shared_ptr<engine::Material> SkinMaterial(engine::Context& ctx, const std::string& textureName) {
+    LookCache& c = Cache(ctx);
+    auto it = c.skinMaterials.find(textureName);
+    if (it != c.skinMaterials.end()) return it->second;
+    auto mat = c.white->Clone();
+    mat->texture = SkinTexture(ctx, textureName);
+    mat->name = "Skin " + textureName;
+    return c.skinMaterials.emplace(textureName, std::move(mat)).first->second;
+}
+
 void AddJetpackLook(engine::Context& ctx, engine::GameObject& jetpack) {
     LookCache& c = Cache(ctx);
     const auto& [pack, unused] = LookMeshes(ctx, "JetpackLook", [](Look& l, const Shapes& s) {
@@ -634,8 +645,7 @@ void AddJetpackLook(engine::Context& ctx, engine::GameObject& jetpack) {
 
 void AddDefaultBodyLook(engine::Context& ctx, engine::GameObject& skinBody) {
     LookCache& c = Cache(ctx);
-    auto* r = skinBody.AddComponent<engine::MeshRenderer>(BallMesh(c), c.white);
-    r->material().texture = SkinTexture(ctx, "skin_skin_sunny");
+    skinBody.AddComponent<engine::MeshRenderer>(BallMesh(c), SkinMaterial(ctx, "skin_skin_sunny"));
 }
 
 void RegisterWearableLooks(engine::Context& ctx) {

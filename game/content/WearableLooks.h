@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-namespace engine { class Context; class GameObject; class Texture; }
+namespace engine { class Context; class GameObject; class Material; class Texture; }
 
 namespace game {
 
@@ -25,6 +25,8 @@ void RegisterWearableLooks(engine::Context& ctx);
 // drawn here from a small table (colours, stripes, spots). An unknown name gives a plain white
 // picture, so the body keeps its material's own colour. Made once per context.
 std::shared_ptr<engine::Texture> SkinTexture(engine::Context& ctx, const std::string& textureName);
+// The ball body's material with that picture, shared by every body wearing it (one batch).
+std::shared_ptr<engine::Material> SkinMaterial(engine::Context& ctx, const std::string& textureName);
 
 // The jetpack's visible part (two tanks, a strap, nozzles) on `jetpack`, and a flame on its
 // `jetFlames` child when there is one.

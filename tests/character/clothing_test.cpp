@@ -255,13 +255,20 @@ TEST_F(Clothing, LeavingACarDeadDoesNotShowTheBody) {
 }
 
 TEST_F(Clothing, ADestroyedAppearanceStopsListening) {
+    const size_t fpsBefore = FPSCamera::Enabled().subscriberCount();
+    const size_t tpsBefore = TPSCamera::Enabled().subscriberCount();
     Dressed();
+    EXPECT_EQ(FPSCamera::Enabled().subscriberCount(), fpsBefore + 1);  // the owner listens to its cameras
+    EXPECT_EQ(me->PlayerCrashed.subscriberCount(), 1u);
     ctx.Destroy(looks);
     Frames(1);
-    me->PlayerCrashed.Raise(me);  // would reach freed memory if still subscribed
-    me->PlayerSitCar.Raise(VehicleType::Car);
-    FPSCamera::Enabled().Raise();
-    SUCCEED();
+    // Anything left subscribed would reach freed memory on the next raise.
+    EXPECT_EQ(me->PlayerCrashed.subscriberCount(), 0u);
+    EXPECT_EQ(me->PlayerRespawned.subscriberCount(), 0u);
+    EXPECT_EQ(me->PlayerSitCar.subscriberCount(), 0u);
+    EXPECT_EQ(me->PlayerLeaveCar.subscriberCount(), 0u);
+    EXPECT_EQ(FPSCamera::Enabled().subscriberCount(), fpsBefore);
+    EXPECT_EQ(TPSCamera::Enabled().subscriberCount(), tpsBefore);
 }
 
 // ---------------------------------------------------------------- the bitten face
