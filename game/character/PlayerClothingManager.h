@@ -9,6 +9,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
+#include "game/character/PlayerGhost.h"
 #include "game/core/Catalog.h"
 
 namespace engine { class GameObject; class NetworkView; class Transform; }
@@ -37,7 +38,7 @@ public:
     using MeshType = game::MeshType;
 };
 
-class PlayerClothingManager : public engine::Component {
+class PlayerClothingManager : public engine::Component, public IWornItems {
 public:
     // The body copy's squeeze: a little flatter front to back.
     static constexpr float kBodyDepth = 0.88f;
@@ -55,6 +56,11 @@ public:
     // ---- worn copies
     engine::Ref<engine::GameObject> ShoesLeft, ShoesRight;
     engine::Ref<engine::GameObject> Hat;
+
+    // IWornItems: what a ghost copies at a death.
+    engine::GameObject* WornHat() const override { return Hat.get(); }
+    engine::GameObject* WornLeftShoe() const override { return ShoesLeft.get(); }
+    engine::GameObject* WornRightShoe() const override { return ShoesRight.get(); }
 
     // ---- operations (the character at start; the shop preview at any time)
     void ApplySkin(const std::string& skinId);

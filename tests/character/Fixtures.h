@@ -18,6 +18,7 @@
 #include "game/content/MapPhysics.h"
 #include "game/content/MapScene.h"
 #include "game/content/Templates.h"
+#include "game/core/CatalogLoader.h"
 #include "game/core/DataModel.h"
 #include "game/core/GameController.h"
 #include "game/multiplayer/MultiplayerController.h"
@@ -27,6 +28,13 @@
 namespace chartest {
 
 inline const std::string kData = TT_DATA_DIR;
+
+// The catalog the game ships, for tests whose characters wear real items.
+inline game::CatalogContent ShippedCatalog() {
+    game::CatalogLoadResult r = game::LoadCatalogDir(kData + "/catalog");
+    EXPECT_TRUE(r.ok());
+    return std::move(r.content);
+}
 
 // One character, owned here (no network), on a 200 x 200 ground whose top is y = 0.
 class SoloWorld : public ::testing::Test {

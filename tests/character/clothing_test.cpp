@@ -8,20 +8,14 @@
 #include "game/character/PlayerCameras.h"
 #include "game/character/PlayerClothingManager.h"
 #include "game/content/WearableLooks.h"
-#include "game/core/CatalogLoader.h"
 
 using namespace game;
 using chartest::Member;
+using chartest::ShippedCatalog;
 using engine::GameObject;
 using engine::Vector3;
 
 namespace {
-
-CatalogContent ShippedCatalog() {
-    CatalogLoadResult r = LoadCatalogDir(chartest::kData + "/catalog");
-    EXPECT_TRUE(r.ok());
-    return std::move(r.content);
-}
 
 bool Shown(const GameObject* go) { return go && go->activeInHierarchy(); }
 bool Shown(const engine::Ref<GameObject>& go) { return Shown(go.get()); }

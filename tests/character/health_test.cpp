@@ -9,6 +9,7 @@
 #include "game/character/HeadlessDriver.h"
 #include "game/character/Health.h"
 #include "game/character/PlayerCameras.h"
+#include "game/character/PlayerClothingManager.h"
 #include "game/character/PlayerGhost.h"
 #include "game/character/Pickups.h"
 #include "game/core/ArenaScript.h"
@@ -436,29 +437,14 @@ TEST_F(HealthTest, ExperienceIsAddedOnlyByTheOwnersCopy) {
 
 class LoneHealthTest : public chartest::SoloWorld {};
 
-// Stands in for the appearance: a hat and two shoes, hidden as at a death.
-class Wardrobe : public engine::Component, public IWornItems {
-public:
-    engine::Ref<engine::GameObject> hat, left, right;
-    engine::GameObject* WornHat() const override { return hat.get(); }
-    engine::GameObject* WornLeftShoe() const override { return left.get(); }
-    engine::GameObject* WornRightShoe() const override { return right.get(); }
-};
-
 TEST_F(LoneHealthTest, TheGhostWearsGreyCopiesOfTheHatAndShoesButKeepsItsEyes) {
+    ctx.CreateGameObject("Managers")->AddComponent<DataModel>(chartest::ShippedCatalog());
     CharacterMotor* me = Spawn({0, 0, 0});
-    auto* wardrobe = me->gameObject().AddComponent<Wardrobe>();
-    auto looks = engine::Material::Create({1, 0, 0});
-    auto item = [&](const char* name) {
-        engine::GameObject* go = ctx.CreateGameObject(name, &me->transform());
-        go->AddComponent<engine::MeshRenderer>(engine::Mesh::Box(), looks);
-        go->transform().SetLocalScale({2, 2, 2});
-        go->SetActive(false);
-        return go;
-    };
-    wardrobe->hat = item("hat");
-    wardrobe->left = item("leftShoe");
-    wardrobe->right = item("rightShoe");
+    auto* wardrobe = me->GetComponent<PlayerClothingManager>();
+    ASSERT_NE(wardrobe, nullptr);
+    wardrobe->WearHat("hat_cap");
+    wardrobe->WearShoes("shoes_boots");
+    ASSERT_TRUE(wardrobe->Hat && wardrobe->ShoesLeft && wardrobe->ShoesRight);
     me->ApplyDamage(100, 0);
     ASSERT_FALSE(me->IsAlive());
     Frames(2);
@@ -483,7 +469,7 @@ TEST_F(LoneHealthTest, TheGhostWearsGreyCopiesOfTheHatAndShoesButKeepsItsEyes) {
         }
     }
     EXPECT_GT(eyes, 0);
-    EXPECT_FALSE(wardrobe->hat->activeSelf()) << "the character's own hat stays hidden";
+    EXPECT_FALSE(wardrobe->Hat->activeSelf()) << "the character's own hat stays hidden";
 }
 
 TEST_F(LoneHealthTest, ARiderTakesDamageOnlyOnAMotorbike) {
