@@ -4,67 +4,32 @@
 
 #include <cstdlib>
 
-#include "engine/platform/GLContext.h"
-#include "engine/render/RenderSystem.h"
 #include "game/character/GameInputController.h"
 #include "game/character/JoystickController.h"
 #include "game/ui/GameWindow.h"
-#include "tests/ui/UIFixture.h"
+#include "tests/ui/UIScreenshotFixture.h"
 
 namespace {
 
 using namespace uitest;
 using game::GameWindow;
 
-class WindowShot : public UITest {
+class WindowShot : public UIScreenshotTest {
 protected:
     void SetUp() override {
         UITest::SetUp();
-        std::string why;
-        gl_ = CreateOffscreenGLContext(&why);
-        if (!gl_) {
-            GTEST_SKIP() << "no GL context can be created here: " << why;
-        }
-        auto backend = CreateGLBackend({}, &why);
-        ASSERT_NE(backend, nullptr) << why;
-        render_ = std::make_unique<RenderSystem>(ctx_, std::move(backend), gl_.get());
-        render_->SetScreenSize(640, 360);
-        UISystem::Of(ctx_).SetScreenSizeOverride({});
+        OpenScreen(640, 360);
+        if (IsSkipped() || HasFatalFailure()) return;
         game::SetForceTouch(ctx_, true);
         window = ctx_.CreateGameObject("GameWindow")->AddComponent<GameWindow>();
         window->BuildControls();
         Step();
-    }
-    void TearDown() override {
-        if (render_) {
-            EXPECT_EQ(render_->backend().TakeErrorCount(), 0);
-        }
-        render_.reset();
-        gl_.reset();
-        UITest::TearDown();
-    }
-    engine::Image Shot() {
-        Step();
-        engine::Image img;
-        EXPECT_TRUE(render_->ReadScreen(img));
-        if (const char* dir = std::getenv("TT_UI_TEST_SHOTS")) {
-            std::string why;
-            img.WritePng(std::string(dir) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png", &why);
-        }
-        return img;
-    }
-    static Color32 At(const engine::Image& img, Vector2 p) {
-        const int x = static_cast<int>(p.x), y = static_cast<int>(p.y);
-        const uint8_t* px = &img.pixels[(static_cast<size_t>(img.height - 1 - y) * img.width + x) * 4];
-        return Color32(px[0], px[1], px[2], px[3]);
     }
     Vector2 Center(GameObject* g) {
         Layout();
         return RectOf(*g)->screenRect().center();
     }
 
-    std::unique_ptr<GLContext> gl_;
-    std::unique_ptr<RenderSystem> render_;
     GameWindow* window = nullptr;
 };
 

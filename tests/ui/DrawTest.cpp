@@ -1,9 +1,8 @@
 // What the UI hands the renderer: draw order, clipping, fills, and a real picture through GL.
 #include <cstdlib>
 
-#include "engine/platform/GLContext.h"
-#include "engine/render/RenderSystem.h"
 #include "tests/ui/UIFixture.h"
+#include "tests/ui/UIScreenshotFixture.h"
 
 namespace uitest {
 namespace {
@@ -117,45 +116,12 @@ TEST_F(UITest, PreserveAspectFitsTheSprite) {
 
 // ---- through the real renderer
 
-class UIScreenshot : public UITest {
+class UIScreenshot : public UIScreenshotTest {
 protected:
     void SetUp() override {
         UITest::SetUp();
-        std::string why;
-        gl_ = CreateOffscreenGLContext(&why);
-        if (!gl_) {
-            GTEST_SKIP() << "no GL context can be created here: " << why;
-        }
-        auto backend = CreateGLBackend({}, &why);
-        ASSERT_NE(backend, nullptr) << why;
-        render_ = std::make_unique<RenderSystem>(ctx_, std::move(backend), gl_.get());
-        render_->SetScreenSize(320, 180);
-        UISystem::Of(ctx_).SetScreenSizeOverride({});  // follow the render screen
+        OpenScreen(320, 180);
     }
-    void TearDown() override {
-        if (render_) {
-            EXPECT_EQ(render_->backend().TakeErrorCount(), 0);
-        }
-        render_.reset();
-        gl_.reset();
-        UITest::TearDown();
-    }
-    engine::Image Shot() {
-        Step();
-        engine::Image img;
-        EXPECT_TRUE(render_->ReadScreen(img));
-        if (const char* dir = std::getenv("TT_UI_TEST_SHOTS")) {
-            std::string why;
-            img.WritePng(std::string(dir) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png", &why);
-        }
-        return img;
-    }
-    static Color32 At(const engine::Image& img, int x, int yFromBottom) {
-        const uint8_t* p = &img.pixels[(static_cast<size_t>(img.height - 1 - yFromBottom) * img.width + x) * 4];
-        return Color32(p[0], p[1], p[2], p[3]);
-    }
-    std::unique_ptr<GLContext> gl_;
-    std::unique_ptr<RenderSystem> render_;
 };
 
 TEST_F(UIScreenshot, PanelsAndTextDrawOverTheScene) {
