@@ -5,21 +5,7 @@
 
 #include <cstdlib>
 
-// SDL's video driver (Mesa, loaded with dlopen) leaves a few small allocations behind that
-// LeakSanitizer cannot even name once the driver is unloaded. In sanitizer builds, allocations
-// made while a window lives are not counted as leaks; everything else still is.
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-struct IgnoreDriverLeaks {
-    IgnoreDriverLeaks() { __lsan_disable(); }
-    ~IgnoreDriverLeaks() { __lsan_enable(); }
-};
-#else
-struct IgnoreDriverLeaks {
-    IgnoreDriverLeaks() {}
-    ~IgnoreDriverLeaks() {}
-};
-#endif
+// The window itself keeps the video driver's leftovers out of the leak count.
 
 #include "engine/core/Engine.h"
 #include "engine/input/InputSystem.h"
@@ -49,7 +35,6 @@ protected:
     }
     static void Push(SDL_Event e) { SDL_PushEvent(&e); }
 
-    IgnoreDriverLeaks ignore_;  // first member: outlives the window
     Context ctx_{{.seed = 1, .virtualDt = 1.0 / 60}};
     std::unique_ptr<Window> window_;
     std::unique_ptr<InputSystem> system_;

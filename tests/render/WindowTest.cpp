@@ -5,21 +5,7 @@
 
 #include <cstdlib>
 
-// SDL's video driver (Mesa, loaded with dlopen) leaves a few small allocations behind that
-// LeakSanitizer cannot even name once the driver is unloaded. In sanitizer builds, allocations
-// made while a window lives are not counted as leaks; everything else still is.
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-struct IgnoreDriverLeaks {
-    IgnoreDriverLeaks() { __lsan_disable(); }
-    ~IgnoreDriverLeaks() { __lsan_enable(); }
-};
-#else
-struct IgnoreDriverLeaks {
-    IgnoreDriverLeaks() {}
-    ~IgnoreDriverLeaks() {}
-};
-#endif
+// The window itself keeps the video driver's leftovers out of the leak count.
 
 #include "engine/core/Engine.h"
 #include "engine/platform/Window.h"
@@ -36,7 +22,6 @@ std::unique_ptr<Window> OffscreenWindow(int w, int h, std::string& why) {
 }
 
 TEST(SdlWindow, RendersIntoTheWindowAndTakesItsSize) {
-    IgnoreDriverLeaks ignore;
     std::string why;
     auto window = OffscreenWindow(200, 120, why);
     if (!window) GTEST_SKIP() << "no SDL window with GL here: " << why;
@@ -59,7 +44,6 @@ TEST(SdlWindow, RendersIntoTheWindowAndTakesItsSize) {
 }
 
 TEST(SdlWindow, QuitEventAsksToClose) {
-    IgnoreDriverLeaks ignore;
     std::string why;
     auto window = OffscreenWindow(64, 64, why);
     if (!window) GTEST_SKIP() << "no SDL window with GL here: " << why;
@@ -71,7 +55,6 @@ TEST(SdlWindow, QuitEventAsksToClose) {
 }
 
 TEST(SdlWindow, F11TogglesFullscreen) {
-    IgnoreDriverLeaks ignore;
     std::string why;
     auto window = OffscreenWindow(64, 64, why);
     if (!window) GTEST_SKIP() << "no SDL window with GL here: " << why;
