@@ -194,6 +194,7 @@ engine::Sequence RecycleLater(engine::Ref<engine::GameObject> object, float seco
 }
 }  // namespace
 
-void RecycleAfteTime::Start() { StartSequence(RecycleLater(&gameObject(), time)); }
+// The sequence stops when the object goes inactive, so a recycled effect keeps no stale timer.
+void RecycleAfteTime::OnEnable() { StartSequence(RecycleLater(&gameObject(), time)); }
 
 }  // namespace game

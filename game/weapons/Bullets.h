@@ -128,13 +128,14 @@ public:
     std::shared_ptr<engine::Texture> icon;
 };
 
-// A pooled effect that sends itself back `time` seconds after its first start.
+// A pooled effect that sends itself back `time` seconds after it is spawned. Timed from every
+// activation, not only the first start: a reused effect would otherwise stay out for good.
 class RecycleAfteTime : public engine::Component {
 public:
     float time = 2;
 
 protected:
-    void Start() override;
+    void OnEnable() override;
 };
 
 }  // namespace game

@@ -157,3 +157,28 @@ TEST_F(PoolManagerTest, WithoutAManagerThereIsNoInstanceAndBulletsStillFly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PoolManagerTest, AnEffectThatTimesItselfGoesBackAfterEverySpawn) {
+    ctx.RegisterTemplate("puff", [](engine::Context& c) {
+        engine::GameObject* root = c.CreateGameObject("puff");
+        root->AddComponent<RecycleAfteTime>()->time = 0.5f;
+        return root;
+    });
+    StartPools();
+    engine::ObjectPool& pool = pools->pools().CreatePool("puff", 1);
+    // The first use and a reuse both come back after half a second; one instance serves both.
+    for (int use = 0; use < 2; ++use) {
+        SCOPED_TRACE(use);
+        engine::GameObject* fx = pools->pools().Spawn("puff", {}, {});
+        ASSERT_NE(fx, nullptr);
+        Frames(28);
+        EXPECT_TRUE(fx->activeInHierarchy());
+        Frames(4);
+        EXPECT_FALSE(fx->activeInHierarchy());
+        EXPECT_EQ(pool.size(), 1);
+    }
+}
+
+}  // namespace
