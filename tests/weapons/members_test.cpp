@@ -98,7 +98,9 @@ TEST_F(RoomShotTest, AMissileLeavesItsShootersBodyAndDoesNotHurtIt) {
     ASSERT_NE(m, nullptr);
     Steps(40);
     EXPECT_FALSE(m->gameObject().activeInHierarchy());
-    EXPECT_EQ(Live(*a, kMissile1ExplosionTemplate), 1) << "it went off (at the ground)";
+    auto booms = weapontest::Spawned(a->ctx, kMissile1ExplosionTemplate);
+    ASSERT_EQ(booms.size(), 1u);
+    EXPECT_LT(booms[0]->transform().position().y, 0.3f) << "it went off at the ground, not in the chest";
     for (auto& mem : members) EXPECT_FLOAT_EQ(HP(*mem, av), kMaxHP);
 }
 
