@@ -6,6 +6,7 @@
 #include "engine/network/NetworkView.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsWorld.h"
+#include "engine/pool/ObjectPool.h"
 #include "engine/render/Renderers.h"
 #include "game/character/Health.h"
 #include "game/weapons/WeaponsPoolManager.h"
@@ -150,7 +151,7 @@ void GunBullet::DamageTargetAndBoom(float time, const engine::RaycastHit& hit) {
 }
 
 void GunBullet::ShowBulletBoom(const engine::RaycastHit& hit) {
-    WeaponsPoolManager* pools = WeaponsPoolManager::instance();
+    WeaponsPoolManager* pools = WeaponsPoolManager::instance(context());
     if (!pools) return;
     pools->ShowBulletHitFX(hit.point, hit.normal, type);
     if (hit.collider && hit.collider->gameObject().layer() != kNoBulletHoleLayer) pools->ShowBulletHole(hit);
@@ -180,7 +181,7 @@ void Missile::ShowBulletBoom() {
         if (hasView && viewId == parentViewID) continue;
         r->Damage(damage, parentViewID);
     }
-    if (WeaponsPoolManager* pools = WeaponsPoolManager::instance())
+    if (WeaponsPoolManager* pools = WeaponsPoolManager::instance(context()))
         pools->ShowBulletHitFX(at, engine::Vector3::up(), type);
     OnRecycle();
 }

@@ -12,7 +12,6 @@
 #include "engine/core/Component.h"
 #include "engine/core/Layers.h"
 #include "engine/physics/PhysicsTypes.h"
-#include "engine/pool/ObjectPool.h"
 
 namespace engine { class ParticleSystem; class Texture; }
 

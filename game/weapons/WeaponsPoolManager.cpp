@@ -29,8 +29,11 @@ engine::Quaternion FlowRotation(engine::Vector3 flowDir) {
 
 WeaponsPoolManager* WeaponsPoolManager::instance() {
     engine::Context* ctx = engine::Context::Current();
-    if (!ctx) return nullptr;
-    auto* s = ctx->FindStatic<WeaponsPoolStatics>();
+    return ctx ? instance(*ctx) : nullptr;
+}
+
+WeaponsPoolManager* WeaponsPoolManager::instance(engine::Context& ctx) {
+    auto* s = ctx.FindStatic<WeaponsPoolStatics>();
     return s ? s->instance.get() : nullptr;
 }
 

@@ -40,6 +40,7 @@ class WeaponsPoolManager : public engine::Component {
 public:
     // The one of the running scene, or null.
     static WeaponsPoolManager* instance();
+    static WeaponsPoolManager* instance(engine::Context& ctx);
 
     // How many of a template are built when the manager starts; the rest grow on demand.
     struct Prepared {
