@@ -22,11 +22,8 @@ struct WeaponLooks {
         holeMat;
 };
 
-std::shared_ptr<engine::Material> Glow(Color c) {
-    auto m = engine::Material::Unlit(c);
-    m->emission = c;
-    return m;
-}
+// Unlit: a tracer is as bright in a shadow as in the sun.
+std::shared_ptr<engine::Material> Glow(Color c) { return engine::Material::Unlit(c); }
 
 WeaponLooks& Looks(engine::Context& ctx) {
     WeaponLooks& l = ctx.Static<WeaponLooks>();
