@@ -2,6 +2,7 @@
 // the hit effects and holes and their timed return, on one member.
 #include <cmath>
 
+#include "engine/network/NetworkView.h"
 #include "engine/render/Renderers.h"
 #include "game/content/PlayerTemplate.h"
 #include "tests/weapons/Fixtures.h"
@@ -281,6 +282,23 @@ TEST_F(PlainProjectileTest, ACarIsDamagedOnlyByTheShootersCopyAndAWallJustEndsIt
         ctx.Destroy(target);
         Frames(1);
     }
+}
+
+TEST_F(PlainProjectileTest, TheShootersOwnCarIsPassedThroughUntouched) {
+    // A view outside a room has id 0: a shot whose shooter id is 0 counts the car as its own.
+    engine::GameObject* car = Box("Car", {0, 0, 3}, {4, 4, 1});
+    car->SetTag("Car");
+    car->AddComponent<engine::NetworkView>();
+    engine::GameObject* wall = Box("Wall", {0, 0, 8}, {4, 4, 1});
+    BaseBulletScript* b = pools->Shoot(BulletType::HotDog, {0, 0, 0}, engine::Quaternion::identity(), 0, true);
+    b->SetDamage(8);
+    Frames(12);  // 20 units a second: through the car by now
+    EXPECT_TRUE(Out(b)) << "no contact ends it";
+    EXPECT_GT(b->transform().position().z, 3.5f);
+    EXPECT_TRUE(HitsOf(car).hits.empty());
+    Frames(20);
+    EXPECT_FALSE(Out(b)) << "the wall behind does";
+    EXPECT_TRUE(HitsOf(wall).hits.empty());
 }
 
 TEST_F(PlainProjectileTest, OneThatHitsNothingComesBackAfterItsLife) {
