@@ -4,6 +4,7 @@
 #include "game/character/PlayerGhost.h"
 #include "game/content/PlayerTemplate.h"
 #include "game/core/DataRoot.h"
+#include "game/weapons/BulletTemplates.h"
 
 namespace game {
 
@@ -12,6 +13,7 @@ void RegisterGameTemplates(engine::Context& ctx, const std::string& dataRoot) {
     LoadCharacterAssets(ctx, dataRoot.empty() ? FindDataRoot(ExecutableDir(), {}) : dataRoot);
     ctx.RegisterTemplate(kPlayerPrefab, BuildPlayer);
     ctx.RegisterTemplate(kPlayerGhostTemplate, BuildPlayerGhost);
+    RegisterWeaponTemplates(ctx);
 }
 
 }  // namespace game
