@@ -13,6 +13,7 @@
 #include "game/core/GameController.h"
 #include "game/core/GameTypes.h"
 #include "game/ui/GameWindow.h"
+#include "game/weapons/WeaponsPoolManager.h"
 
 namespace game {
 
@@ -120,6 +121,8 @@ void BuildMapScene(engine::Context& ctx, const MapData& map) {
     arenaScript->isNavMeshArena = map.isNavMeshArena;
 
     BuildMainCamera(ctx, map);
+    // Every shot and hit effect of the match comes from its pools.
+    ctx.CreateGameObject("WeaponsPoolManager")->AddComponent<WeaponsPoolManager>();
     ctx.CreateGameObject("GameWindow")->AddComponent<GameWindow>();
 
     for (const MapPlacedObject& o : map.objects) {

@@ -7,6 +7,7 @@
 #include "game/content/MapData.h"
 #include "game/content/MapScene.h"
 #include "game/core/GameTypes.h"
+#include "game/weapons/WeaponsPoolManager.h"
 
 using namespace game;
 
@@ -36,6 +37,8 @@ TEST(MapScenesTest, EveryMapBuildsWithItsPointsAndKillFloor) {
         auto* info = ctx.FindObjectOfType<MapInfo>();
         ASSERT_NE(info, nullptr);
         EXPECT_EQ(info->mapName, name);
+        EXPECT_EQ(WeaponsPoolManager::instance(ctx), ctx.FindObjectOfType<WeaponsPoolManager>());
+        EXPECT_NE(WeaponsPoolManager::instance(ctx), nullptr) << "shots come from the scene's pools";
         for (int i = 0; i < respawns->transform().childCount(); ++i)
             EXPECT_GT(respawns->transform().GetChild(i)->position().y, floor->transform().position().y);
         EXPECT_GT(hidden->transform().position().y, floor->transform().position().y);
