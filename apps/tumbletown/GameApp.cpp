@@ -46,6 +46,8 @@ constexpr const char* kSourceDataDir = "";
 #endif
 }  // namespace
 
+uint64_t ChooseSeed(const GameOptions& o) { return o.seed ? *o.seed : engine::EntropySeed(); }
+
 Output ChooseOutput(const GameOptions& o) {
     if (!o.screenshot.empty() && !o.window) return Output::Offscreen;
     if (o.headless) return o.frameStats ? Output::Counting : Output::None;
@@ -134,7 +136,7 @@ bool GameApp::Init() {
         return false;
     }
     engine::Context::Options ctxOptions;
-    ctxOptions.seed = options_.seed;
+    ctxOptions.seed = ChooseSeed(options_);
     ctxOptions.virtualDt = options_.fixedDt;
     ctxOptions.dataDir = dataDir_;
     context_ = std::make_unique<engine::Context>(ctxOptions);
@@ -143,6 +145,7 @@ bool GameApp::Init() {
     log.SetLevel(options_.logLevel);
     log.OpenFile(dataDir_ + "/tumbletown.log");
     log.Info("Tumbletown starting; data folder {}", dataDir_);
+    log.Info("random seed {}{}", ctxOptions.seed, options_.seed ? " (--seed)" : " (from the system; --seed repeats a run)");
 
     engine::AttachSettingsStore(*context_, engine::SettingsStore::Open(dataDir_ + "/settings.db", log));
 

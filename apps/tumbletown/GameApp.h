@@ -25,7 +25,7 @@ struct GameOptions {
     int64_t frames = -1;      // stop after this many frames (-1: no limit)
     double seconds = -1;      // stop after this much game time (-1: no limit)
     double fixedDt = 0;       // > 0: virtual clock stepping exactly this much per frame
-    uint64_t seed = 0;
+    std::optional<uint64_t> seed;  // none: a new seed from the system each run
     std::string dataDir;      // empty: the user's data folder
     bool weakDevice = false;  // behave as a small phone
     std::string language;     // a locale such as "ru_RU"; empty: the system's
@@ -48,6 +48,10 @@ struct GameOptions {
     std::string inputScript;  // replay this JSON input timeline instead of the devices
     bool freeCamera = false;  // a free-flying debug camera in every map
 };
+
+// The seed of a run's random numbers: --seed's when given, else a fresh one from the system, so
+// that the members of a room do not all draw the same numbers.
+uint64_t ChooseSeed(const GameOptions& options);
 
 // Where the frames go.
 enum class Output {

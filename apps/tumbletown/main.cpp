@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     app.add_option("--seconds", options.seconds, "Stop after S seconds")->check(CLI::NonNegativeNumber);
     app.add_option("--fixed-dt", options.fixedDt, "Step a virtual clock by exactly DT seconds per frame")
         ->check(CLI::Range(1e-6, 1.0));
-    app.add_option("--seed", options.seed, "Seed of the game's random numbers");
+    app.add_option("--seed", options.seed, "Seed of the game's random numbers (default: a new one each run, shown in the log)");
     app.add_option("--data-dir", options.dataDir, "Folder for settings, logs and saved data");
     app.add_flag("--weak-device", options.weakDevice, "Behave as a phone with little memory (lighter scenes)");
     app.add_option("--language", options.language,

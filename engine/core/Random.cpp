@@ -1,6 +1,7 @@
 #include "engine/core/Random.h"
 
 #include <cmath>
+#include <random>
 
 namespace engine {
 
@@ -16,6 +17,12 @@ std::uint64_t SplitMix64(std::uint64_t& state) {
 constexpr std::uint32_t Rotl(std::uint32_t x, int k) { return (x << k) | (x >> (32 - k)); }
 
 }  // namespace
+
+std::uint64_t EntropySeed() {
+    std::random_device device;
+    const std::uint64_t high = device(), low = device();
+    return (high << 32) ^ low;
+}
 
 void Random::InitState(std::uint64_t seed) {
     std::uint64_t sm = seed;

@@ -10,6 +10,9 @@
 
 namespace engine {
 
+// A fresh seed from the system's entropy: different in every call and every process.
+std::uint64_t EntropySeed();
+
 class Random {
 public:
     explicit Random(std::uint64_t seed = 0) { InitState(seed); }

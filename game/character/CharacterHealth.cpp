@@ -84,6 +84,16 @@ void CharacterMotor::DamageStep(float dmg, int fromWhom) {
     DamagedBySomeone.Raise(this, fromWhom);
 }
 
+void CharacterMotor::OnFellOnKillFloor() {
+    // Hit points are the owner's: the other members' floors see their copies fall and wait for
+    // the owner's calls.
+    if (!isMine() || !IsAlive()) return;
+    // A death by falling has no killer (source 0), whoever hit it last, and no seat shields it.
+    const float dmg = static_cast<float>(playerInfo.max_hp);
+    const int nobody = 0;
+    CallAll(*this, "DamageRPC", [&] { DamageRPC(dmg, nobody); }, dmg, nobody);
+}
+
 void CharacterMotor::ApplyHeal(float val) {
     if (!isMine() || !std::isfinite(val) || val < 0) return;
     // No death test here: a heal that reaches a dead character only raises its hit points.
@@ -116,6 +126,7 @@ void CharacterMotor::ShowOwnHP() {
 
 void CharacterMotor::DeathStep() {
     lastKillerId = lastDamagedMeViewId;
+    ++DeathsCount;
     SetColliderOn(false);
     // Seated: the owner gets out here once vehicles exist (the switcher's leave step).
     if (!isMine()) CreditKiller(lastDamagedMeViewId);
@@ -135,9 +146,14 @@ engine::Sequence CharacterMotor::DeathSequence(int life) {
     co_await engine::Seconds{kKillerCameraDelay};
     // A respawn that came first (a quick play-again) keeps the player's own camera.
     if (!isMine() || life != life_) co_return;
-    engine::NetworkView* killer = FindViewById(context(), lastKillerId);
-    if (!killer) co_return;
-    if (CarOrPlayerSwitcher* cameras = CarOrPlayerSwitcher::instance()) cameras->ActivateKillercamera(&killer->transform());
+    if (engine::NetworkView* killer = FindViewById(context(), lastKillerId))
+        if (CarOrPlayerSwitcher* cameras = CarOrPlayerSwitcher::instance()) cameras->ActivateKillercamera(&killer->transform());
+    // Nothing offers the continue button yet: come back when it would unlock. A paused player
+    // comes back when the next match starts (OutFromPauseMode).
+    co_await engine::Seconds{kStandInRespawnDelay - kKillerCameraDelay};
+    if (life != life_ || IsAlive() || isRespawning() || isInPauseMode) co_return;
+    if (CarOrPlayerSwitcher* cameras = CarOrPlayerSwitcher::instance()) cameras->DisableKillerCamera();
+    Respawn();
 }
 
 void CharacterMotor::SpawnGhost() {
@@ -163,6 +179,11 @@ CharacterMotor* CharacterMotor::LastKiller() const {
 }
 
 // ---------------------------------------------------------------- respawn
+
+std::vector<engine::Vector3> CharacterMotor::OthersPositions() const {
+    const GameController* gc = GameController::instance();
+    return gc ? gc->CharacterPositions(this) : std::vector<engine::Vector3>{};
+}
 
 void CharacterMotor::Respawn() {
     if (!isMine()) return;
@@ -190,7 +211,7 @@ engine::Sequence CharacterMotor::RespawnSequence() {
         if (ArenaScript* arena = ArenaScript::instance()) {
             engine::Transform* hidden = arena->GetHiddedRespawnPoint();
             if (isInPauseMode && hidden) transform().SetPosition(hidden->position());
-            else transform().SetPosition(arena->GetRandomRespawnPoint());
+            else transform().SetPosition(arena->GetRandomRespawnPoint(OthersPositions()));
         }
     }
     // The weapon set shows its weapon again here (OnRespawn) once it exists.
@@ -248,7 +269,8 @@ void CharacterMotor::OutFromPauseMode() {
         const GameController* gc = GameController::instance();
         if (FPSCamera* fps = FPSCamera::instance(); fps && gc && gc->cameraMode == CameraMode::FPS) fps->OnSwitchedOn();
         if (isMine())
-            if (ArenaScript* arena = ArenaScript::instance()) transform().SetPosition(arena->GetRandomRespawnPoint());
+            if (ArenaScript* arena = ArenaScript::instance())
+                transform().SetPosition(arena->GetRandomRespawnPoint(OthersPositions()));
     }
     CallAll(*this, "OutFromPauseModeRPC", [&] { OutFromPauseModeRPC(); });
     // Dead (a death in a vehicle may leave the collider on, so the hit points decide), and not

@@ -24,6 +24,7 @@
 #include "engine/network/NetworkStream.h"
 #include "engine/network/Rpc.h"
 #include "game/character/Health.h"
+#include "game/core/FloorTrigger.h"
 #include "game/core/GameTypes.h"
 
 namespace engine { class NetworkView; class CharacterController; class Transform; class GameObject; }
@@ -69,7 +70,8 @@ class CharacterMotor : public engine::Component,
                        public engine::RpcReceiver,
                        public engine::IStreamObserver,
                        public engine::IAnimationEventReceiver,
-                       public IDestroyable {
+                       public IDestroyable,
+                       public IKillFloorReceiver {
 public:
     static constexpr float kTurnSpeed = 600;         // degrees per second
     static constexpr int kBufferedJumpChecks = 10;   // frames a pressed jump waits for the ground
@@ -92,6 +94,7 @@ public:
     PlayerInfo playerInfo;
     TeamID myTeam = TeamID::None;
     int FragsCount = 0;
+    int DeathsCount = 0;  // deaths this copy has seen
     int lastKillerId = 0;
     bool isInPauseMode = false;
     bool isNowShooting = false;
@@ -180,6 +183,9 @@ public:
     // ---- health, death, respawn and frags (CharacterHealth.cpp)
     static constexpr float kKillerCameraDelay = 0.505952f;
     static constexpr float kRespawnHealDelay = 0.5f;
+    // Until the killer window offers its continue button, the owner comes back by itself when
+    // that button would unlock.
+    static constexpr float kStandInRespawnDelay = 4.0f;
     int lastDamagedMeViewId = 0;      // the source of the last damage call; 0 again at respawn
     bool seatedOnMotorbike = false;   // set by the vehicle entry step: a rider there can be hurt
     std::string ghostTemplate = "PlayerGhost";
@@ -187,6 +193,9 @@ public:
     void ApplyDamage(float val, int fromWhom) override;
     void ApplyHeal(float val) override;
     void AddExp(int exp);
+    // IKillFloorReceiver: below the map the owner's copy dies by falling, with no killer; the
+    // other copies follow its calls.
+    void OnFellOnKillFloor() override;
     // The character whose view is lastKillerId, or none.
     CharacterMotor* LastKiller() const;
     bool isRespawning() const;
@@ -231,6 +240,7 @@ private:
     void DeathStep();
     void SpawnGhost();
     void SetColliderOn(bool on);
+    std::vector<engine::Vector3> OthersPositions() const;  // the other characters, for a free respawn point
     void ShowOwnHP();
     engine::Sequence DeathSequence(int life);
     engine::Sequence RespawnSequence();

@@ -76,6 +76,7 @@ std::optional<PlayerSummaryData> PlayerSummary(engine::Context& ctx) {
     s.yaw = const_cast<CharacterMotor*>(m)->transform().eulerAngles().y;
     s.grounded = m->IsGrounded();
     s.hp = m->HP();
+    s.deaths = m->DeathsCount;
     if (!m->IsAlive()) s.state = "Dead";
     else if (m->isInCar) s.state = "Seated";
     else if (m->isInPauseMode) s.state = "Paused";
@@ -87,7 +88,7 @@ std::string PlayerSummaryJson(const PlayerSummaryData& s) {
     auto vec = [](engine::Vector3 v) { return nlohmann::json::array({v.x, v.y, v.z}); };
     nlohmann::json j = {{"spawn", vec(s.spawn)}, {"pos", vec(s.pos)},     {"spawnYaw", s.spawnYaw},
                         {"yaw", s.yaw},          {"grounded", s.grounded}, {"hp", s.hp},
-                        {"state", s.state}};
+                        {"deaths", s.deaths},    {"state", s.state}};
     return j.dump();
 }
 

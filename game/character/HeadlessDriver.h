@@ -45,6 +45,7 @@ struct PlayerSummaryData {
     float yaw = 0;
     bool grounded = false;
     float hp = 0;
+    int deaths = 0;
     std::string state;  // "Grounded", "Airborne", "Dead", "Seated", "Paused"
 };
 

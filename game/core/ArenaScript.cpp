@@ -1,5 +1,7 @@
 #include "game/core/ArenaScript.h"
 
+#include <cmath>
+
 #include "engine/core/Context.h"
 #include "engine/core/Transform.h"
 #include "game/core/DataModel.h"
@@ -38,13 +40,28 @@ void ArenaScript::OnDestroy() {
     if (S().instance.get() == this) S().instance.Reset();
 }
 
-engine::Transform* ArenaScript::GetRandomRespawnPointTransform() {
-    if (RespawnPoints.empty()) return nullptr;
-    return RespawnPoints[static_cast<size_t>(context().random().Range(0, static_cast<int>(RespawnPoints.size())))].get();
+bool ArenaScript::StandsOn(engine::Vector3 character, engine::Vector3 point) {
+    const float dx = character.x - point.x, dz = character.z - point.z;
+    return dx * dx + dz * dz < kStandsOnRadius * kStandsOnRadius && std::fabs(character.y - point.y) < kStandsOnHeight;
 }
 
-engine::Vector3 ArenaScript::GetRandomRespawnPoint() {
-    engine::Transform* t = GetRandomRespawnPointTransform();
+engine::Transform* ArenaScript::GetRandomRespawnPointTransform(const std::vector<engine::Vector3>& occupied) {
+    std::vector<engine::Transform*> points, free;
+    for (const auto& ref : RespawnPoints) {
+        engine::Transform* point = ref.get();
+        if (!point) continue;
+        points.push_back(point);
+        bool taken = false;
+        for (const engine::Vector3& c : occupied) taken = taken || StandsOn(c, point->position());
+        if (!taken) free.push_back(point);
+    }
+    const std::vector<engine::Transform*>& from = free.empty() ? points : free;
+    if (from.empty()) return nullptr;
+    return from[static_cast<size_t>(context().random().Range(0, static_cast<int>(from.size())))];
+}
+
+engine::Vector3 ArenaScript::GetRandomRespawnPoint(const std::vector<engine::Vector3>& occupied) {
+    engine::Transform* t = GetRandomRespawnPointTransform(occupied);
     return t ? t->position() : engine::Vector3::zero();
 }
 

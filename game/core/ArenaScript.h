@@ -25,10 +25,17 @@ public:
     std::vector<engine::Ref<engine::Transform>> RespawnPoints;
     std::vector<engine::Ref<engine::Transform>> ZombieSpawnPoints;
 
-    // A uniformly random respawn point (null when the map has none).
-    engine::Transform* GetRandomRespawnPointTransform();
+    // How near a character must be to a respawn point to stand on it.
+    static constexpr float kStandsOnRadius = 1.0f;
+    static constexpr float kStandsOnHeight = 2.0f;
+
+    // A uniformly random respawn point that none of the characters at `occupied` stands on (two
+    // characters on one point shove each other about); any point when every one is taken. Null
+    // when the map has none.
+    engine::Transform* GetRandomRespawnPointTransform(const std::vector<engine::Vector3>& occupied = {});
     // Its position; the origin when the map has none.
-    engine::Vector3 GetRandomRespawnPoint();
+    engine::Vector3 GetRandomRespawnPoint(const std::vector<engine::Vector3>& occupied = {});
+    static bool StandsOn(engine::Vector3 character, engine::Vector3 point);
     engine::Transform* GetHiddedRespawnPoint() const { return HiddenPoint.get(); }
 
 protected:

@@ -17,10 +17,6 @@ IKillFloorReceiver* ReceiverOn(engine::GameObject& go) {
 }  // namespace
 
 void FloorTrigger::OnTriggerEnter(engine::Collider& other) {
-    if (other.gameObject().CompareTag("Player")) {
-        ++ignoredPlayers;
-        return;
-    }
     IKillFloorReceiver* receiver = ReceiverOn(other.gameObject());
     if (!receiver) {
         if (engine::Rigidbody* body = other.attachedRigidbody()) receiver = ReceiverOn(body->gameObject());

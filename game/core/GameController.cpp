@@ -134,7 +134,7 @@ void GameController::CreateLocalPlayer() {
         if (owner && owner->userId == client.UserId() && v->isMine()) net->Destroy(&motor->gameObject());
     }
     ArenaScript* arena = ArenaScript::instance();
-    engine::Vector3 spawn = arena ? arena->GetRandomRespawnPoint() : engine::Vector3::zero();
+    engine::Vector3 spawn = arena ? arena->GetRandomRespawnPoint(CharacterPositions()) : engine::Vector3::zero();
     const TeamID team = gameConfigData().gameMode() == GameMode::TeamFight ? GetMatchState(context()).playerSelectedTeamID
                                                                             : TeamID::None;
     const PlayerConfigData& p = playerConfigData();
@@ -239,6 +239,16 @@ void GameController::OnOtherPlayerConnected(CharacterMotor* otherPlayer) {
 void GameController::OnOtherPlayerDisconnected(CharacterMotor* otherPlayer) {
     PlayerDisconnected().Raise(otherPlayer);
     std::erase_if(OtherPlayers, [&](const engine::Ref<CharacterMotor>& r) { return r.get() == otherPlayer || !r; });
+}
+
+std::vector<engine::Vector3> GameController::CharacterPositions(const CharacterMotor* except) const {
+    std::vector<engine::Vector3> out;
+    auto add = [&](CharacterMotor* m) {
+        if (m && m != except) out.push_back(m->transform().position());
+    };
+    add(OurPlayer.get());
+    for (const auto& other : OtherPlayers) add(other.get());
+    return out;
 }
 
 void GameController::IncreaseThisGuyFragsCount(int himViewId) {

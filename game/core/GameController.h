@@ -102,6 +102,9 @@ public:
     void OnClickPlayAgain();
     void GoToMainMenu();
     bool IsTeamMate(TeamID teamId) const;
+    // Where every character this member knows stands (its own and the other members'), but
+    // `except`: the places a respawn must avoid.
+    std::vector<engine::Vector3> CharacterPositions(const CharacterMotor* except = nullptr) const;
     engine::Color GetTeamColor(TeamID teamId) const;
 
     // The period clock; runs every frame (public so tests can step it on a given clock).

@@ -1,5 +1,6 @@
 // Hit points, death, respawn, frags and pause across members of one room, and the ghost, the
 // pickups and the damage receiver on a lone character.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -421,6 +422,91 @@ TEST_F(HealthTest, PauseParksAtTheHiddenPointAndLeavingItRespawnsTheDead) {
         EXPECT_EQ(copy->FragsCount, 0);
         EXPECT_FLOAT_EQ(copy->HP(), kMaxHP);
     }
+}
+
+TEST_F(HealthTest, AFallBelowTheFloorIsADeathWithNoKillerThatOnlyTheOwnerDecides) {
+    ThreeMembers();
+    Hit(*b, av, 10, bv);  // B hit A a moment before
+    Steps(10);
+    for (CharacterMotor* copy : Copies(av)) ASSERT_EQ(copy->lastDamagedMeViewId, bv);
+    // B's floor catches B's copy of A: not B's to decide.
+    b->copyOf(av)->transform().SetPosition({0, -38, 0});
+    Steps(10);
+    for (CharacterMotor* copy : Copies(av)) {
+        EXPECT_FLOAT_EQ(copy->HP(), kMaxHP - 10);
+        EXPECT_EQ(copy->DeathsCount, 0);
+    }
+    // A's own character goes below the floor.
+    double diedAt = -1;
+    a->ours()->PlayerCrashed.Subscribe([&](CharacterMotor*) { diedAt = a->ctx.time().time; });
+    a->ours()->transform().SetPosition({0, -38, 0});
+    Steps(10);
+    for (CharacterMotor* copy : Copies(av)) {
+        EXPECT_FALSE(copy->IsAlive());
+        EXPECT_EQ(copy->DeathsCount, 1);
+        EXPECT_EQ(copy->lastKillerId, 0) << "no killer";
+        EXPECT_EQ(copy->LastKiller(), nullptr);
+    }
+    for (CharacterMotor* copy : Copies(bv)) EXPECT_EQ(copy->FragsCount, 0) << "the last hit earns nothing from a fall";
+    EXPECT_FALSE(Window(*a)->yourLastEnemyNameShown);
+    Steps(40);
+    EXPECT_FALSE(Cameras(*a)->killer()->enabled()) << "nobody to look at";
+    // Back on the map by itself, on every member.
+    ASSERT_TRUE(PumpUntil([&] {
+        for (CharacterMotor* copy : Copies(av))
+            if (!copy->IsAlive()) return false;
+        return true;
+    }, 400));
+    EXPECT_NEAR(a->ctx.time().time - diedAt,
+                CharacterMotor::kStandInRespawnDelay + 0.02 + CharacterMotor::kRespawnHealDelay, 0.05);
+    EXPECT_TRUE(AtARespawnPoint(*a, a->ours()->transform().position()));
+    EXPECT_FLOAT_EQ(a->ours()->HP(), kMaxHP);
+    EXPECT_TRUE(Cameras(*a)->fps()->enabled());
+    Steps(10);
+    for (CharacterMotor* copy : Copies(av)) {
+        EXPECT_FLOAT_EQ(copy->HP(), kMaxHP);
+        EXPECT_EQ(copy->DeathsCount, 1);
+        EXPECT_NEAR(engine::Vector3::Distance(copy->transform().position(), a->ours()->transform().position()), 0, 0.05f)
+            << "every copy follows to the respawn point";
+    }
+    EXPECT_EQ(PlayerSummary(a->ctx)->deaths, 1);
+    EXPECT_NE(PlayerSummaryJson(*PlayerSummary(a->ctx)).find("\"deaths\":1"), std::string::npos);
+}
+
+TEST_F(HealthTest, ARespawnNeverLandsOnAPointAnotherCharacterStandsOn) {
+    ThreeMembers();
+    Member& d = Join(GameMode::PvP);
+    ASSERT_TRUE(PumpUntil([&] { return a->gc()->OtherPlayers.size() == 3; }));
+    // B, C and D stand on three points of the map's six.
+    std::vector<engine::Vector3> taken;
+    const std::vector<engine::Vector3> points = a->In([] {
+        std::vector<engine::Vector3> out;
+        for (auto& p : ArenaScript::instance()->RespawnPoints) out.push_back(p->position());
+        return out;
+    });
+    ASSERT_GE(points.size(), 4u);
+    for (Member* m : {b, c, &d}) {
+        const engine::Vector3 p = points[taken.size() + 1];
+        m->ours()->transform().SetPosition(p);
+        taken.push_back(p);
+    }
+    Steps(20);
+    std::vector<engine::Vector3> landed;
+    for (int life = 0; life < 12; ++life) {
+        SCOPED_TRACE(life);
+        Hit(*b, av, 100, bv);
+        Steps(5);
+        ASSERT_FALSE(a->ours()->IsAlive());
+        a->In([&] { a->ours()->Respawn(); return 0; });
+        Steps(2);
+        const engine::Vector3 at = a->ours()->transform().position();
+        EXPECT_TRUE(AtARespawnPoint(*a, at));
+        for (const engine::Vector3& t : taken) EXPECT_FALSE(ArenaScript::StandsOn(at, t)) << at.x << " " << at.z;
+        landed.push_back(at);
+        ASSERT_TRUE(PumpUntil([&] { return a->ours()->IsAlive(); }, 60));
+    }
+    // Still random among the free ones.
+    EXPECT_TRUE(std::any_of(landed.begin(), landed.end(), [&](engine::Vector3 p) { return !ArenaScript::StandsOn(p, landed[0]); }));
 }
 
 TEST_F(HealthTest, ExperienceIsAddedOnlyByTheOwnersCopy) {

@@ -5,7 +5,9 @@
 
 #include "game/character/HeadlessDriver.h"
 #include "game/content/MapData.h"
+#include "game/core/ArenaScript.h"
 #include "game/core/FloorTrigger.h"
+#include "game/content/MapPhysics.h"
 #include "tests/character/Fixtures.h"
 
 using namespace game;
@@ -170,15 +172,14 @@ TEST_F(MapCollidersTest, AWallStopsTheCharacterAndARampCarriesItUp) {
     EXPECT_GT(highest, 1.8f) << "walked up to the ramp's top";
 }
 
-TEST_F(MapCollidersTest, TheKillFloorIgnoresCharactersAndHandsOtherThingsOver) {
+TEST_F(MapCollidersTest, TheKillFloorKillsCharactersWithNoKillerAndHandsOtherThingsOver) {
     struct Crate : engine::Component, IKillFloorReceiver {
         int fell = 0;
         void OnFellOnKillFloor() override { ++fell; }
     };
     engine::GameObject* floorObject = ctx.Find("KillFloor");
     ASSERT_NE(floorObject, nullptr);
-    auto* floor = floorObject->GetComponent<FloorTrigger>();
-    ASSERT_NE(floor, nullptr);
+    ASSERT_NE(floorObject->GetComponent<FloorTrigger>(), nullptr);
     EXPECT_NEAR(floorObject->transform().position().y, -40, 1e-3f);
 
     engine::GameObject* crate = ctx.CreateGameObject("Crate");
@@ -187,10 +188,72 @@ TEST_F(MapCollidersTest, TheKillFloorIgnoresCharactersAndHandsOtherThingsOver) {
     crate->AddComponent<engine::Rigidbody>();
     auto* receiver = crate->AddComponent<Crate>();
     CharacterMotor* m = Spawn({85, 0, 85});
+    m->lastDamagedMeViewId = 9;  // somebody hit it on the way down: the fall is still nobody's
+    int deaths = 0;
+    m->PlayerCrashed.Subscribe([&](CharacterMotor*) { ++deaths; });
     Frames(240);
     EXPECT_EQ(receiver->fell, 1);
-    EXPECT_EQ(floor->ignoredPlayers, 1);
-    EXPECT_LT(m->transform().position().y, -35);
+    EXPECT_EQ(deaths, 1);
+    EXPECT_EQ(m->DeathsCount, 1);
+    EXPECT_EQ(m->HP(), 0.0f);
+    EXPECT_EQ(m->lastKillerId, 0);
+    EXPECT_EQ(m->LastKiller(), nullptr);
+    EXPECT_GT(m->transform().position().y, -40) << "caught at the floor, not falling on";
+}
+
+// The first point beside `from`, going out along +x, with nothing under it (not even water) down
+// to the kill floor.
+std::optional<engine::Vector3> OverTheEdge(engine::Context& ctx, engine::Vector3 from, float floorY) {
+    const float floorTop = floorY + kKillFloorThickness / 2;
+    for (float x = from.x; x < from.x + 2000; x += 2) {
+        const engine::Vector3 p{x, from.y + 0.5f, from.z};
+        if (!engine::GetPhysics(ctx).Raycast(p + engine::Vector3{0, 50, 0}, engine::Vector3::down(), 50 + p.y - floorTop - 1,
+                                            engine::LayerMask::Everything(), engine::QueryTriggerInteraction::Collide))
+            return p;
+    }
+    return std::nullopt;
+}
+
+TEST(MapFallTest, OnEveryMapACharacterOffTheEdgeDiesWithNoKillerAndRespawnsOnTheMap) {
+    for (std::string_view name : kMapIDNames) {
+        SCOPED_TRACE(std::string(name));
+        const MapID map = *MapIDFromName(name);
+        OfflineGame game(map);
+        for (int i = 0; i < 300 && !(game.m.ours() && game.m.gc()->isJoinedRoom); ++i) game.Step();
+        CharacterMotor* m = game.m.ours();
+        ASSERT_NE(m, nullptr);
+        const float floorY = game.m.ctx.Find("KillFloor")->transform().position().y;
+        const auto edge = OverTheEdge(game.m.ctx, m->transform().position(), floorY);
+        ASSERT_TRUE(edge) << "no way off the map";
+        m->transform().SetPosition(*edge);
+        double fell = 0;
+        while (m->IsAlive() && fell < 10) {
+            game.Step();
+            fell += 0.02;
+        }
+        ASSERT_FALSE(m->IsAlive()) << "still alive at y = " << m->transform().position().y;
+        EXPECT_EQ(m->DeathsCount, 1);
+        EXPECT_EQ(m->LastKiller(), nullptr);
+        EXPECT_GT(m->transform().position().y, floorY - kKillFloorThickness / 2);
+        double down = 0;
+        while (!m->IsAlive() && down < 10) {
+            game.Step();
+            down += 0.02;
+        }
+        ASSERT_TRUE(m->IsAlive()) << "never came back";
+        EXPECT_NEAR(down, CharacterMotor::kStandInRespawnDelay + 0.02 + CharacterMotor::kRespawnHealDelay, 0.1);
+        game.Seconds(1);
+        EXPECT_TRUE(m->IsAlive());
+        EXPECT_FLOAT_EQ(m->HP(), 70);
+        EXPECT_EQ(m->DeathsCount, 1) << "stays on the map";
+        const engine::Vector3 at = m->transform().position();
+        const bool onAPoint = game.m.In([&] {
+            for (auto& point : ArenaScript::instance()->RespawnPoints)
+                if (ArenaScript::StandsOn(at, point->position())) return true;
+            return false;
+        });
+        EXPECT_TRUE(onAPoint) << at.x << " " << at.y << " " << at.z;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The match controller's period clock on a virtual clock, and whole matches of several members
 // over an in-process room server.
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "game/ui/GameWindow.h"
 #include "net/MemoryTransport.h"
 #include "net/Server.h"
+#include "tests/game/GameTestUtil.h"
 #include "tests/game/RoomFixture.h"
 
 using namespace game;
@@ -129,6 +132,66 @@ TEST_F(MatchTest, ThreeMembersAgreeOnOneStartTimeAndSeeEachOther) {
     EXPECT_EQ(a.ours()->gameObject().name().rfind("-------OurPlayer-------None_", 0), 0u);
     EXPECT_EQ(c.copyOf(a.viewOf(a.ours()))->gameObject().name().rfind("Player_None__", 0), 0u);
     EXPECT_EQ(a.ours()->transform().localScale(), engine::Vector3(0.5f, 0.5f, 0.5f));
+}
+
+TEST_F(MatchTest, FourMembersOnTheSameSeedSpawnOnFourDifferentPoints) {
+    // Every member here draws the same random numbers: only the taken points keep them apart.
+    for (int i = 0; i < 4; ++i) Join(GameMode::PvP, MapID::City);
+    std::vector<engine::Vector3> spawns;
+    for (auto& m : members) spawns.push_back(m->ours()->spawnPosition);
+    const std::vector<engine::Ref<engine::Transform>> points =
+        members[0]->In([] { return ArenaScript::instance()->RespawnPoints; });
+    for (size_t i = 0; i < spawns.size(); ++i) {
+        SCOPED_TRACE(i);
+        bool onAPoint = false;
+        for (const auto& p : points) onAPoint = onAPoint || engine::Vector3::Distance(p->position(), spawns[i]) < 1e-3f;
+        EXPECT_TRUE(onAPoint);
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_FALSE(ArenaScript::StandsOn(spawns[i], spawns[j])) << "member " << i << " on member " << j << "'s point";
+    }
+}
+
+TEST(RespawnPointTest, AFreePointWhenThereIsOneElseAnyPoint) {
+    game_test::GameContext game;
+    engine::Context& ctx = game.ctx();
+    ctx.CreateGameObject("Managers")->AddComponent<DataModel>();
+    engine::GameObject* container = ctx.CreateGameObject("RespawnPointsContainer");
+    for (int i = 0; i < 4; ++i) {
+        engine::GameObject* p = ctx.CreateGameObject("Point", &container->transform());
+        p->transform().SetPosition({10.0f * static_cast<float>(i), 0, 0});
+    }
+    engine::GameObject* arenaObject = ctx.CreateGameObject("Arena");
+    arenaObject->SetActive(false);
+    auto* arena = arenaObject->AddComponent<ArenaScript>();
+    arena->RespawnPointsContainer = &container->transform();
+    arenaObject->SetActive(true);
+    ASSERT_EQ(arena->RespawnPoints.size(), 4u);
+
+    struct Case {
+        const char* what;
+        std::vector<engine::Vector3> occupied;
+        std::vector<float> allowedX;  // the points a draw may give
+    };
+    const Case cases[] = {
+        {"nobody there", {}, {0, 10, 20, 30}},
+        {"one standing on a point, a little off its centre", {{10.5f, 0.8f, -0.3f}}, {0, 20, 30}},
+        {"three taken", {{0, 0, 0}, {20, 0, 0}, {30, 0.1f, 0}}, {10}},
+        {"near but not on", {{11.5f, 0, 0}, {0, 3, 0}}, {0, 10, 20, 30}},
+        {"all taken: any point", {{0, 0, 0}, {10, 0, 0}, {20, 0, 0}, {30, 0, 0}}, {0, 10, 20, 30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int> seen(4, 0);
+        for (int draw = 0; draw < 200; ++draw) {
+            const engine::Vector3 p = arena->GetRandomRespawnPoint(c.occupied);
+            seen[static_cast<size_t>(std::lround(p.x / 10))]++;
+        }
+        for (int i = 0; i < 4; ++i) {
+            const bool allowed = std::find(c.allowedX.begin(), c.allowedX.end(), 10.0f * static_cast<float>(i)) != c.allowedX.end();
+            if (allowed) EXPECT_GT(seen[static_cast<size_t>(i)], 0) << "point " << i << " never drawn";
+            else EXPECT_EQ(seen[static_cast<size_t>(i)], 0) << "point " << i << " is taken";
+        }
+    }
 }
 
 TEST_F(MatchTest, MasterSendsTheScoresToEachNewcomerOnly) {
