@@ -83,15 +83,20 @@ uint64_t Client::BytesReceived() const { return transport_ ? transport_->BytesRe
 // --- connection ------------------------------------------------------------------------------
 
 bool Client::Connect(const ClientSettings& settings) {
-    if (offline_ || state_ != ClientState::Disconnected || !factory_) return false;
-    if (settings.appId.size() > limits::kMaxNameBytes || settings.gameVersion.size() > limits::kMaxNameBytes ||
-        settings.userId.size() > limits::kMaxNameBytes || settings.nickname.size() > limits::kMaxNicknameBytes ||
-        !IsValidUtf8(settings.nickname) || !IsValidUtf8(settings.userId))
-        return false;
+    connectError_.clear();
+    if (offline_) connectError_ = "offline mode is on";
+    else if (state_ != ClientState::Disconnected) connectError_ = "already connected";
+    else if (!factory_) connectError_ = "no network";
+    else if (settings.appId.size() > limits::kMaxNameBytes || settings.gameVersion.size() > limits::kMaxNameBytes ||
+             settings.userId.size() > limits::kMaxNameBytes || settings.nickname.size() > limits::kMaxNicknameBytes ||
+             !IsValidUtf8(settings.nickname) || !IsValidUtf8(settings.userId))
+        connectError_ = "an id, version or nickname is too long or not UTF-8";
+    if (!connectError_.empty()) return false;
     std::string error;
     auto t = factory_->Open(settings.address, settings.keepAliveTimeout, error);
     if (!t) {
-        log_(LogLevel::Warn, fmt::format("connect to '{}' refused: {}", settings.address, error));
+        log_(LogLevel::Warn, fmt::format("connect to '{}' refused: {}", EscapeForLog(settings.address), EscapeForLog(error)));
+        connectError_ = error.empty() ? "cannot open a connection" : error;
         return false;
     }
     transport_ = std::move(t);
@@ -132,7 +137,8 @@ void Client::Fail(DisconnectCause cause, ErrorCode code, const std::string& mess
     packet_[0].clear();
     packet_[1].clear();
     if (wasConnected) {
-        log_(LogLevel::Info, fmt::format("disconnected: {} {}", DisconnectCauseName(cause), message));
+        // The message is the server's own text.
+        log_(LogLevel::Info, fmt::format("disconnected: {} {}", DisconnectCauseName(cause), EscapeForLog(message)));
         Notify([&](ClientListener& l) { l.OnDisconnected(cause, code, message); });
     }
 }

@@ -155,8 +155,10 @@ public:
     void RemoveListener(ClientListener* l);  // safe from inside a notification
 
     // --- connection ---
-    // false when refused at once (bad address, already connected, offline mode on).
+    // false when refused at once (bad address, already connected, offline mode on); ConnectError()
+    // then says why.
     bool Connect(const ClientSettings& settings);
+    const std::string& ConnectError() const { return connectError_; }
     void Disconnect();
     void Service();
     // Sends what this frame queued without waiting for the next Service().
@@ -283,6 +285,7 @@ private:
     double connectStarted_ = 0;
     double lastReceived_ = 0;
     std::string userId_, nickname_;
+    std::string connectError_;
     uint32_t maxViews_ = limits::kViewsPerActor;
     bool offline_ = false;
     double offlineStart_ = 0;

@@ -83,6 +83,14 @@ public:
 
     uint16_t Port() const override { return port_; }
 
+    size_t LinkedPeers() const override {
+        size_t n = 0;
+        for (const ENetHost* h : hosts_)
+            for (size_t i = 0; i < h->peerCount; ++i)
+                if (h->peers[i].state != ENET_PEER_STATE_DISCONNECTED) ++n;
+        return n;
+    }
+
     bool Poll(TransportEvent& out) override {
         ENetEvent ev;
         for (;;) {

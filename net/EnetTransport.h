@@ -23,6 +23,8 @@ std::unique_ptr<EnetServerTransport> ListenEnet(const EnetListenOptions& options
 class EnetServerTransport : public ServerTransport {
 public:
     virtual uint16_t Port() const = 0;
+    // Peers whose link is not yet fully closed (a let-go peer counts until its queue is sent).
+    virtual size_t LinkedPeers() const = 0;
 };
 
 class EnetClientFactory final : public TransportFactory {

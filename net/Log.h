@@ -1,5 +1,6 @@
 #pragma once
 // A tiny logging seam: net/ never includes the engine's logger, the host program plugs one in.
+#include <string>
 #include <string_view>
 
 namespace net {
@@ -26,6 +27,12 @@ private:
     Logger* logger_;
     LogLevel min_;
 };
+
+// Text that came from a peer (room names, nicknames, template and call names, a server's reason),
+// made safe for a one-line log: control characters, backslashes and bytes that are not UTF-8
+// become escapes (\n, \\, \x1b, \u0085), so a name cannot start a forged line or move the
+// terminal's cursor. Everything else passes unchanged.
+std::string EscapeForLog(std::string_view text);
 
 const char* LogLevelName(LogLevel level);
 bool ParseLogLevel(std::string_view text, LogLevel& out);

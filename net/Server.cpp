@@ -125,6 +125,8 @@ public:
     std::vector<uint8_t> msg_;  // scratch for one message
     std::vector<uint8_t> pong_;
     TransportEvent ev_;
+    bool shuttingDown_ = false;
+    std::string shutdownReason_;
 
     // --- output ---------------------------------------------------------------------------
     ByteWriter Begin(MsgType type) {
@@ -187,18 +189,43 @@ public:
         }
         p.lastDecay = now;
         p.faults += 1;
-        log_(LogLevel::Debug, fmt::format("peer {} ({}): {}", p.id, p.address, why));
+        if (log_.Enabled(LogLevel::Debug))
+            log_(LogLevel::Debug, fmt::format("peer {} ({}): {}", p.id, EscapeForLog(p.address), EscapeForLog(why)));
         if (p.faults >= cfg_.faultLimit) Cut(p, ErrorCode::Faulty, "too many malformed or refused messages");
     }
     void Cut(Peer& p, ErrorCode code, std::string_view message) {
         if (p.closing) return;
-        log_(LogLevel::Info, fmt::format("cutting peer {} ({}): {}", p.id, p.address, message));
+        // The message may quote what the peer sent (its application id, its game version).
+        log_(LogLevel::Info, fmt::format("cutting peer {} ({}): {}", p.id, EscapeForLog(p.address), EscapeForLog(message)));
+        Goodbye(p, code, message);
+        ++stats_.peersCut;
+    }
+    // Tells the peer why it is let go; the caller closes it.
+    void Goodbye(Peer& p, ErrorCode code, std::string_view message) {
         auto w = Begin(p.authed ? MsgType::Disconnecting : MsgType::Refused);
         w.U16(static_cast<uint16_t>(code));
         w.Str(message);
         Queue(p);
         p.closing = true;
-        ++stats_.peersCut;
+    }
+    void Shutdown(std::string_view reason) {
+        if (shuttingDown_) return;
+        shuttingDown_ = true;
+        shutdownReason_ = std::string(reason.substr(0, std::min(reason.size(), limits::kMaxStringBytes)));
+        std::vector<PeerId> ids;
+        ids.reserve(peers_.size());
+        for (auto& [id, peer] : peers_) ids.push_back(id);
+        size_t told = 0;
+        // Everyone hears the goodbye first, before the departures it causes.
+        for (PeerId id : ids) {
+            Peer& p = *peers_.at(id);
+            if (p.closing) continue;
+            Goodbye(p, ErrorCode::ServerShutdown, shutdownReason_);
+            ++told;
+        }
+        for (PeerId id : ids) ClosePeer(id, false);
+        transport_.Flush();
+        log_(LogLevel::Info, fmt::format("shutting down: {} peers told", told));
     }
     void ClosePeer(PeerId id, bool transportGone) {
         auto it = peers_.find(id);
@@ -358,6 +385,12 @@ void Server::Impl::OnConnected(PeerId id, const std::string& address) {
     Peer& p = *peer;
     peers_[id] = std::move(peer);
     statsDirty_ = true;
+    if (shuttingDown_) {
+        ++stats_.refusedConnects;
+        Goodbye(p, ErrorCode::ServerShutdown, shutdownReason_);
+        ClosePeer(id, false);
+        return;
+    }
 
     if (connects_.size() >= cfg_.maxTrackedAddresses) {
         // Forget addresses whose bucket has refilled; they would start full anyway.
@@ -572,7 +605,8 @@ bool Server::Impl::OnCreate(Peer& p, ByteReader& r) {
     rooms_[name] = std::move(room);
     roomOrder_.push_back(&rm);
     statsDirty_ = true;
-    log_(LogLevel::Debug, fmt::format("room '{}' created by peer {}", name, p.id));
+    if (log_.Enabled(LogLevel::Debug))
+        log_(LogLevel::Debug, fmt::format("room '{}' created by peer {}", EscapeForLog(name), p.id));
     JoinRoom(p, rm, true);
     return true;
 }
@@ -766,7 +800,7 @@ void Server::Impl::CloseRoom(Room& r) {
     roomOrder_.erase(std::remove(roomOrder_.begin(), roomOrder_.end(), &r), roomOrder_.end());
     rooms_.erase(name);  // r is gone from here on
     statsDirty_ = true;
-    log_(LogLevel::Debug, fmt::format("room '{}' closed", name));
+    if (log_.Enabled(LogLevel::Debug)) log_(LogLevel::Debug, fmt::format("room '{}' closed", EscapeForLog(name)));
 }
 
 bool Server::Impl::OnSetProps(Peer& p, ByteReader& r) {
@@ -1092,6 +1126,8 @@ Server::Server(ServerTransport& transport, const Clock& clock, ServerConfig conf
     : impl_(std::make_unique<Impl>(transport, clock, std::move(config), logger, level)) {}
 Server::~Server() = default;
 void Server::Service() { impl_->Service(); }
+void Server::Shutdown(std::string_view reason) { impl_->Shutdown(reason); }
+bool Server::ShuttingDown() const { return impl_->shuttingDown_; }
 const ServerConfig& Server::Config() const { return impl_->cfg_; }
 double Server::Time() const { return impl_->Time(); }
 ServerStats Server::Stats() const {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "net/Clock.h"
 #include "net/Log.h"
@@ -71,6 +72,11 @@ public:
 
     // One server tick: drain the transport, run timers, send every peer's batch.
     void Service();
+    // A clean stop: every peer is told why (Disconnecting or Refused with ServerShutdown) and let
+    // go; connections that arrive afterwards are refused the same way. Keep calling Service() for
+    // a moment so the transport can deliver the goodbyes.
+    void Shutdown(std::string_view reason = "the server is shutting down");
+    bool ShuttingDown() const;
     ServerStats Stats() const;
     const ServerConfig& Config() const;
     double Time() const;

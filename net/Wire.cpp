@@ -24,6 +24,7 @@ const char* ErrorCodeName(ErrorCode code) {
         case ErrorCode::LimitReached: return "limit reached";
         case ErrorCode::Faulty: return "too many faults";
         case ErrorCode::HandshakeTimeout: return "handshake timeout";
+        case ErrorCode::ServerShutdown: return "server shut down";
     }
     return "unknown error";
 }

@@ -98,6 +98,7 @@ enum class ErrorCode : uint16_t {
     LimitReached = 15,
     Faulty = 16,
     HandshakeTimeout = 17,
+    ServerShutdown = 18,  // the server is stopping: not a fault of the client, not a lost link
 };
 
 const char* ErrorCodeName(ErrorCode code);

@@ -344,7 +344,7 @@ void RunRooms(const LoadOptions& o, int firstRoom, int roomCount, ThreadResult& 
         out.r.received += p->received;
         out.r.callsReceived += p->callsReceived;
         out.latencyUs.insert(out.latencyUs.end(), p->latencyUs.begin(), p->latencyUs.end());
-        if (!p->lastError.empty() && logger) logger->Log(net::LogLevel::Warn, p->lastError);
+        if (!p->lastError.empty() && logger) logger->Log(net::LogLevel::Warn, net::EscapeForLog(p->lastError));  // the server's words
     }
 }
 

@@ -1,4 +1,5 @@
-// tumbletown-server: the room server on ENet. Stops cleanly on SIGINT and SIGTERM.
+// tumbletown-server: the room server on ENet. Stops cleanly on SIGINT and SIGTERM, telling its
+// clients that it shut down.
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -93,6 +94,14 @@ int main(int argc, char** argv) {
         if (rest > 0) usleep(static_cast<useconds_t>(rest * 1e6));
         transport->Wait(tickMs * 4);
         lastService = clock.Now();
+        server.Service();
+    }
+    // Tell every client why before the sockets go, so they report a shutdown, not a lost link;
+    // a client that does not acknowledge within a second is let go anyway.
+    server.Shutdown();
+    const double goodbyeUntil = clock.Now() + 1.0;
+    while (transport->LinkedPeers() > 0 && clock.Now() < goodbyeUntil) {
+        transport->Wait(10);
         server.Service();
     }
     auto stats = server.Stats();

@@ -237,7 +237,7 @@ bool GameApp::Init() {
             }
             request.map = *map;
         }
-        context_->CreateGameObject("QuickPlay")->AddComponent<game::QuickPlay>(request);
+        quickPlay_ = context_->CreateGameObject("QuickPlay")->AddComponent<game::QuickPlay>(request);
     }
 
     game::StartupConfig config;
@@ -268,14 +268,26 @@ RunSummary GameApp::Run() {
         if (options_.seconds >= 0 && ctx.time().unscaledTime + 1e-9 >= options_.seconds) return true;
         return false;
     };
+    // With nobody to read the menu's message, a game that cannot be played ends the run.
+    auto failed = [&]() -> const game::QuickPlayFailure* {
+        const game::QuickPlay* qp = quickPlay_.get();
+        return qp && qp->failure() ? &*qp->failure() : nullptr;
+    };
     // Scene loads happen at a frame's end, so the start scene appears after the first frame.
     int peakMembers = 0;
+    int stopSignal = 0;
     while (!done()) {
+        if (stopFlag_ && *stopFlag_) {
+            stopSignal = *stopFlag_;
+            ctx.log().Info("stopping on signal {}", stopSignal);
+            break;
+        }
         if (window_ && !window_->PumpEvents()) break;
         auto frameStart = std::chrono::steady_clock::now();
         ctx.Step();
         if (auto* net = engine::GetNetwork(ctx); net && net->client().InRoom())
             peakMembers = std::max(peakMembers, static_cast<int>(net->client().Actors().size()));
+        if (!window_ && failed()) break;
         if (realTime) std::this_thread::sleep_until(frameStart + frameBudget);
         else if (capWindow) std::this_thread::sleep_until(frameStart + windowFloor);
     }
@@ -291,6 +303,15 @@ RunSummary GameApp::Run() {
     ctx.log().Info("stopped after {} frames in scene {}", ctx.time().frameCount, ctx.activeSceneName());
     RunSummary summary{ctx.activeSceneName(), ctx.time().frameCount, ctx.time().unscaledTime};
     summary.screenshotError = shotError;
+    summary.stopSignal = stopSignal;
+    if (const game::QuickPlayFailure* f = window_ ? nullptr : failed()) {
+        summary.failure = f->reason;
+        summary.exitCode = f->kind == game::QuickPlayFailure::Kind::Map ? kExitMapRefused : kExitNetwork;
+        ctx.log().Error("the asked game ended: {}", f->reason);
+    } else if (!shotError.empty()) {
+        summary.failure = "screenshot failed: " + shotError;
+        summary.exitCode = kExitScreenshot;
+    }
     if (options_.frameStats && render_) {
         summary.drawCalls = render_->lastFrame().drawCalls;
         summary.triangles = render_->lastFrame().triangles;
@@ -311,6 +332,13 @@ RunSummary GameApp::Run() {
             summary.teamScores[1] = gc->teamScores.TeamBScore;
         }
     }
+    // Out of the room now, not when the server notices the process is gone: the others drop our
+    // character at once.
+    if (auto* net = engine::GetNetwork(ctx); net && net->client().IsConnected() && !net->client().OfflineMode()) {
+        engine::Context::Scope scope(ctx);
+        if (net->client().InRoom()) net->client().LeaveRoom(false);
+        net->client().Disconnect();
+    }
     return summary;
 }
 
@@ -325,6 +353,7 @@ std::string SummaryJson(const RunSummary& s) {
     j["st"] = s.st ? nlohmann::json(*s.st) : nlohmann::json();
     j["matchIndex"] = s.matchIndex;
     j["teamScores"] = {s.teamScores[0], s.teamScores[1]};
+    if (!s.failure.empty()) j["failure"] = s.failure;
     if (!s.playerJson.empty()) j["player"] = nlohmann::json::parse(s.playerJson, nullptr, false);
     std::string line = j.dump();
     // The frame figures go last, after the fields older scripts read.

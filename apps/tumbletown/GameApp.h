@@ -2,6 +2,7 @@
 // Builds a running game from its options: data folder, log, settings store, content, scenes, the
 // picture (a window, an offscreen surface for screenshots, the counting null renderer, or none)
 // with its input, and the frame loop.
+#include <csignal>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "engine/core/Log.h"
+#include "engine/core/Object.h"
 
 namespace engine {
 class Context;
@@ -17,6 +19,8 @@ class InputSystem;
 class RenderSystem;
 class Window;
 }  // namespace engine
+
+namespace game { class QuickPlay; }
 
 namespace tumbletown {
 
@@ -62,6 +66,16 @@ enum class Output {
 };
 Output ChooseOutput(const GameOptions& options);
 
+// What the process returns; main() passes the run's on.
+enum ExitCode : int {
+    kExitOk = 0,
+    kExitStartFailed = 1,    // the game could not start (data folder, content, a bad choice)
+    kExitGraphics = 2,       // no window or GL context
+    kExitScreenshot = 3,     // --screenshot could not be written
+    kExitNetwork = 4,        // the asked online game could not be reached, or its connection ended
+    kExitMapRefused = 5,     // the asked map could not be loaded
+};
+
 struct RunSummary {
     std::string scene;
     int64_t frames = 0;
@@ -79,6 +93,11 @@ struct RunSummary {
     std::string playerJson;
     // --screenshot: empty when the picture was written, else why not.
     std::string screenshotError;
+    // Why the run did not do what it was asked, for stderr ("" when it did), and the exit code.
+    std::string failure;
+    int exitCode = kExitOk;
+    // The signal that stopped the run (SIGTERM, SIGINT), 0 when none did.
+    int stopSignal = 0;
 };
 
 class GameApp {
@@ -93,8 +112,12 @@ public:
     // context was what could not be had.
     bool Init();
     bool graphicsFailed() const { return graphicsFailed_; }
-    // Runs until the frame or time limit, or until the window closes; returns what it saw.
+    // Runs until the frame or time limit, until the window closes, or until the stop flag is set;
+    // without a window also until the asked game fails. Returns what it saw.
     RunSummary Run();
+    // A flag the process's signal handler sets (to the signal's number); Run() looks at it every
+    // frame and then stops as at the end of the run: out of the room, summary, exit code 0.
+    void SetStopFlag(const volatile std::sig_atomic_t* flag) { stopFlag_ = flag; }
     Output output() const { return output_; }
     engine::RenderSystem* render() { return render_.get(); }
     engine::Context& context() { return *context_; }
@@ -110,6 +133,8 @@ private:
     std::string dataRoot_;
     Output output_ = Output::None;
     bool graphicsFailed_ = false;
+    const volatile std::sig_atomic_t* stopFlag_ = nullptr;
+    engine::Ref<game::QuickPlay> quickPlay_;
     // Destroyed in reverse: input and renderer before their surface, all before the Context.
     std::unique_ptr<engine::Context> context_;
     std::unique_ptr<engine::GLContext> offscreen_;

@@ -9,6 +9,7 @@
 
 #include "apps/tumbletown/GameApp.h"
 #include "apps/tumbletown/PrefsCommand.h"
+#include "apps/tumbletown/StopSignals.h"
 #include "engine/core/Log.h"
 #include "engine/platform/DataDir.h"
 #include "engine/platform/Window.h"
@@ -94,13 +95,12 @@ int main(int argc, char** argv) {
         options.seconds = 3;
     }
 
+    tumbletown::InstallStopSignals();
     tumbletown::GameApp game(options);
-    if (!game.Init()) return game.graphicsFailed() ? 2 : 1;
+    game.SetStopFlag(tumbletown::StopSignalFlag());
+    if (!game.Init()) return game.graphicsFailed() ? tumbletown::kExitGraphics : tumbletown::kExitStartFailed;
     tumbletown::RunSummary summary = game.Run();
     std::cout << tumbletown::SummaryJson(summary) << std::endl;
-    if (!summary.screenshotError.empty()) {
-        std::cerr << "tumbletown: screenshot failed: " << summary.screenshotError << "\n";
-        return 3;
-    }
-    return 0;
+    if (!summary.failure.empty()) std::cerr << "tumbletown: " << summary.failure << "\n";
+    return summary.exitCode;
 }

@@ -8,6 +8,7 @@
 #include "engine/network/NetworkView.h"
 #include "engine/network/Rpc.h"
 #include "net/EnetTransport.h"
+#include "net/Log.h"
 
 namespace engine {
 
@@ -129,7 +130,7 @@ void NetworkService::OnInstantiate(const net::Creation& c) {
     // Only names of our own registry are ever built; a name is never a path.
     if (!ctx_.HasTemplate(c.templateName)) {
         ctx_.log().Warn("refused creation of view {} by actor {}: unknown template \"{}\"", c.viewId, c.creator,
-                        c.templateName);
+                        net::EscapeForLog(c.templateName));
         return;
     }
     if (views_.count(c.viewId) && views_[c.viewId]) {
@@ -223,7 +224,7 @@ void NetworkService::AssignSceneViews() {
 void NetworkService::OnRpc(const net::RpcCall& call) {
     NetworkView* view = FindView(call.viewId);
     if (!view) {
-        ctx_.log().Debug("rpc {} for unknown view {} dropped", call.name, call.viewId);
+        ctx_.log().Debug("rpc {} for unknown view {} dropped", net::EscapeForLog(call.name), call.viewId);
         return;
     }
     RpcInfo info{call.sender, call.senderIsMaster, client_->ServerTime()};
@@ -247,7 +248,7 @@ void NetworkService::OnRpc(const net::RpcCall& call) {
         }
     }
     if (delivered == 0)
-        ctx_.log().Warn("rpc {}({}) from actor {} reached nothing on view {}", call.name, TypeList(call.args),
+        ctx_.log().Warn("rpc {}({}) from actor {} reached nothing on view {}", net::EscapeForLog(call.name), TypeList(call.args),
                         call.sender, call.viewId);
 }
 

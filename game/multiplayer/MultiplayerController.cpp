@@ -8,6 +8,8 @@
 #include "game/core/GameController.h"
 #include "game/core/MatchState.h"
 #include "game/core/Prefs.h"
+#include "game/core/StartupScenes.h"
+#include "net/Log.h"
 
 namespace game {
 
@@ -36,7 +38,26 @@ std::optional<int64_t> PropertyNumber(const net::Value* v) {
     return std::nullopt;
 }
 
+std::optional<GameMode> GameModeFromNumber(int64_t n) {
+    if (n < static_cast<int>(GameMode::PvP) || n > static_cast<int>(GameMode::FunPhysics)) return std::nullopt;
+    return static_cast<GameMode>(n);
+}
+
 }  // namespace
+
+std::string_view RoomServiceProblemName(RoomServiceProblem problem) {
+    switch (problem) {
+        case RoomServiceProblem::None: return "none";
+        case RoomServiceProblem::CouldNotConnect: return "could not connect";
+        case RoomServiceProblem::Refused: return "refused by the server";
+        case RoomServiceProblem::ConnectionLost: return "connection lost";
+        case RoomServiceProblem::ServerShutDown: return "server shut down";
+        case RoomServiceProblem::JoinFailed: return "could not join the game";
+        case RoomServiceProblem::MapUnavailable: return "map unavailable";
+        case RoomServiceProblem::CreateFailed: return "could not create the game";
+    }
+    return "?";
+}
 
 MultiplayerController* MultiplayerController::instance() { return S().instance.get(); }
 GameMode MultiplayerController::gameType() { return CurrentMatchState().gameType; }
@@ -49,6 +70,27 @@ engine::Event<>& MultiplayerController::RoomPropertiesChanged() { return S().Roo
 TeamID MultiplayerController::playerSelectedTeamID() const { return GetMatchState(context()).playerSelectedTeamID; }
 
 net::Client* MultiplayerController::client() const { return &engine::InstallNetwork(context()).client(); }
+
+std::optional<RoomServiceFailure> MultiplayerController::TakeUnshownFailure() {
+    if (failureShown_ || lastFailure_.problem == RoomServiceProblem::None) return std::nullopt;
+    failureShown_ = true;
+    return lastFailure_;
+}
+
+void MultiplayerController::Failed(RoomServiceProblem problem, net::ErrorCode code, std::string detail) {
+    lastFailure_ = {problem, code, std::move(detail)};
+    failureShown_ = false;
+    context().log().Warn("room service: {}: {}", RoomServiceProblemName(problem), net::EscapeForLog(lastFailure_.detail));
+}
+
+void MultiplayerController::LeaveGameScene() {
+    if (GameController* gc = GameController::instance()) {
+        gc->GoToMainMenu();
+    } else if (context().activeSceneName() != kMainMenuSceneName && context().pendingSceneName() != kMainMenuSceneName &&
+               context().HasScene(kMainMenuSceneName)) {
+        context().LoadScene(kMainMenuSceneName);
+    }
+}
 
 void MultiplayerController::Print(const std::string& text) {
     context().log().Debug("room service: {}", text);
@@ -97,7 +139,10 @@ void MultiplayerController::ConnectToNetwork() {
     settings.appId = appId;
     settings.gameVersion = version;
     settings.keepAliveTimeout = kBackgroundKeepAlive;
-    if (!c->Connect(settings)) ConnectionFailed.Raise();
+    if (!c->Connect(settings)) {
+        Failed(RoomServiceProblem::CouldNotConnect, net::ErrorCode::Ok, serverAddress + ": " + c->ConnectError());
+        ConnectionFailed.Raise();
+    }
 }
 
 void MultiplayerController::DisconnectFromNetwork() { client()->Disconnect(); }
@@ -112,6 +157,7 @@ void MultiplayerController::CreateRoom(const std::string& roomname, int maxPlaye
 
 void MultiplayerController::CreateRoomWithSelectedParams(bool savedGame) {
     Print("CreateRoomWithSelectedParams");
+    joinKind_ = JoinKind::Create;
     net::RoomOptions options;
     options.customProperties = {
         {"md", net::Value(static_cast<uint8_t>(gameType()))},
@@ -125,7 +171,10 @@ void MultiplayerController::CreateRoomWithSelectedParams(bool savedGame) {
     options.visible = true;
     options.cleanupCacheOnLeave = true;
     options.lobbyProperties = {"st", "md", "mp", "sv"};
-    if (!client()->CreateRoom(newGameRoomName, options)) NetworkCreateRoomFailed.Raise();
+    if (!client()->CreateRoom(newGameRoomName, options)) {
+        Failed(RoomServiceProblem::CreateFailed, net::ErrorCode::InvalidOperation, "the game cannot be created now");
+        NetworkCreateRoomFailed.Raise();
+    }
 }
 
 void MultiplayerController::JoinRandomRoomWithThisMap(MapID mapID) {
@@ -135,14 +184,20 @@ void MultiplayerController::JoinRandomRoomWithThisMap(MapID mapID) {
         {"mp", net::Value(static_cast<int32_t>(mapID))},
     };
     const int size = std::clamp(maxPlayersCount, 0, 255);
+    joinKind_ = JoinKind::RandomFiltered;
     if (!client()->JoinRandomRoom(expected, static_cast<uint8_t>(size))) OnJoinRandomFailed(net::ErrorCode::Ok, "not ready");
 }
 
 void MultiplayerController::JoinRandomRoomWithThisName(const std::string& roomName) {
-    if (!client()->JoinRoom(roomName)) NetworkJoinRoomFailed.Raise();
+    joinKind_ = JoinKind::ByName;
+    if (!client()->JoinRoom(roomName)) {
+        Failed(RoomServiceProblem::JoinFailed, net::ErrorCode::InvalidOperation, "the game \"" + roomName + "\" cannot be joined now");
+        NetworkJoinRoomFailed.Raise();
+    }
 }
 
 void MultiplayerController::JoinRandomRoom() {
+    joinKind_ = JoinKind::Random;
     if (!client()->JoinRandomRoom()) OnJoinRandomFailed(net::ErrorCode::Ok, "not ready");
 }
 
@@ -154,8 +209,10 @@ void MultiplayerController::JoinToTeam(TeamID teamID) {
 void MultiplayerController::LoadLocation(MapID mapID, bool /*isSavedGame*/) {
     const std::string scene(MapIDName(mapID));
     if (scene.empty() || !context().HasScene(scene)) {
-        context().log().Error("room service: the map scene \"{}\" does not exist; leaving the room", scene);
+        const std::string name = scene.empty() ? std::to_string(static_cast<int>(mapID)) : scene;
+        context().log().Error("room service: the map scene \"{}\" does not exist; leaving the room", name);
         client()->LeaveRoom(false);
+        Failed(RoomServiceProblem::MapUnavailable, net::ErrorCode::Ok, "the map " + name + " cannot be loaded (see the log for why)");
         NetworkJoinRoomFailed.Raise();
         return;
     }
@@ -176,13 +233,34 @@ void MultiplayerController::OnConnectedToMaster() {
     if (!client()->OfflineMode()) client()->JoinLobby();
 }
 
-void MultiplayerController::OnDisconnected(net::DisconnectCause cause, net::ErrorCode, const std::string& message) {
-    if (cause == net::DisconnectCause::ClientRequest) {
-        // Our own cancel: the screen already went back.
+void MultiplayerController::OnDisconnected(net::DisconnectCause cause, net::ErrorCode code, const std::string& message) {
+    context().log().Info("room service: disconnected ({}): {}", net::DisconnectCauseName(cause), net::EscapeForLog(message));
+    // Our own cancel is no failure to report; everything else is, and says what it was.
+    const bool shutDown = code == net::ErrorCode::ServerShutdown;
+    switch (cause) {
+        case net::DisconnectCause::None:
+        case net::DisconnectCause::ClientRequest:
+            lastFailure_ = {};
+            failureShown_ = true;
+            break;
+        case net::DisconnectCause::ConnectFailed:
+            Failed(RoomServiceProblem::CouldNotConnect, code, serverAddress + ": " + (message.empty() ? "no answer" : message));
+            break;
+        case net::DisconnectCause::Refused:
+            Failed(shutDown ? RoomServiceProblem::ServerShutDown : RoomServiceProblem::Refused, code, message);
+            break;
+        case net::DisconnectCause::ServerClosed:
+            Failed(shutDown ? RoomServiceProblem::ServerShutDown : RoomServiceProblem::ConnectionLost, code, message);
+            break;
+        case net::DisconnectCause::ConnectionLost:
+        case net::DisconnectCause::Backlog:
+            Failed(RoomServiceProblem::ConnectionLost, code, message.empty() ? "the connection was lost" : message);
+            break;
     }
-    context().log().Info("room service: disconnected ({}): {}", net::DisconnectCauseName(cause), message);
     ConnectionFailed.Raise();
     Print("Connection fail, try again");
+    // The room went with the connection: a map left open here would hold the player for good.
+    LeaveGameScene();
 }
 
 void MultiplayerController::OnJoinedLobby() {
@@ -196,22 +274,37 @@ void MultiplayerController::OnJoinedRoom() {
     net::Client* c = client();
     const auto map = PropertyNumber(c->RoomProperty("mp"));
     const auto saved = PropertyNumber(c->RoomProperty("sv"));
-    const std::optional<MapID> mapID = map ? MapIDFromInt(static_cast<int>(*map)) : std::nullopt;
-    if (!mapID || !saved || *map < 0 || *map > 255) {
+    // Plain numbers from here: a known map is 0..kMapIDCount-1, a known mode 0..5.
+    const int mapNumber = map && *map >= 0 && *map < kMapIDCount ? static_cast<int>(*map) : -1;
+    // A room joined by name plays the mode it was made with, whatever this member last chose:
+    // one room, one set of rules.
+    const auto mode = PropertyNumber(c->RoomProperty("md"));
+    const std::optional<GameMode> roomMode = mode ? GameModeFromNumber(*mode) : std::nullopt;
+    const bool needsMode = joinKind_ == JoinKind::ByName;
+    if (mapNumber < 0 || !saved || (needsMode && !roomMode)) {
         // The creator wrote something we cannot play: say so and leave, never guess a scene.
-        context().log().Warn("room service: room \"{}\" has no valid map (\"mp\") or saved-map flag (\"sv\"); leaving",
-                             c->RoomName());
+        const std::string name = net::EscapeForLog(c->RoomName());
+        context().log().Warn("room service: room \"{}\" has no valid map (\"mp\"), mode (\"md\") or saved-map flag (\"sv\"); leaving",
+                             name);
         Print("This game cannot be joined");
         c->LeaveRoom(false);
+        Failed(RoomServiceProblem::JoinFailed, net::ErrorCode::InvalidArgument, "the game \"" + name + "\" has no valid mode or map");
         NetworkJoinRoomFailed.Raise();
         return;
     }
+    const MapID playMap = static_cast<MapID>(mapNumber);
+    const GameMode playMode = needsMode ? roomMode.value_or(gameType()) : gameType();
+    if (playMode != gameType()) {
+        context().log().Info("room service: room \"{}\" plays {} on {}; joining it in that mode instead of {}",
+                             net::EscapeForLog(c->RoomName()), GameModeName(playMode), MapIDName(playMap), GameModeName(gameType()));
+        SetGameType(playMode);
+    }
     GetMatchState(context()).isSavedGame = (*saved == 1);
-    LoadLocation(*mapID, *saved == 1);
+    LoadLocation(playMap, *saved == 1);
 }
 
-void MultiplayerController::OnJoinRoomFailed(net::ErrorCode, const std::string& message) {
-    context().log().Info("room service: join failed: {}", message);
+void MultiplayerController::OnJoinRoomFailed(net::ErrorCode code, const std::string& message) {
+    Failed(RoomServiceProblem::JoinFailed, code, message);
     NetworkJoinRoomFailed.Raise();
     Print("OnNetworkJoinRoomFailed");
 }
@@ -221,18 +314,12 @@ void MultiplayerController::OnJoinRandomFailed(net::ErrorCode, const std::string
     CreateRoomWithSelectedParams(false);
 }
 
-void MultiplayerController::OnCreateRoomFailed(net::ErrorCode, const std::string& message) {
-    context().log().Info("room service: create failed: {}", message);
+void MultiplayerController::OnCreateRoomFailed(net::ErrorCode code, const std::string& message) {
+    Failed(RoomServiceProblem::CreateFailed, code, message);
     NetworkCreateRoomFailed.Raise();
 }
 
-void MultiplayerController::OnLeftRoom() {
-    if (GameController* gc = GameController::instance()) {
-        gc->GoToMainMenu();
-    } else if (context().activeSceneName() != "MainMenu" && context().HasScene("MainMenu")) {
-        context().LoadScene("MainMenu");
-    }
-}
+void MultiplayerController::OnLeftRoom() { LeaveGameScene(); }
 
 void MultiplayerController::OnMasterClientSwitched(int) { MasterClientChanged().Raise(); }
 

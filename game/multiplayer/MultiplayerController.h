@@ -4,7 +4,9 @@
 // map scene, leaves the room when a game scene ends, and turns the service's notifications into
 // the game's own callbacks. One per process; it survives scene loads.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
@@ -14,6 +16,26 @@
 namespace engine { class NetworkService; }
 
 namespace game {
+
+// What went wrong with the room service, for the screens and the app to report. The events stay
+// without arguments; a listener reads lastFailure() when one fires.
+enum class RoomServiceProblem : uint8_t {
+    None,
+    CouldNotConnect,  // no server at that address, or it did not answer
+    Refused,          // the server turned us away (another game version, full...)
+    ConnectionLost,   // the link dropped or the server cut us
+    ServerShutDown,   // the server stopped and said so
+    JoinFailed,       // a room could not be joined (gone, full, closed, unplayable)
+    MapUnavailable,   // the room's map cannot be loaded on this device
+    CreateFailed,     // a room could not be created
+};
+std::string_view RoomServiceProblemName(RoomServiceProblem problem);
+
+struct RoomServiceFailure {
+    RoomServiceProblem problem = RoomServiceProblem::None;
+    net::ErrorCode code = net::ErrorCode::Ok;
+    std::string detail;  // for the log and the command line; the player sees a localized text
+};
 
 class MultiplayerController : public engine::Component, public net::ClientListener {
 public:
@@ -47,6 +69,12 @@ public:
     std::string appId = "tumbletown";
 
     TeamID playerSelectedTeamID() const;
+
+    // The last failure, kept until the next one.
+    const RoomServiceFailure& lastFailure() const { return lastFailure_; }
+    // The last failure when no screen has shown it yet; taking it marks it shown. A failure met
+    // in a map is shown by the menu the player is sent back to.
+    std::optional<RoomServiceFailure> TakeUnshownFailure();
 
     void ConnectToNetwork();
     void DisconnectFromNetwork();
@@ -82,9 +110,19 @@ protected:
     void OnDestroy() override;
 
 private:
+    // How the room being joined was asked for: a room joined by its name plays the mode it was
+    // created with.
+    enum class JoinKind : uint8_t { Create, ByName, Random, RandomFiltered };
+
     net::Client* client() const;
     void Print(const std::string& text);
+    void Failed(RoomServiceProblem problem, net::ErrorCode code, std::string detail);
+    // Back to the menu when the room is gone under a map scene.
+    void LeaveGameScene();
     bool owner_ = false;
+    JoinKind joinKind_ = JoinKind::Create;
+    RoomServiceFailure lastFailure_;
+    bool failureShown_ = true;
     engine::EventToken sceneLeftToken_;
 };
 

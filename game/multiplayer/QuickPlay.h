@@ -1,7 +1,9 @@
 #pragma once
 // Starts a game straight from the command line once the menu is up: a single game offline (a
 // room of one), or an online game that joins a room of the asked mode and map, or creates it.
-// Headless runs, bots and tests use it in place of the menus.
+// Headless runs, bots and tests use it in place of the menus. It stays for the whole run and
+// remembers what went wrong, so a run without a player can end with the reason.
+#include <optional>
 #include <string>
 
 #include "engine/core/Component.h"
@@ -19,10 +21,18 @@ struct QuickPlayRequest {
     int maxPlayers = 10;
 };
 
+struct QuickPlayFailure {
+    enum class Kind { Network, Map };
+    Kind kind = Kind::Network;
+    std::string reason;  // one line for the command line, e.g. "connection lost: ..."
+};
+
 class QuickPlay : public engine::Component {
 public:
     explicit QuickPlay(QuickPlayRequest request) : request_(std::move(request)) {}
     bool started() const { return started_; }
+    // The first thing that kept the asked game from being played, or that ended it early.
+    const std::optional<QuickPlayFailure>& failure() const { return failure_; }
 
 protected:
     void Awake() override;
@@ -31,10 +41,15 @@ protected:
 
 private:
     void Begin();
+    void Subscribe();
+    void OnJoinFailed();
+    void Fail();
     QuickPlayRequest request_;
     bool started_ = false;
+    bool subscribed_ = false;
     int createRetries_ = 0;
-    engine::EventToken createFailed_, lobby_;
+    std::optional<QuickPlayFailure> failure_;
+    engine::EventToken createFailed_, joinFailed_, connectionFailed_, lobby_;
 };
 
 }  // namespace game

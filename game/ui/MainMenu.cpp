@@ -5,6 +5,7 @@
 #include "engine/core/Transform.h"
 #include "engine/ui/UI.h"
 #include "game/core/DataModel.h"
+#include "game/localization/Localization.h"
 #include "game/multiplayer/MultiplayerController.h"
 
 namespace game {
@@ -172,6 +173,74 @@ void SingleModeGameScreen::CreateGameBtnClick() {
     mc->CreateRoomWithSelectedParams(false);
 }
 
+// ---- MenuMessageWindow
+
+std::string_view FailureMessageKey(RoomServiceProblem problem) {
+    switch (problem) {
+        case RoomServiceProblem::None: return {};
+        case RoomServiceProblem::CouldNotConnect: return "connection_failed_msg";
+        case RoomServiceProblem::Refused: return "connection_refused_msg";
+        case RoomServiceProblem::ConnectionLost: return "connection_lost_msg";
+        case RoomServiceProblem::ServerShutDown: return "server_shut_down_msg";
+        case RoomServiceProblem::JoinFailed: return "failed_to_join_msg";
+        case RoomServiceProblem::MapUnavailable: return "map_unavailable_msg";
+        case RoomServiceProblem::CreateFailed: return "failed_to_create_msg";
+    }
+    return {};
+}
+
+void MenuMessageWindow::Start() {
+    if (MultiplayerController* mc = MultiplayerController::instance()) {
+        connectionFailed_ = mc->ConnectionFailed.Subscribe([this] { ShowPendingFailure(true); });
+        joinFailed_ = mc->NetworkJoinRoomFailed.Subscribe([this] { ShowPendingFailure(false); });
+        createFailed_ = mc->NetworkCreateRoomFailed.Subscribe([this] { ShowPendingFailure(false); });
+        subscribed_ = true;
+    }
+    // What sent the player back from a map.
+    ShowPendingFailure(false);
+}
+
+void MenuMessageWindow::OnDestroy() {
+    if (!subscribed_) return;
+    if (MultiplayerController* mc = MultiplayerController::instance()) {
+        mc->ConnectionFailed.Unsubscribe(connectionFailed_);
+        mc->NetworkJoinRoomFailed.Unsubscribe(joinFailed_);
+        mc->NetworkCreateRoomFailed.Unsubscribe(createFailed_);
+    }
+    subscribed_ = false;
+}
+
+void MenuMessageWindow::ShowPendingFailure(bool backToMainScreen) {
+    MultiplayerController* mc = MultiplayerController::instance();
+    if (!mc) return;
+    const auto failure = mc->TakeUnshownFailure();
+    if (!failure) return;
+    ScreenManager* sm = ScreenManager::instance();
+    if (sm) sm->ShowLoading(false);
+    if (sm && backToMainScreen && sm->mainMenuScreen && sm->currentScreen.get() != sm->mainMenuScreen.get())
+        sm->ShowScreen(sm->mainMenuScreen.get());
+    ShowMessage(LocalizatioManager::GetStringByKey(FailureMessageKey(failure->problem)));
+}
+
+void MenuMessageWindow::ShowMessage(const std::string& text) {
+    if (ui::Text* t = messageLabel.get()) t->text = text;
+    if (GameObject* p = panel.get()) p->SetActive(true);
+}
+
+void MenuMessageWindow::Close() {
+    if (GameObject* p = panel.get()) p->SetActive(false);
+}
+
+bool MenuMessageWindow::showing() const {
+    const GameObject* p = panel.get();
+    return p && p->activeSelf();
+}
+
+std::string MenuMessageWindow::message() const {
+    const ui::Text* t = messageLabel.get();
+    return t ? t->text : std::string();
+}
+
 // ---- the scene
 
 namespace {
@@ -263,6 +332,25 @@ ScreenManager* BuildMainMenu(engine::Context& ctx) {
     ui::Text* loadingText = ui::CreateText(&loading->transform(), "Loading...", 40, Color::white(), ui::TextAnchor::MiddleCenter, true, {600, 80});
     ui::RectOf(loadingText->gameObject())->Place({0.5f, 0.5f}, {0, 0}, {600, 80});
     loading->gameObject().SetActive(false);
+
+    // Messages about the room server, over everything else.
+    GameObject* messageGo = ui::CreateObject(root, "MessageWindow");
+    ui::RectOf(*messageGo)->Stretch();
+    auto* messages = messageGo->AddComponent<MenuMessageWindow>();
+    ui::Image* dim = ui::CreateImage(&messageGo->transform(), "Dim", theme.white, Color(0, 0, 0, 0.55f), {1280, 720});
+    ui::RectOf(dim->gameObject())->Stretch();
+    ui::Image* card = ui::CreatePanel(&dim->transform(), "Card", theme.panel, {640, 300});
+    ui::Text* messageText = ui::CreateText(&card->transform(), "", 34, theme.text, ui::TextAnchor::MiddleCenter, true, {580, 150});
+    messageText->gameObject().SetName("MessageText");
+    ui::RectOf(messageText->gameObject())->Place({0.5f, 1}, {0, -30}, {580, 150});
+    ui::Button* close =
+        ui::CreateButton(&card->transform(), LocalizatioManager::GetStringByKey("close"), ui::ButtonStyle::Primary, {240, 80});
+    close->gameObject().SetName("CloseMessageButton");
+    ui::RectOf(close->gameObject())->Place({0.5f, 0}, {0, 30}, {240, 80});
+    close->onClick.Subscribe([messages] { messages->Close(); });
+    messages->panel = &dim->gameObject();
+    messages->messageLabel = messageText;
+    dim->gameObject().SetActive(false);
 
     sm->mainMenuScreen = mainScreen;
     sm->singleModeScreen = singleScreen;

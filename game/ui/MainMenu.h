@@ -8,6 +8,7 @@
 
 #include "engine/core/Event.h"
 #include "game/core/Catalog.h"
+#include "game/multiplayer/MultiplayerController.h"
 #include "game/ui/ScreenManager.h"
 
 namespace engine { class Transform; }
@@ -82,6 +83,32 @@ protected:
 private:
     engine::EventToken joinedLobby_;
 };
+
+// Tells the player what went wrong with the room server: a failed connection, a lost one, a game
+// that could not be joined. It shows a failure met in the menu at once and one met in a map (the
+// player is sent back here) when the menu comes up.
+class MenuMessageWindow : public engine::Component {
+public:
+    engine::Ref<engine::GameObject> panel;
+    engine::Ref<engine::ui::Text> messageLabel;
+
+    void ShowMessage(const std::string& text);
+    void Close();
+    bool showing() const;
+    std::string message() const;
+
+protected:
+    void Start() override;
+    void OnDestroy() override;
+
+private:
+    void ShowPendingFailure(bool backToMainScreen);
+    engine::EventToken connectionFailed_, joinFailed_, createFailed_;
+    bool subscribed_ = false;
+};
+
+// The localization key of the text that tells the player about a room service failure.
+std::string_view FailureMessageKey(RoomServiceProblem problem);
 
 // Builds the menu into the current scene and shows the main menu screen.
 ScreenManager* BuildMainMenu(engine::Context& ctx);

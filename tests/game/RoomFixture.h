@@ -76,8 +76,13 @@ protected:
     }
     void Step() {
         clock.Advance(0.02);
-        server->Service();
+        if (server) server->Service();
         for (auto& m : members) m->ctx.StepBy(0.02);
+    }
+    // The server process dies: every link drops with no word from it.
+    void KillServer() {
+        server.reset();
+        listener.reset();
     }
     void Steps(int n) {
         for (int i = 0; i < n; ++i) Step();

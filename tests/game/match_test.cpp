@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,9 @@
 #include "game/core/GameController.h"
 #include "game/core/MatchState.h"
 #include "game/multiplayer/MultiplayerController.h"
+#include "game/localization/Localization.h"
 #include "game/ui/GameWindow.h"
+#include "game/ui/MainMenu.h"
 #include "net/MemoryTransport.h"
 #include "net/Server.h"
 #include "tests/game/GameTestUtil.h"
@@ -296,6 +299,101 @@ TEST_F(MatchTest, LeavingTheMatchReturnsToTheMenuAndLeavesTheRoom) {
     ASSERT_TRUE(PumpUntil([&] { return a.ctx.activeSceneName() == "MainMenu"; }));
     ASSERT_TRUE(PumpUntil([&] { return !a.net->client().InRoom(); }));
     EXPECT_EQ(GetMatchState(a.ctx).playerSelectedTeamID, TeamID::None);
+}
+
+// A room joined by its name plays the mode it was created with: "md" wins over what this member
+// had chosen, as it does on the connection screen; a room whose mode cannot be read is left.
+TEST_F(MatchTest, JoiningByNameTakesTheRoomsModeOrRefusesTheRoom) {
+    Member& host = Join(GameMode::PvP, MapID::City);
+    Member& guest = Join(GameMode::Sandbox, MapID::Airport);
+    EXPECT_EQ(guest.ctx.activeSceneName(), "City");
+    EXPECT_EQ(GetMatchState(guest.ctx).gameType, GameMode::PvP) << "the room's rules, not the ones asked for";
+    EXPECT_EQ(GetMatchState(host.ctx).gameType, GameMode::PvP);
+
+    struct Case { const char* room; std::optional<net::Value> md; };
+    const Case unreadable[] = {{"no-mode", std::nullopt}, {"mode-9", net::Value(uint8_t{9})}, {"mode-text", net::Value("PvP")}};
+    for (const Case& c : unreadable) {
+        SCOPED_TRACE(c.room);
+        Member& maker = Add();
+        net::RoomOptions options;
+        options.customProperties = {{"mp", net::Value(uint8_t{15})}, {"sv", net::Value(uint8_t{0})}};
+        if (c.md) options.customProperties.emplace("md", *c.md);
+        maker.net->client().CreateRoom(c.room, options);
+        ASSERT_TRUE(PumpUntil([&] { return maker.net->client().InRoom(); }));
+        Member& joiner = Add();
+        int failures = 0;
+        joiner.mc->NetworkJoinRoomFailed.Subscribe([&] { ++failures; });
+        joiner.In([&] { joiner.mc->JoinRandomRoomWithThisName(c.room); return 0; });
+        ASSERT_TRUE(PumpUntil([&] { return failures > 0; }));
+        ASSERT_TRUE(PumpUntil([&] { return !joiner.net->client().InRoom(); }));
+        EXPECT_NE(joiner.ctx.activeSceneName(), "Empty");
+        EXPECT_EQ(joiner.mc->lastFailure().problem, RoomServiceProblem::JoinFailed);
+    }
+}
+
+// The room server goes away under a running match: killed (the links just drop) or stopped
+// (it says so). The player is taken back to the menu, which says what happened.
+TEST_F(MatchTest, LosingTheServerReturnsToTheMenuWithAMessage) {
+    struct Case { bool clean; RoomServiceProblem problem; const char* english; };
+    for (Case c : {Case{false, RoomServiceProblem::ConnectionLost, "Connection to the server lost"},
+                   Case{true, RoomServiceProblem::ServerShutDown, "The server has shut down"}}) {
+        SCOPED_TRACE(c.english);
+        members.clear();
+        if (!server) {
+            listener = network.Listen("server");
+            server = std::make_unique<net::Server>(*listener, clock);
+        }
+        Member& a = Join(GameMode::PvP, MapID::City);
+        a.In([&] {
+            SetLocalizationDataRoot(a.ctx, gametest::kRoomData);
+            LocalizatioManager::SetLanguageKey(LanguageKey::English);
+            a.ctx.RegisterScene("MainMenu", [](engine::Context& ctx) { BuildMainMenu(ctx); });
+            return 0;
+        });
+        int failed = 0;
+        a.mc->ConnectionFailed.Subscribe([&] { ++failed; });
+        if (c.clean) server->Shutdown();
+        else KillServer();
+        ASSERT_TRUE(PumpUntil([&] { return a.ctx.activeSceneName() == "MainMenu"; }, 200)) << "stranded in the map";
+        Steps(2);
+        EXPECT_EQ(failed, 1);
+        EXPECT_EQ(a.mc->lastFailure().problem, c.problem);
+        auto* window = a.In([&] { return a.ctx.FindObjectOfType<MenuMessageWindow>(); });
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->showing());
+        EXPECT_EQ(window->message(), c.english);
+        EXPECT_FALSE(a.mc->TakeUnshownFailure()) << "shown once";
+        KillServer();
+    }
+}
+
+// In the menu already: a server that is not there is told at once, over whatever screen is up.
+TEST(MenuMessageTest, AConnectionThatFailsInTheMenuIsToldAtOnce) {
+    net::ManualClock clock;
+    net::MemoryNetwork network(clock);
+    Member m(clock, network, /*connect=*/false);
+    m.In([&] {
+        SetLocalizationDataRoot(m.ctx, gametest::kRoomData);
+        LocalizatioManager::SetLanguageKey(LanguageKey::Russian);
+        m.ctx.RegisterScene("MainMenu", [](engine::Context& ctx) { BuildMainMenu(ctx); });
+        m.ctx.LoadScene("MainMenu");
+        return 0;
+    });
+    for (int i = 0; i < 3; ++i) m.ctx.StepBy(0.02);
+    auto* window = m.In([&] { return m.ctx.FindObjectOfType<MenuMessageWindow>(); });
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->showing());
+    m.In([&] {
+        m.mc->serverAddress = "nowhere";
+        m.mc->ConnectToNetwork();
+        return 0;
+    });
+    EXPECT_EQ(m.mc->lastFailure().problem, RoomServiceProblem::CouldNotConnect);
+    EXPECT_NE(m.mc->lastFailure().detail.find("no server listens at nowhere"), std::string::npos);
+    EXPECT_TRUE(window->showing());
+    EXPECT_EQ(window->message(), "Не удалось подключиться к серверу");
+    m.In([&] { window->Close(); return 0; });
+    EXPECT_FALSE(window->showing());
 }
 
 TEST(OfflineMatchTest, ASingleGameRunsOnARoomOfOne) {

@@ -66,11 +66,12 @@ TEST_P(TableFile, LoadsWithoutAComplaint) {
 
 INSTANTIATE_TEST_SUITE_P(Lang, TableFile, ::testing::Values("english.json", "russian.json"));
 
-TEST(TableFiles, TheCodesKeyListHas58DistinctKeysFromPlayToHide) {
-    ASSERT_EQ(kExpectedKeys.size(), 58u);
+// The interface's 58 keys come first, from "play" to "hide"; the room server's messages follow.
+TEST(TableFiles, TheCodesKeyListStartsWithThe58InterfaceKeysFromPlayToHide) {
+    ASSERT_GE(kExpectedKeys.size(), 58u);
     EXPECT_EQ(kExpectedKeys.front(), "play");
     EXPECT_EQ(kExpectedKeys[48], "raund_completed");
-    EXPECT_EQ(kExpectedKeys.back(), "hide");
+    EXPECT_EQ(kExpectedKeys[57], "hide");
     const std::set<std::string> distinct(kExpectedKeys.begin(), kExpectedKeys.end());
     EXPECT_EQ(distinct.size(), kExpectedKeys.size());
 }

@@ -1,4 +1,6 @@
 // The core scenario over ENet on 127.0.0.1 against the real server binary.
+#include <signal.h>
+
 #include <thread>
 
 #include "net/EnetTransport.h"
@@ -114,6 +116,37 @@ TEST_F(EnetRoom, VersionMismatchIsRefusedWithAMessage) {
     EXPECT_EQ(m.rec.causeCode, ErrorCode::GameVersionMismatch);
     EXPECT_NE(m.rec.causeMessage.find("0.9"), std::string::npos);
     EXPECT_EQ(server_.Stop(), 0);
+}
+
+// SIGTERM and SIGINT both stop the server cleanly; its clients, in a room or in the lobby, hear
+// that it shut down instead of losing the link some seconds later.
+TEST_F(EnetRoom, StoppingTheServerTellsEveryClientWhy) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        if (sig != SIGTERM) {
+            members_.clear();
+            port_ = nettest::StartServer(server_);
+            ASSERT_GT(port_, 0);
+        }
+        auto a = Connect("alice");
+        auto b = Connect("bob");
+        ASSERT_TRUE(a->client.CreateRoom("stop", {}));
+        ASSERT_TRUE(PumpUntil([&] { return a->client.InRoom(); }));
+        ASSERT_TRUE(b->client.JoinLobby());
+        ASSERT_TRUE(PumpUntil([&] { return b->client.InLobby(); }));
+        ASSERT_EQ(kill(server_.pid, sig), 0);
+        const double asked = clock_.Now();
+        ASSERT_TRUE(PumpUntil([&] {
+            return a->client.State() == ClientState::Disconnected && b->client.State() == ClientState::Disconnected;
+        }, 3.0));
+        EXPECT_LT(clock_.Now() - asked, 2.0) << "told, not timed out";
+        for (nettest::Member* m : {a.get(), b.get()}) {
+            EXPECT_EQ(m->rec.cause, DisconnectCause::ServerClosed);
+            EXPECT_EQ(m->rec.causeCode, ErrorCode::ServerShutdown);
+            EXPECT_NE(m->rec.causeMessage.find("shutting down"), std::string::npos) << m->rec.causeMessage;
+        }
+        EXPECT_EQ(server_.Wait(5000), 0);
+    }
 }
 
 }  // namespace

@@ -21,13 +21,16 @@ struct Child {
     int out = -1;  // its stdout
     std::string buffered;
 
-    bool Start(const std::string& path, const std::vector<std::string>& args) {
+    // stderrPath: where the child's stderr goes (it stays the test's own when empty).
+    bool Start(const std::string& path, const std::vector<std::string>& args, const std::string& stderrPath = "") {
         int fds[2];
         if (pipe(fds) != 0) return false;
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
         posix_spawn_file_actions_addclose(&fa, fds[0]);
+        if (!stderrPath.empty())
+            posix_spawn_file_actions_addopen(&fa, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         std::vector<std::string> all{path};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;

@@ -274,6 +274,27 @@ TEST_F(NetworkViewTest, UnknownTemplatesAreRefusedOnReceipt) {
     EXPECT_EQ(a.service->Instantiate("../../etc/passwd", {}, Quaternion::identity()), nullptr);
 }
 
+// Template and call names come from the peer: they reach the log on one line each.
+TEST_F(NetworkViewTest, PeerNamesReachTheLogEscaped) {
+    Member& a = Join("a");
+    Member& b = Join("b");
+    a.ctx.RegisterTemplate("Sec\nret", [](Context& c) {
+        GameObject* g = c.CreateGameObject("Secret");
+        g->AddComponent<NetworkView>();
+        return g;
+    });
+    GameObject* mine = a.service->Instantiate("Ball", {}, Quaternion::identity());
+    const int id = mine->GetComponent<NetworkView>()->viewID();
+    ASSERT_TRUE(PumpUntil([&] { return BallOn(b, id) != nullptr; }));
+    b.ctx.log().StartCapture();
+    ASSERT_NE(a.service->Instantiate("Sec\nret", {}, Quaternion::identity()), nullptr);
+    mine->GetComponent<NetworkView>()->RPC("Hit\n[error] forged", net::RpcTarget::Others, 1.0f, 2);
+    Pump();
+    EXPECT_TRUE(b.ctx.log().CapturedContains("unknown template \"Sec\\nret\""));
+    EXPECT_TRUE(b.ctx.log().CapturedContains("rpc Hit\\n[error] forged(float, int32)"));
+    for (const std::string& line : b.ctx.log().TakeCaptured()) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+}
+
 TEST_F(NetworkViewTest, NetworkDestroyRemovesEveryCopyAndOnlyTheOwnerMayAsk) {
     Member& a = Join("a");
     Member& b = Join("b");
