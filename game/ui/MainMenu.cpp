@@ -6,6 +6,8 @@
 #include "engine/ui/UI.h"
 #include "game/core/DataModel.h"
 #include "game/multiplayer/MultiplayerController.h"
+#include "game/services/FPSLogger.h"
+#include "game/ui/MenuWidgets.h"
 
 namespace game {
 
@@ -232,6 +234,9 @@ ScreenManager* BuildMainMenu(engine::Context& ctx) {
     ui::Text* version = ui::CreateText(&mainGo->transform(), "", 20, Color::white(), ui::TextAnchor::LowerRight, false, {200, 30});
     ui::RectOf(version->gameObject())->Place({1, 0}, {-16, 12}, {200, 30});
     mainScreen->gameVersionLabel = version;
+    // Progress at a glance: the level top left, the coins top right.
+    CreatePlayerLevelWidget(&mainGo->transform());
+    CreateCoinsLabel(&mainGo->transform());
 
     // Single game: the map grid fits the reference screen without scrolling.
     GameObject* singleGo = ScreenPanel(root, "SingleModeGameScreen");
@@ -263,6 +268,9 @@ ScreenManager* BuildMainMenu(engine::Context& ctx) {
     ui::Text* loadingText = ui::CreateText(&loading->transform(), "Loading...", 40, Color::white(), ui::TextAnchor::MiddleCenter, true, {600, 80});
     ui::RectOf(loadingText->gameObject())->Place({0.5f, 0.5f}, {0, 0}, {600, 80});
     loading->gameObject().SetActive(false);
+
+    // Over everything, on in development builds.
+    AddFrameCounter(root);
 
     sm->mainMenuScreen = mainScreen;
     sm->singleModeScreen = singleScreen;
