@@ -1,5 +1,6 @@
 #include "game/character/WeaponSelectionWidget.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/core/Context.h"
@@ -76,6 +77,21 @@ void WeaponSelectionWidget::OnClickMe() {
     UpdateBoughtGunsList();
     if (btns.empty()) return;  // a blank panel would only be in the way
     if (engine::GameObject* s = scroll.get()) s->SetActive(true);
+    FitListToRows();
+}
+
+void WeaponSelectionWidget::FitListToRows() {
+    engine::GameObject* s = scroll.get();
+    engine::Transform* content = scollContent.get();
+    if (!(listMaxHeight > 0) || !s || !content) return;
+    ui::RectTransform* panel = s->GetComponent<ui::RectTransform>();
+    ui::RectTransform* rows = content->gameObject().GetComponent<ui::RectTransform>();
+    if (!panel || !rows) return;
+    ui::Canvas::ForceUpdateCanvases(context());
+    // The rows' height plus the panel's margin around them.
+    const float margin = panel->size().y - (content->parent() ? ui::RectOf(content->parent()->gameObject())->size().y : 0);
+    const float wanted = std::min(listMaxHeight, rows->size().y + std::max(0.0f, margin));
+    panel->sizeDelta = {panel->sizeDelta.x, wanted};
 }
 
 void WeaponSelectionWidget::UpdateBoughtGunsList() {

@@ -36,6 +36,9 @@ public:
     std::function<engine::ui::Button*(engine::Transform* parent, const OwnedWeapon& weapon)>
         weaponSelectionButtonTemplate;
     std::vector<engine::Ref<engine::ui::Button>> btns;
+    // Above 0, the list's panel is as tall as its rows, up to this (canvas units), so a short
+    // list is not a tall empty panel; past it the list scrolls.
+    float listMaxHeight = 0;
 
     // The local character's owned weapons, in order (the weapon set supplies it).
     std::function<std::vector<OwnedWeapon>()> activeGuns;
@@ -59,6 +62,9 @@ protected:
     void Awake() override;
     void Start() override;
     void OnDestroy() override;
+
+private:
+    void FitListToRows();
 };
 
 // Marks the widget's screen area; no behaviour.

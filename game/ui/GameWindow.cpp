@@ -154,6 +154,7 @@ void GameWindow::BuildControls() {
     ui::ScrollRect* list = ui::CreateScrollView(p, {200, 360});
     ui::RectOf(list->gameObject())->Place({1, 1}, {-120, -120}, {200, 360});
     w->scroll = &list->gameObject();
+    w->listMaxHeight = 360;
     if (list->content) w->scollContent = &list->content->transform();
     weaponWidget = w;
 

@@ -174,6 +174,11 @@ TEST_F(WindowTest, WeaponButtonTogglesTheListOfOwnedWeapons) {
     Tap(button);
     EXPECT_TRUE(w->isListOpen());
     EXPECT_EQ(w->btns.size(), 2u);
+    // As tall as its two rows, not a tall empty panel.
+    Layout();
+    const float height = RectOf(*w->scroll)->size().y;
+    EXPECT_GT(height, 2 * RectOf(w->btns[0]->gameObject())->size().y);
+    EXPECT_LT(height, 0.6f * w->listMaxHeight);
     Tap(button);
     EXPECT_FALSE(w->isListOpen()) << "the second press closes it";
     Tap(button);
