@@ -4,10 +4,14 @@
 #include "engine/core/Mathf.h"
 #include "engine/core/Transform.h"
 #include "engine/input/Input.h"
+#include "game/character/GameInputController.h"
 
 namespace tumbletown {
 
 using engine::KeyCode;
+
+void FreeCamera::OnEnable() { game::SetDesktopInputTaken(context(), true); }
+void FreeCamera::OnDisable() { game::SetDesktopInputTaken(context(), false); }
 
 void FreeCamera::Start() {
     engine::Vector3 e = transform().eulerAngles();

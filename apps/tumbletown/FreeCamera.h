@@ -1,7 +1,7 @@
 #pragma once
 // A debug camera for looking at any map (--free-camera): WASD to fly, Q/E down and up, Shift to
 // go fast, the wheel for speed; drag with a mouse button or a finger, or hold the arrow keys, to
-// look around.
+// look around. While it flies the keys and the mouse are its alone: the character stays put.
 #include "engine/core/Component.h"
 
 namespace tumbletown {
@@ -15,6 +15,8 @@ public:
     float turnRate = 90;           // degrees per second on the arrow keys
 
 protected:
+    void OnEnable() override;
+    void OnDisable() override;
     void Start() override;
     void Update() override;
 

@@ -21,7 +21,7 @@ constexpr std::array kNames = {
     Named{KeyCode::LeftAlt, "Alt"},         Named{KeyCode::RightAlt, "RightAlt"},   Named{KeyCode::UpArrow, "UpArrow"},
     Named{KeyCode::UpArrow, "Up"},          Named{KeyCode::DownArrow, "DownArrow"}, Named{KeyCode::DownArrow, "Down"},
     Named{KeyCode::LeftArrow, "LeftArrow"}, Named{KeyCode::LeftArrow, "Left"},      Named{KeyCode::RightArrow, "RightArrow"},
-    Named{KeyCode::RightArrow, "Right"},
+    Named{KeyCode::RightArrow, "Right"},   Named{KeyCode::Back, "Back"},
 };
 
 bool SameName(std::string_view a, std::string_view b) {

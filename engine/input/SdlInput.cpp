@@ -31,6 +31,7 @@ KeyCode FromScancode(SDL_Scancode s) {
         case SDL_SCANCODE_DOWN: return KeyCode::DownArrow;
         case SDL_SCANCODE_LEFT: return KeyCode::LeftArrow;
         case SDL_SCANCODE_RIGHT: return KeyCode::RightArrow;
+        case SDL_SCANCODE_AC_BACK: return KeyCode::Back;
         default: return KeyCode::None;
     }
 }

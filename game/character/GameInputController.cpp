@@ -7,8 +7,8 @@
 #include "game/character/CharacterMotor.h"
 #include "game/character/LongTapButton.h"
 #include "game/character/PlayerCameras.h"
+#include "game/character/WeaponSelectionWidget.h"
 #include "game/core/GameController.h"
-#include "game/ui/GameWindow.h"
 
 namespace game {
 
@@ -19,6 +19,7 @@ namespace {
 struct ControlsStatics {
     engine::Ref<GameInputController> instance;
     bool forceTouch = false;
+    bool desktopInputTaken = false;
 };
 ControlsStatics& S(engine::Context& ctx) { return ctx.Static<ControlsStatics>(); }
 
@@ -31,6 +32,13 @@ bool IsTouchDevice(engine::Context& ctx) {
 }
 
 void SetForceTouch(engine::Context& ctx, bool on) { S(ctx).forceTouch = on; }
+
+void SetDesktopInputTaken(engine::Context& ctx, bool taken) { S(ctx).desktopInputTaken = taken; }
+
+bool DesktopInputTaken(engine::Context& ctx) {
+    const ControlsStatics* s = ctx.FindStatic<ControlsStatics>();
+    return s && s->desktopInputTaken;
+}
 
 GameInputController* GameInputController::instance() {
     engine::Context* ctx = engine::Context::Current();
@@ -62,14 +70,17 @@ CharacterMotor* GameInputController::LocalCharacter() const {
 
 void GameInputController::Update() {
     engine::Input& in = engine::Input::Of(context());
-    if (in.GetKeyUp(engine::KeyCode::Escape)) {
-        if (GameWindow* w = GameWindow::instance()) w->OnPause();
-        PauseRequested.Raise();
-    }
-    if (in.GetKeyDown(engine::KeyCode::Space))
+    const bool touch = IsTouchDevice(context());
+    const bool taken = DesktopInputTaken(context());
+    if (in.GetKeyUp(engine::KeyCode::Escape) || in.GetKeyUp(engine::KeyCode::Back)) PauseRequested.Raise();
+    // Taken or paused, nothing the keys or the mouse held goes on acting on the character.
+    const bool keysLive = !taken && !inputPaused;
+    if (!keysLive) ReleaseDesktopHolds();
+    if (keysLive && in.GetKeyDown(engine::KeyCode::Space))
         if (CharacterMotor* m = LocalCharacter()) m->Jump();
+    if (keysLive && !touch) DesktopKeys(in);
 
-    if (!IsTouchDevice(context())) {
+    if (!touch) {
         if (fingerID_ == 1) {
             prevTouchPos = curTouchPos;
             curTouchPos = in.mousePosition();
@@ -90,7 +101,71 @@ void GameInputController::Update() {
     mouseDelta = {curTouchPos.x - prevTouchPos.x, curTouchPos.y - prevTouchPos.y};
     LookInput::Set(context(), mouseDelta);
 
-    if (CharacterMotor* m = LocalCharacter()) m->moveNormalDir = joystickDelta_;
+    // On a desktop the joystick's output is the keyboard's axes; nobody walks while paused.
+    const Vector2 move = keysLive ? joystickDelta_ : Vector2{};
+    if (CharacterMotor* m = LocalCharacter()) m->moveNormalDir = move;
+}
+
+void GameInputController::DesktopKeys(engine::Input& in) {
+    using engine::KeyCode;
+    if (in.GetKeyDown(KeyCode::G)) GrenadeThrowBtnClick();
+    const bool jet = in.GetKey(KeyCode::F) || in.GetKey(KeyCode::LeftShift) || in.GetKey(KeyCode::RightShift);
+    if (jet && !jetKeyHeld_) JetPackStartFlight.Raise();
+    if (!jet && jetKeyHeld_) JetPackStopFlight.Raise();
+    jetKeyHeld_ = jet;
+    if (in.GetKeyDown(KeyCode::V)) OnToggleCamerasBtnTap();
+    if (in.GetKeyDown(KeyCode::Z) && sniperAllowed_) EnterSniperModeBtnClick();
+
+    WeaponSelectionWidget* weapons = WeaponSelectionWidget::instance();
+    for (int k = 0; k < 9; ++k)
+        if (in.GetKeyDown(static_cast<KeyCode>(static_cast<int>(KeyCode::Alpha1) + k)) && weapons)
+            weapons->SelectOwnedWeapon(static_cast<size_t>(k));
+    // The open list scrolls with the wheel; otherwise the wheel steps through the weapons.
+    const float wheel = in.mouseScrollDelta().y;
+    if (wheel != 0 && !(weapons && weapons->isListOpen())) SelectNextWeapon.Raise(wheel < 0 ? 1 : -1);
+
+    if (in.GetMouseButtonDown(1)) {
+        rightLooking_ = true;
+        if (fingerID_ != 1) GeneralListenerAreaTouchDown();
+    }
+    if (in.GetMouseButtonUp(1) && rightLooking_) {
+        rightLooking_ = false;
+        if (!leftShooting_) GeneralListenerAreaTouchUp();
+    }
+}
+
+void GameInputController::ReleaseDesktopHolds() {
+    if (leftShooting_) LookAreaUp();
+    if (rightLooking_) {
+        rightLooking_ = false;
+        GeneralListenerAreaTouchUp();
+    }
+    if (jetKeyHeld_) {
+        jetKeyHeld_ = false;
+        JetPackStopFlight.Raise();
+    }
+}
+
+void GameInputController::LookAreaDown(int pointerId) {
+    if (IsTouchDevice(context())) {
+        GeneralListenerAreaTouchDown(pointerId);
+        return;
+    }
+    if (DesktopInputTaken(context()) || inputPaused) return;
+    leftShooting_ = true;
+    ShootBtnDown(pointerId);
+}
+
+void GameInputController::LookAreaUp() {
+    if (IsTouchDevice(context())) {
+        GeneralListenerAreaTouchUp();
+        return;
+    }
+    if (!leftShooting_) return;
+    leftShooting_ = false;
+    ShootBtnUp();
+    // The right button still held goes on looking from where the mouse is now.
+    if (rightLooking_) GeneralListenerAreaTouchDown();
 }
 
 void GameInputController::OnListenerAreaTouchDown(int pointerId) {
@@ -182,11 +257,13 @@ void GameInputController::ChangeCameraType() {
 void GameInputController::SetShootBtnMode(ShootBtnMode mode) {
     shootBtnMode = mode;
     if (LongTapButton* b = shootLongTapBtn.get()) b->gameObject().SetActive(false);
-    if (engine::GameObject* n = shootNormalBtn.get()) n->SetActive(true);
+    // A desktop keeps its on-screen buttons hidden: the mouse shoots.
+    if (engine::GameObject* n = shootNormalBtn.get()) n->SetActive(IsTouchDevice(context()));
 }
 
 void GameInputController::ShowSniperModeBtn(bool show) {
-    if (engine::GameObject* b = sniperModeBtn.get()) b->SetActive(show);
+    sniperAllowed_ = show;
+    if (engine::GameObject* b = sniperModeBtn.get()) b->SetActive(show && IsTouchDevice(context()));
 }
 
 void GameInputController::StopAll() {
@@ -194,6 +271,7 @@ void GameInputController::StopAll() {
     ShootBtnUp();
     OnListenerAreaTouchUp();
     if (JoystickController* j = myJoystick.get()) j->StopActions();
+    leftShooting_ = rightLooking_ = jetKeyHeld_ = false;
 }
 
 }  // namespace game

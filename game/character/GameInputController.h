@@ -13,7 +13,7 @@
 #include "game/character/CharacterInputController.h"
 #include "game/character/JoystickController.h"
 
-namespace engine { class Context; class GameObject; }
+namespace engine { class Context; class GameObject; class Input; }
 namespace engine::ui { class Text; }
 
 namespace game {
@@ -24,9 +24,15 @@ class LongTapButton;
 enum class ShootBtnMode : int { ShootOnDown = 0, ShootOnUp = 1 };
 
 // Whether the controls act as on a touch device: the platform is a phone, or the desktop build
-// was asked to (the --touch switch, and tests).
+// was asked to (the --touch switch, and tests). On a desktop the on-screen controls are hidden
+// and the mouse and keyboard stand in for them.
 bool IsTouchDevice(engine::Context& ctx);
 void SetForceTouch(engine::Context& ctx, bool on);
+
+// A debug tool that flies with the keyboard and mouse (the free camera) takes them from the
+// character while it runs: they neither walk, look, shoot nor jump.
+void SetDesktopInputTaken(engine::Context& ctx, bool taken);
+bool DesktopInputTaken(engine::Context& ctx);
 
 class GameInputController : public engine::Component, public IJoystickListener {
 public:
@@ -57,7 +63,11 @@ public:
     engine::Event<> GrenadeThrow;
     engine::Event<> EnterCar;
     engine::Event<> GetOutFromCar;
-    engine::Event<> PauseRequested;       // Escape / the back key
+    engine::Event<int> SelectNextWeapon;  // +1 next, -1 previous (the mouse wheel)
+    engine::Event<> PauseRequested;       // Escape / the back key; the game window opens its pause panel
+
+    // Set while the pause panel covers the game: the keys and the mouse leave the character alone.
+    bool inputPaused = false;
 
     // ---- bound to the scene's controls
     void OnPointerDown() { OnListenerAreaTouchDown(); }
@@ -69,6 +79,10 @@ public:
     void GeneralListenerAreaTouchUp();
     void OnListenerAreaTouchDown(int pointerId = kAnyFinger);
     void OnListenerAreaTouchUp();
+    // The look area itself. A finger there looks; a mouse's left button there shoots where it
+    // aims and looks while held, as the shoot button does (the right button looks anywhere).
+    void LookAreaDown(int pointerId = kAnyFinger);
+    void LookAreaUp();
     void ShootBtnDown(int pointerId = kAnyFinger);
     void ShootBtnUp();
     void ShootBtnUp(float holdDuration);
@@ -92,6 +106,8 @@ public:
     int lookFingerId() const { return fingerId_; }
     bool mouseLookActive() const { return fingerID_ == 1; }
     bool jetpackWaitRunning() const { return IsSequenceRunning(jetWait_); }
+    // The current weapon has a sniper view (its button shows on a touch device, Z on a desktop).
+    bool sniperModeAllowed() const { return sniperAllowed_; }
 
 protected:
     void Awake() override;
@@ -101,12 +117,18 @@ protected:
 
 private:
     engine::Sequence JetpackWait(float threshold);
+    // The desktop's stand-ins for the on-screen buttons.
+    void DesktopKeys(engine::Input& in);
+    void ReleaseDesktopHolds();
 
     engine::Vector2 joystickDelta_;
     int fingerId_ = -1;
     int fingerID_ = -1;  // desktop: 1 while the mouse looks
     float jumpBtnDownTime_ = 0;
     engine::SequenceHandle jetWait_{};
+    bool sniperAllowed_ = false;
+    // Desktop: what the mouse and keys hold down.
+    bool leftShooting_ = false, rightLooking_ = false, jetKeyHeld_ = false;
 };
 
 }  // namespace game

@@ -1,8 +1,11 @@
 #pragma once
 // The weapon button: shows the ammunition and the current weapon's icon, and opens the list of
-// owned weapons. The list is read from the weapon set when it opens, so weapons bought or picked
-// up since show at once; until a weapon set exists the list is empty.
+// owned weapons; a second press closes it. The list is read each time it opens, so weapons
+// bought or picked up since show at once: from the weapon set once one supplies it, until then
+// the catalog's weapons the player owns. With nothing to list the button opens no panel.
+#include <cstddef>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -15,8 +18,9 @@ namespace engine::ui { class Button; class Text; }
 namespace game {
 
 struct OwnedWeapon {
-    int shopId = 0;
-    engine::ui::SpritePtr icon;  // the shop icon
+    std::string id;              // the shop id
+    std::string name;            // shown on the list's button
+    engine::ui::SpritePtr icon;  // the shop icon; may be empty
 };
 
 class WeaponSelectionWidget : public engine::Component {
@@ -28,19 +32,31 @@ public:
     engine::Ref<engine::GameObject> scroll;          // the list, hidden while closed
     engine::Ref<engine::Transform> scollContent;     // parent of the list's buttons
     engine::Ref<engine::ui::Button> ownButton;       // the widget's own button
-    // Makes one list button with an image under the parent; unset, a plain round button.
-    std::function<engine::ui::Button*(engine::Transform* parent)> weaponSelectionButtonTemplate;
+    // Makes one list button under the parent; unset, a plain button with the weapon's name.
+    std::function<engine::ui::Button*(engine::Transform* parent, const OwnedWeapon& weapon)>
+        weaponSelectionButtonTemplate;
     std::vector<engine::Ref<engine::ui::Button>> btns;
+    // Above 0, the list's panel is as tall as its rows, up to this (canvas units), so a short
+    // list is not a tall empty panel; past it the list scrolls.
+    float listMaxHeight = 0;
 
     // The local character's owned weapons, in order (the weapon set supplies it).
     std::function<std::vector<OwnedWeapon>()> activeGuns;
-    // A pick from the list: the local character selects the weapon by its shop id.
-    engine::Event<int> SelectWeapon;
+    // A pick from the list or a number key: the local character selects the weapon by shop id.
+    engine::Event<std::string> SelectWeapon;
 
     void SetAmmoCount(int ammoCount, int magazineCount, int totalAmmoCount);
     void SetWeaponIcon(engine::ui::SpritePtr icon);
+    // Opens the list, or closes it when it is open.
     void OnClickMe();
     void UpdateBoughtGunsList();
+    void CloseList();
+    bool isListOpen() const;
+    // The weapon at this place of the owned list (the number keys); nothing past its end.
+    void SelectOwnedWeapon(size_t index);
+
+    // activeGuns when set, else the catalog's weapons that are bought (free ones included).
+    std::vector<OwnedWeapon> OwnedWeapons() const;
 
 protected:
     void Awake() override;
@@ -48,7 +64,7 @@ protected:
     void OnDestroy() override;
 
 private:
-    void ShowOwnButton(bool show);
+    void FitListToRows();
 };
 
 // Marks the widget's screen area; no behaviour.

@@ -1,11 +1,15 @@
 #pragma once
-// Frame-rate and round-trip counter for development builds. Its labels are drawn once the UI
-// toolkit exists; until then they are kept as texts.
+// Frame-rate and round-trip counter for development builds: two labels, "F:" and "P:", in a
+// column on the left of the screen. A scene places it switched off (AddFrameCounter); it
+// switches itself on in a development build, and its labels show only while it is on.
 #include <functional>
 #include <string>
 
 #include "engine/core/Component.h"
 #include "engine/core/Vector3.h"
+
+namespace engine { class Transform; }
+namespace engine::ui { class Text; }
 
 namespace game {
 
@@ -23,16 +27,27 @@ public:
     static constexpr float kColumnWidth = 100;
     static constexpr float kTopFraction = 0.525f;
 
-    // The network round-trip time in milliseconds; 0 until the network service supplies it.
+    // The network round-trip time in milliseconds; unset, the network service's (0 offline).
     std::function<int()> roundTripMs;
+    // Where the two texts are drawn (AddFrameCounter makes them); unset, nothing is drawn.
+    engine::Ref<engine::ui::Text> fpsText, pingText;
 
     std::string fpsLabel() const { return "F:" + std::to_string(currnetFPS); }
-    std::string pingLabel() const { return "P:" + std::to_string(roundTripMs ? roundTripMs() : 0); }
+    std::string pingLabel() const { return "P:" + std::to_string(RoundTripMs()); }
+    int RoundTripMs() const;
 
 protected:
     void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
     void Update() override;
+
+private:
+    void ShowLabels(bool show);
 };
+
+// Adds a frame counter with its labels under a canvas, switched off as a scene places it.
+FPSLogger* AddFrameCounter(engine::Transform* canvasRoot);
 
 // Spins its object by `angles` degrees per second about its own axes.
 class RotateObjest : public engine::Component {

@@ -10,6 +10,7 @@
 #include "game/character/PlayerCameras.h"
 #include "game/character/WeaponSelectionWidget.h"
 #include "game/core/Prefs.h"
+#include "game/services/FPSLogger.h"
 #include "game/ui/PointerBinding.h"
 
 namespace game {
@@ -107,8 +108,8 @@ void GameWindow::BuildControls() {
     ui::RectOf(look->gameObject())->Stretch();
     lookArea = &look->gameObject();
     auto* lookBind = look->gameObject().AddComponent<PointerBinding>();
-    lookBind->onDownFinger = [gic](int finger) { gic->GeneralListenerAreaTouchDown(finger); };
-    lookBind->onUp = [gic] { gic->GeneralListenerAreaTouchUp(); };
+    lookBind->onDownFinger = [gic](int finger) { gic->LookAreaDown(finger); };
+    lookBind->onUp = [gic] { gic->LookAreaUp(); };
 
     ui::Image* area = HitArea(p, "JoystickArea");
     ui::RectOf(area->gameObject())->Place({0, 0}, {0, 0}, {520, 520});
@@ -153,6 +154,7 @@ void GameWindow::BuildControls() {
     ui::ScrollRect* list = ui::CreateScrollView(p, {200, 360});
     ui::RectOf(list->gameObject())->Place({1, 1}, {-120, -120}, {200, 360});
     w->scroll = &list->gameObject();
+    w->listMaxHeight = 360;
     if (list->content) w->scollContent = &list->content->transform();
     weaponWidget = w;
 
@@ -185,8 +187,23 @@ void GameWindow::BuildControls() {
     mainMenuButton = menu;
     PausePanel = &pause->gameObject();
     pause->gameObject().SetActive(false);
+    gic->PauseRequested.Subscribe([this] { OnPause(); });
 
+    frameCounter = AddFrameCounter(root);
+
+    // A mouse looks from anywhere and the keys stand in for the buttons, so on a desktop the
+    // on-screen controls would only catch drags meant for the view.
+    ShowTouchControls(IsTouchDevice(ctx));
     ShowMainUI(mainControlsShown);
+}
+
+void GameWindow::ShowTouchControls(bool show) {
+    touchControlsShown = show;
+    SetShown(joystickArea, show);
+    for (const engine::Ref<ui::Button>& b : {shootButton, jumpButton, grenadeButton})
+        if (ui::Button* p = b.get()) p->gameObject().SetActive(show);
+    const GameInputController* gic = gameInputController.get();
+    if (ui::Button* sniper = sniperButton.get()) sniper->gameObject().SetActive(show && gic && gic->sniperModeAllowed());
 }
 
 void GameWindow::LateUpdate() {
@@ -215,12 +232,19 @@ void GameWindow::ShowMainUI(bool show) {
     SetShown(MainUI, show);
 }
 
-void GameWindow::OnPause() { SetShown(PausePanel, true); }
-void GameWindow::OnPauseExit() { SetShown(PausePanel, false); }
+void GameWindow::OnPause() {
+    SetShown(PausePanel, true);
+    if (GameInputController* gic = gameInputController.get()) gic->inputPaused = PausePanel.get() != nullptr;
+}
+
+void GameWindow::OnPauseExit() {
+    SetShown(PausePanel, false);
+    if (GameInputController* gic = gameInputController.get()) gic->inputPaused = false;
+}
 bool GameWindow::pausePanelShown() const { return PausePanel && PausePanel->activeSelf(); }
 
 void GameWindow::OnMenuButtonClick() {
-    SetShown(PausePanel, false);
+    OnPauseExit();
     MainMenuRequested.Raise();
     if (GameController* gc = GameController::instance()) gc->GoToMainMenu();
 }

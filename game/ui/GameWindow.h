@@ -13,6 +13,7 @@ namespace engine::ui { class Button; class Canvas; class Image; }
 
 namespace game {
 
+class FPSLogger;
 class GameInputController;
 class JoystickController;
 class WeaponSelectionWidget;
@@ -61,6 +62,7 @@ public:
     engine::Ref<engine::ui::Button> shootButton, jumpButton, grenadeButton, sniperButton, pauseButton, resumeButton,
         mainMenuButton;
     engine::Ref<WeaponSelectionWidget> weaponWidget;
+    engine::Ref<FPSLogger> frameCounter;  // on in development builds
 
     // The pause panel's main menu button (the match controller leaves the match).
     engine::Event<> MainMenuRequested;
@@ -101,6 +103,11 @@ public:
     void OnEnterFPSCameraMode() {}
 
     bool pausePanelShown() const;
+
+    // The joystick and the shoot, jump, grenade and sniper buttons: shown on a touch device,
+    // hidden on a desktop, where the mouse and the keys stand in for them.
+    void ShowTouchControls(bool show);
+    bool touchControlsShown = true;
 
 protected:
     void Awake() override;

@@ -7,6 +7,8 @@
 #include "game/core/DataModel.h"
 #include "game/localization/Localization.h"
 #include "game/multiplayer/MultiplayerController.h"
+#include "game/services/FPSLogger.h"
+#include "game/ui/MenuWidgets.h"
 
 namespace game {
 
@@ -301,6 +303,9 @@ ScreenManager* BuildMainMenu(engine::Context& ctx) {
     ui::Text* version = ui::CreateText(&mainGo->transform(), "", 20, Color::white(), ui::TextAnchor::LowerRight, false, {200, 30});
     ui::RectOf(version->gameObject())->Place({1, 0}, {-16, 12}, {200, 30});
     mainScreen->gameVersionLabel = version;
+    // Progress at a glance: the level top left, the coins top right.
+    CreatePlayerLevelWidget(&mainGo->transform());
+    CreateCoinsLabel(&mainGo->transform());
 
     // Single game: the map grid fits the reference screen without scrolling.
     GameObject* singleGo = ScreenPanel(root, "SingleModeGameScreen");
@@ -351,6 +356,9 @@ ScreenManager* BuildMainMenu(engine::Context& ctx) {
     messages->panel = &dim->gameObject();
     messages->messageLabel = messageText;
     dim->gameObject().SetActive(false);
+
+    // Over everything, on in development builds.
+    AddFrameCounter(root);
 
     sm->mainMenuScreen = mainScreen;
     sm->singleModeScreen = singleScreen;

@@ -3,6 +3,7 @@
 #include "engine/core/Context.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
+#include "engine/input/Input.h"
 #include "engine/ui/RectTransform.h"
 #include "game/core/Prefs.h"
 #include "game/core/StartupScenes.h"
@@ -51,6 +52,15 @@ void ScreenManager::Awake() {
 void ScreenManager::OnDestroy() {
     auto& s = context().Static<ScreenManagerStatics>();
     if (s.instance.get() == this) s.instance.Reset();
+}
+
+void ScreenManager::Update() {
+    const engine::Input& in = engine::Input::Of(context());
+    if (!in.GetKeyUp(engine::KeyCode::Escape) && !in.GetKeyUp(engine::KeyCode::Back)) return;
+    // The busy overlay covers the back arrow as well: while a game is being made, stay.
+    if (const engine::GameObject* l = loadingIndicator.get(); l && l->activeSelf()) return;
+    // The first screen has no back arrow; HideScreen keeps it where it is.
+    if (BaseScreen* s = currentScreen.get()) s->OnBackButtonClick();
 }
 
 void ScreenManager::ShowScreen(BaseScreen* screen) {

@@ -47,6 +47,8 @@ public:
 
 protected:
     void Awake() override;
+    // Escape and a phone's back key go back as the screen's back arrow does.
+    void Update() override;
     void OnDestroy() override;
 };
 

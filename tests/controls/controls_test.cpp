@@ -9,6 +9,8 @@
 #include "game/character/JoystickController.h"
 #include "game/character/LongTapButton.h"
 #include "game/character/WeaponSelectionWidget.h"
+#include "engine/store/ContextStore.h"
+#include "game/core/DataModel.h"
 #include "game/core/MatchState.h"
 #include "game/ui/PointerBinding.h"
 #include "tests/ui/UIFixture.h"
@@ -415,48 +417,88 @@ TEST_F(DesktopControlsTest, KeysMoveWhileTheStickIsIdleAndTheMouseLooks) {
 
 // ---------------------------------------------------------------- weapon button
 
-TEST_F(ControlsTest, WeaponListFillsFromTheWeaponSetAndAPickClosesIt) {
-    Build();
-    GameObject* go = ctx_.CreateGameObject("Weapon", root_);
-    RectOf(*go);
-    auto* w = go->AddComponent<game::WeaponSelectionWidget>();
-    GameObject* list = ctx_.CreateGameObject("Scroll", root_);
-    RectOf(*list)->Place({0.5f, 0.5f}, {0, 0}, {200, 400});
-    list->AddComponent<VerticalLayoutGroup>();  // one row per weapon
-    w->scroll = list;
-    w->scollContent = &list->transform();
+class WeaponWidgetTest : public ControlsTest {
+protected:
+    void SetUp() override {
+        ControlsTest::SetUp();
+        Build();
+        GameObject* go = ctx_.CreateGameObject("Weapon", root_);
+        RectOf(*go);
+        w = go->AddComponent<game::WeaponSelectionWidget>();
+        list = ctx_.CreateGameObject("Scroll", root_);
+        RectOf(*list)->Place({0.5f, 0.5f}, {0, 0}, {200, 400});
+        list->AddComponent<VerticalLayoutGroup>();  // one row per weapon
+        w->scroll = list;
+        w->scollContent = &list->transform();
+        w->SelectWeapon.Subscribe([this](std::string id) { picked.push_back(std::move(id)); });
+        Step();
+    }
+    game::WeaponSelectionWidget* w = nullptr;
+    GameObject* list = nullptr;
+    std::vector<std::string> picked;
+};
+
+TEST_F(WeaponWidgetTest, ListFillsFromTheWeaponSetTogglesAndAPickClosesIt) {
+    EXPECT_EQ(game::WeaponSelectionWidget::instance(), w);
+    EXPECT_FALSE(list->activeSelf());
     Text* t[3];
     for (int i = 0; i < 3; ++i) t[i] = CreateText(root_, "");
     w->ammoCountLabel = t[0];
     w->magazineCapacityLabel = t[1];
     w->totalLabel = t[2];
-    Step();
-    EXPECT_EQ(game::WeaponSelectionWidget::instance(), w);
-    EXPECT_FALSE(list->activeSelf());
-
     w->SetAmmoCount(7, 30, 120);
     EXPECT_EQ(t[0]->text, "7");
     EXPECT_EQ(t[1]->text, "30");
     EXPECT_EQ(t[2]->text, "120");
 
-    w->OnClickMe();  // no weapon set yet: an empty list, nothing breaks
-    EXPECT_TRUE(w->btns.empty());
-    std::vector<game::OwnedWeapon> owned{{11, nullptr}, {42, nullptr}};
+    std::vector<game::OwnedWeapon> owned{{"pistol", "Pistol", nullptr}, {"shotgun", "Shotgun", nullptr}};
     w->activeGuns = [&] { return owned; };
     w->OnClickMe();
     ASSERT_EQ(w->btns.size(), 2u);
     EXPECT_TRUE(list->activeSelf());
-    owned.push_back({7, nullptr});
+    EXPECT_EQ(w->btns[1]->GetComponentInChildren<Text>()->text, "Shotgun");
+    w->OnClickMe();  // the second press closes it
+    EXPECT_FALSE(list->activeSelf());
+    owned.push_back({"sniper", "Sniper", nullptr});
     w->OnClickMe();  // rebuilt, not appended
     ASSERT_EQ(w->btns.size(), 3u);
+    EXPECT_TRUE(list->activeSelf());
     Step();
 
-    int picked = -1;
-    w->SelectWeapon.Subscribe([&](int id) { picked = id; });
     Layout();
     Tap(w->btns[1]->GetComponent<RectTransform>()->screenRect().center());
-    EXPECT_EQ(picked, 42);
+    EXPECT_EQ(picked, (std::vector<std::string>{"shotgun"}));
     EXPECT_FALSE(list->activeSelf());
+
+    // The number keys pick by place; past the end nothing happens.
+    w->SelectOwnedWeapon(2);
+    w->SelectOwnedWeapon(3);
+    EXPECT_EQ(picked, (std::vector<std::string>{"shotgun", "sniper"}));
+}
+
+TEST_F(WeaponWidgetTest, WithoutAWeaponSetTheCatalogsOwnedWeaponsAreListed) {
+    w->OnClickMe();  // no weapon set and no catalog: nothing to list, no blank panel
+    EXPECT_TRUE(w->btns.empty());
+    EXPECT_FALSE(list->activeSelf());
+
+    engine::AttachSettingsStore(ctx_, engine::SettingsStore::OpenInMemory(ctx_.log()));
+    game::CatalogContent content;
+    auto weapon = [](const char* id, bool free) {
+        game::WeaponEntry e;
+        e.shopItem.id = id;
+        e.shopItem.name = std::string("The ") + id;
+        e.shopItem.isFreeGood = free;
+        return e;
+    };
+    content.Weapons = {weapon("pistol", true), weapon("rifle", false), weapon("shotgun", false)};
+    ctx_.CreateGameObject("DataModel")->AddComponent<game::DataModel>(content);
+    content.Weapons[2].shopItem.SetIsBought(true);
+    w->OnClickMe();
+    ASSERT_EQ(w->btns.size(), 2u);
+    EXPECT_TRUE(list->activeSelf());
+    EXPECT_EQ(w->btns[0]->GetComponentInChildren<Text>()->text, "The pistol");
+    w->SelectOwnedWeapon(1);
+    EXPECT_EQ(picked, (std::vector<std::string>{"shotgun"}));
 }
 
 TEST_F(ControlsTest, WeaponButtonIsHiddenInFunPhysics) {

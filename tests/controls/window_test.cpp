@@ -6,6 +6,8 @@
 #include "game/character/GameInputController.h"
 #include "game/character/JoystickController.h"
 #include "game/character/PlayerCameras.h"
+#include "game/character/WeaponSelectionWidget.h"
+#include "game/services/FPSLogger.h"
 #include "game/ui/GameWindow.h"
 #include "tests/ui/UIFixture.h"
 
@@ -17,9 +19,10 @@ using game::GameWindow;
 
 class WindowTest : public UITest {
 protected:
+    virtual bool TouchDevice() const { return true; }
     void SetUp() override {
         UITest::SetUp();
-        game::SetForceTouch(ctx_, true);
+        game::SetForceTouch(ctx_, TouchDevice());
         window = ctx_.CreateGameObject("GameWindow")->AddComponent<GameWindow>();
         window->BuildControls();
         GameObject* holder = ctx_.CreateGameObject("Player");
@@ -160,6 +163,209 @@ TEST_F(WindowTest, AimMarkSitsAtTheCentreAndTakesTheCamerasColour) {
     EXPECT_NEAR(aim.aimScreenPoint.x, 640, 0.5f);
     EXPECT_NEAR(aim.aimScreenPoint.y, 360, 0.5f);
     EXPECT_FALSE(window->AimSprite->raycastTarget) << "the mark must not block the look area";
+}
+
+TEST_F(WindowTest, WeaponButtonTogglesTheListOfOwnedWeapons) {
+    game::WeaponSelectionWidget* w = window->weaponWidget.get();
+    const Vector2 button = Center(w->ownButton.get());
+    Tap(button);
+    EXPECT_FALSE(w->isListOpen()) << "nothing owned to list: no blank panel";
+    w->activeGuns = [] { return std::vector<game::OwnedWeapon>{{"pistol", "Pistol", nullptr}, {"rifle", "Rifle", nullptr}}; };
+    Tap(button);
+    EXPECT_TRUE(w->isListOpen());
+    EXPECT_EQ(w->btns.size(), 2u);
+    // As tall as its two rows, not a tall empty panel.
+    Layout();
+    const float height = RectOf(*w->scroll)->size().y;
+    EXPECT_GT(height, 2 * RectOf(w->btns[0]->gameObject())->size().y);
+    EXPECT_LT(height, 0.6f * w->listMaxHeight);
+    Tap(button);
+    EXPECT_FALSE(w->isListOpen()) << "the second press closes it";
+    Tap(button);
+    EXPECT_TRUE(w->isListOpen());
+}
+
+TEST_F(WindowTest, TouchDeviceShowsTheOnScreenControls) {
+    EXPECT_TRUE(window->touchControlsShown);
+    for (GameObject* g : {window->joystickArea.get(), &window->shootButton->gameObject(), &window->jumpButton->gameObject(),
+                          &window->grenadeButton->gameObject()})
+        EXPECT_TRUE(g->activeInHierarchy()) << g->name();
+    ASSERT_TRUE(window->frameCounter);
+    EXPECT_FALSE(window->frameCounter->enabled()) << "a release build has no frame counter";
+}
+
+// ---------------------------------------------------------------- desktop: mouse and keys
+
+class DesktopWindowTest : public WindowTest {
+protected:
+    bool TouchDevice() const override { return false; }
+    void SetUp() override {
+        WindowTest::SetUp();
+        gic = window->gameInputController.get();
+        gic->StartShoot.Subscribe([this](float) { ops.push_back("shoot"); });
+        gic->StopShooting.Subscribe([this] { ops.push_back("stop"); });
+        gic->GrenadeThrow.Subscribe([this] { ops.push_back("grenade"); });
+        gic->JetPackStartFlight.Subscribe([this] { ops.push_back("jet"); });
+        gic->JetPackStopFlight.Subscribe([this] { ops.push_back("jet off"); });
+        gic->SelectNextWeapon.Subscribe([this](int sign) { ops.push_back(sign > 0 ? "next" : "previous"); });
+        window->weaponWidget->activeGuns = [] {
+            return std::vector<game::OwnedWeapon>{{"pistol", "", nullptr}, {"rifle", "", nullptr}};
+        };
+        window->weaponWidget->SelectWeapon.Subscribe([this](std::string id) { ops.push_back("select " + id); });
+    }
+    void Mouse(Vector2 p) {
+        InputEvent e;
+        e.type = InputEvent::Type::MouseMove;
+        e.position = p;
+        queue_.push_back(e);
+    }
+    void Button(int button, bool down, Vector2 p) {
+        InputEvent e;
+        e.type = InputEvent::Type::MouseButton;
+        e.button = button;
+        e.down = down;
+        e.position = p;
+        queue_.push_back(e);
+    }
+    void Wheel(float y) {
+        InputEvent e;
+        e.type = InputEvent::Type::Wheel;
+        e.wheel = {0, y};
+        queue_.push_back(e);
+    }
+    // Held for a frame, then let go.
+    void Press(KeyCode k) {
+        Key(k, true);
+        Step();
+        Key(k, false);
+        Step();
+    }
+    std::vector<std::string> TakeOps() { return std::exchange(ops, {}); }
+
+    game::GameInputController* gic = nullptr;
+    std::vector<std::string> ops;
+};
+
+TEST_F(DesktopWindowTest, TouchControlsHideAndALeftDragAnywhereShootsAndLooks) {
+    EXPECT_FALSE(window->touchControlsShown);
+    for (GameObject* g : {window->joystickArea.get(), &window->shootButton->gameObject(), &window->jumpButton->gameObject(),
+                          &window->grenadeButton->gameObject(), &window->sniperButton->gameObject()})
+        EXPECT_FALSE(g->activeInHierarchy()) << g->name();
+    EXPECT_TRUE(window->weaponWidget->gameObject().activeInHierarchy());
+    EXPECT_TRUE(window->pauseButton->gameObject().activeInHierarchy());
+    // A weapon that shows the shoot or sniper button does not bring them back on a desktop.
+    gic->SetShootBtnMode(game::ShootBtnMode::ShootOnUp);
+    gic->ShowSniperModeBtn(true);
+    EXPECT_FALSE(window->shootButton->gameObject().activeSelf());
+    EXPECT_FALSE(window->sniperButton->gameObject().activeSelf());
+    EXPECT_TRUE(gic->sniperModeAllowed());
+    gic->SetShootBtnMode(game::ShootBtnMode::ShootOnDown);
+
+    // The lower left, where the joystick sits on a phone: the drag looks, nobody walks.
+    const Vector2 start{150, 150};
+    Mouse(start);
+    Step();
+    Button(0, true, start);
+    Step();
+    EXPECT_EQ(TakeOps(), (std::vector<std::string>{"shoot"}));
+    EXPECT_TRUE(gic->mouseLookActive());
+    Mouse(start + Vector2{30, 10});
+    Step();
+    EXPECT_NEAR(gic->mouseDelta.x, 30, 1e-3f);
+    EXPECT_NEAR(gic->mouseDelta.y, 10, 1e-3f);
+    EXPECT_FALSE(window->joystick->isActive());
+    EXPECT_EQ(motor->moveNormalDir.magnitude(), 0.0f);
+    Button(0, false, start + Vector2{30, 10});
+    Step();
+    EXPECT_EQ(TakeOps(), (std::vector<std::string>{"stop"}));
+    EXPECT_FALSE(gic->mouseLookActive());
+
+    // The right button looks without shooting; held through a left click it keeps looking.
+    Button(1, true, start);
+    Step();
+    EXPECT_TRUE(gic->mouseLookActive());
+    Button(0, true, start);
+    Step();
+    Button(0, false, start);
+    Step();
+    EXPECT_EQ(TakeOps(), (std::vector<std::string>{"shoot", "stop"}));
+    Mouse(start + Vector2{-12, 0});
+    Step();
+    EXPECT_NEAR(gic->mouseDelta.x, -12, 1e-3f);
+    Button(1, false, start + Vector2{-12, 0});
+    Mouse(start);
+    Step();
+    EXPECT_EQ(gic->mouseDelta.magnitude(), 0.0f);
+    EXPECT_TRUE(ops.empty());
+}
+
+TEST_F(DesktopWindowTest, KeysAndTheWheelRaiseWhatTheButtonsRaise) {
+    struct Case {
+        KeyCode key;
+        std::vector<std::string> ops;
+    } cases[] = {
+        {KeyCode::G, {"grenade"}},
+        {KeyCode::F, {"jet", "jet off"}},
+        {KeyCode::LeftShift, {"jet", "jet off"}},
+        {KeyCode::Alpha1, {"select pistol"}},
+        {KeyCode::Alpha2, {"select rifle"}},
+        {KeyCode::Alpha3, {}},  // owns two
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(KeyName(c.key));
+        Press(c.key);
+        EXPECT_EQ(TakeOps(), c.ops);
+    }
+    Wheel(-1);
+    Step();
+    Wheel(2);
+    Step();
+    EXPECT_EQ(TakeOps(), (std::vector<std::string>{"next", "previous"}));
+    window->weaponWidget->OnClickMe();
+    Wheel(-1);  // the open list scrolls instead
+    Step();
+    EXPECT_TRUE(ops.empty());
+
+    Key(KeyCode::W, true);
+    Step(30);
+    EXPECT_GT(motor->moveNormalDir.y, 0.5f);
+    Key(KeyCode::W, false);
+    Step(30);
+}
+
+TEST_F(DesktopWindowTest, PausedOrTakenByTheFreeCameraTheKeysLeaveTheCharacterAlone) {
+    for (bool paused : {true, false}) {
+        SCOPED_TRACE(paused ? "pause panel" : "free camera");
+        Key(KeyCode::W, true);
+        Key(KeyCode::F, true);
+        Step(30);
+        ASSERT_GT(motor->moveNormalDir.y, 0.5f);
+        EXPECT_EQ(TakeOps(), (std::vector<std::string>{"jet"}));
+        if (paused) window->OnPause();
+        else game::SetDesktopInputTaken(ctx_, true);
+        Step();
+        EXPECT_EQ(motor->moveNormalDir.magnitude(), 0.0f);
+        EXPECT_EQ(TakeOps(), (std::vector<std::string>{"jet off"})) << "what was held lets go";
+        Press(KeyCode::G);
+        Press(KeyCode::Alpha1);
+        Button(1, true, {600, 300});
+        Step();
+        EXPECT_FALSE(gic->mouseLookActive());
+        Button(1, false, {600, 300});
+        Step(10);
+        EXPECT_EQ(motor->moveNormalDir.magnitude(), 0.0f);
+        EXPECT_TRUE(ops.empty());
+
+        if (paused) window->OnPauseExit();
+        else game::SetDesktopInputTaken(ctx_, false);
+        Step(30);
+        EXPECT_GT(motor->moveNormalDir.y, 0.5f) << "W still held walks again";
+        EXPECT_EQ(TakeOps(), (std::vector<std::string>{"jet"}));
+        Key(KeyCode::W, false);
+        Key(KeyCode::F, false);
+        Step(30);
+        TakeOps();
+    }
 }
 
 }  // namespace

@@ -56,6 +56,15 @@ TEST_F(SdlEvents, KeysByScancodeAndTextArrive) {
     Push(key);
     Frame();
     EXPECT_TRUE(in.GetKeyUp(KeyCode::W));
+
+    // A phone's back key reaches the game as a key of its own.
+    key.type = SDL_KEYDOWN;
+    key.key.keysym.scancode = SDL_SCANCODE_AC_BACK;
+    Push(key);
+    EXPECT_TRUE(Frame().GetKeyDown(KeyCode::Back));
+    key.type = SDL_KEYUP;
+    Push(key);
+    EXPECT_TRUE(Frame().GetKeyUp(KeyCode::Back));
 }
 
 TEST_F(SdlEvents, MouseYIsFlippedAndTheLeftButtonIsFingerZero) {

@@ -7,6 +7,9 @@
 #include "apps/tumbletown/FreeCamera.h"
 #include "engine/core/Engine.h"
 #include "engine/input/InputSystem.h"
+#include "game/character/CharacterMotor.h"
+#include "game/character/GameInputController.h"
+#include "game/character/JoystickController.h"
 
 namespace {
 
@@ -64,6 +67,34 @@ TEST(FreeCameraTest, ArrowsAndDragsTurnWithoutMoving) {
     // Looking straight up or down stops short of flipping over.
     Flight up = Fly(R"([{"t": 0.0, "key": "UpArrow", "down": true}])", 180);
     EXPECT_NEAR(up.pitchTurned, -89, 0.5f);
+}
+
+// W flies the camera, not the character; once the camera is gone the keys walk again.
+TEST(FreeCameraTest, WhileItFliesTheKeysDoNotWalkTheCharacter) {
+    engine::Context ctx(engine::Context::Options{.seed = 1, .virtualDt = 1.0 / 60});
+    engine::Context::Scope scope(ctx);
+    ctx.log().SetStderr(false);
+    std::string why;
+    auto backend = engine::ScriptedInput::Parse(R"([{"t": 0.1, "key": "W", "down": true}])", &why);
+    ASSERT_TRUE(backend) << why;
+    engine::InputSystem input(ctx, std::move(backend));
+    engine::GameObject* controls = ctx.CreateGameObject("GameInputController");
+    auto* joy = controls->AddComponent<game::JoystickController>();
+    auto* gic = controls->AddComponent<game::GameInputController>();
+    gic->myJoystick = joy;
+    engine::GameObject* holder = ctx.CreateGameObject("Player");
+    holder->SetActive(false);  // only its moveNormalDir matters here
+    gic->localCharacter = holder->AddComponent<game::CharacterMotor>();
+    engine::GameObject* cam = ctx.CreateGameObject("Main Camera");
+    auto* fly = cam->AddComponent<tumbletown::FreeCamera>();
+
+    ctx.RunFrames(40);
+    EXPECT_GT(cam->transform().position().magnitude(), 1.0f);
+    EXPECT_EQ(gic->localCharacter->moveNormalDir.magnitude(), 0.0f);
+    ctx.Destroy(fly);
+    ctx.RunFrames(30);
+    EXPECT_FALSE(game::DesktopInputTaken(ctx));
+    EXPECT_GT(gic->localCharacter->moveNormalDir.y, 0.5f);
 }
 
 }  // namespace
