@@ -1,14 +1,23 @@
 // The wardrobe's looks as data: what the loader reports for a bad entry (and that the rest still
-// loads), and that the shipped looks cover the catalog.
+// loads), that the shipped looks cover the catalog, and that the shipped looks build the meshes
+// and pictures they were drawn with.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "engine/core/Engine.h"
+#include "engine/render/Image.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/Renderers.h"
+#include "engine/render/Texture.h"
+#include "game/character/PlayerClothingManager.h"
 #include "game/content/WearableLookData.h"
 #include "game/content/WearableLooks.h"
 #include "game/core/CatalogLoader.h"
+#include "tests/store/TempDir.h"
 
 using namespace game;
 using ::testing::HasSubstr;
@@ -169,8 +178,165 @@ TEST(ShippedLooks, LoadCleanlyAndCoverEveryCatalogItemAndPicture) {
                 EXPECT_NE(lib.FindLook(s.meshSkin), nullptr) << s.meshSkin;
             }
         }
-    for (const char* id : {kBittedEyesTemplate, kBittedSmileTemplate, "JetpackLook", "JetFlames"})
+    for (const char* id : {kBittedEyesTemplate, kBittedSmileTemplate, kJetpackLook, kJetFlamesLook})
         EXPECT_NE(lib.FindLook(id), nullptr) << id;
+}
+
+class ShippedLookMeshes : public ::testing::Test {
+protected:
+    ShippedLookMeshes() : ctx({.seed = 1, .virtualDt = 1.0 / 60}) {
+        ctx.log().SetStderr(false);
+        scope = std::make_unique<engine::Context::Scope>(ctx);
+        ctx.log().StartCapture();
+        RegisterWearableLooks(ctx, kData);
+    }
+    engine::Context ctx;
+    std::unique_ptr<engine::Context::Scope> scope;
+};
+
+// Measured on the looks as they were first drawn (in code): the data must build the same
+// meshes. Positions to 1e-4 (sums to 1e-2), colours exactly.
+TEST_F(ShippedLookMeshes, RepresentativeLooksBuildTheMeshesTheyWereDrawnWith) {
+    struct Case {
+        const char* look;
+        const char* mesh;
+        size_t vertices, indices;
+        engine::Vector3 min, max, sum;
+        uint64_t colourSum;  // every vertex's RGBA bytes
+    };
+    const Case cases[] = {
+        // Repeated spikes and gems, palette colours.
+        {"Hat_hat_crown", "Hat_hat_crown", 2608, 12624, {-0.72f, -0.37f, -0.73f}, {0.72f, 0.77f, 0.73f},
+         {14.706f, 1178.950f, 366.860f}, 1832904},
+        // Parts placed against the face, one measured under another point.
+        {"Eyes_eyes_angry", "Eyes_eyes_angry", 2094, 10440, {-0.64f, -0.2912f, -0.1898f}, {0.64f, 0.4337f, 0.2176f},
+         {-12.244f, 240.456f, 83.139f}, 1271830},
+        // An arc of balls on the face.
+        {"Smile_smile_happy", "Smile_smile_happy", 2652, 13824, {-0.3369f, -0.1834f, -0.0628f},
+         {0.3369f, 0.1182f, 0.0180f}, {5.925f, -131.220f, -60.167f}, 864552},
+        // Grown by the look's size, with a glowing part.
+        {"Shoes_shoes_rocket", "Shoes_shoes_rocket", 739, 3228, {-0.494f, -0.26f, -0.546f}, {0.494f, 0.286f, 1.092f},
+         {3.898f, 15.340f, 224.120f}, 523972},
+        {"Shoes_shoes_rocket", "Shoes_shoes_rocket_glow", 52, 144, {-0.182f, -0.156f, -0.923f}, {0.182f, 0.208f, -0.533f},
+         {0.364f, 1.352f, -34.346f}, 36452},
+        // A Mesh skin with its helmet (the ball body).
+        {"Skin_skin_astronaut", "Skin_skin_astronaut", 609, 2916, {-0.9184f, -0.948f, -0.9184f}, {0.9184f, -0.3f, 0.9184f},
+         {245.558f, -329.100f, 314.880f}, 418608},
+        {"Skin_skin_astronaut", "Sphere", 551, 3024, {-1.1f, -1.1f, -1.1f}, {1.1f, 1.1f, 1.1f}, {12.573f, 0, 0}, 562020},
+        // The catalog's body name copies the skin's model.
+        {"RobotBody", "Skin_skin_robot", 1026, 4248, {-1.18f, -1.1f, -1.1f}, {1.29f, 1.1f, 1.15f},
+         {107.660f, -114.900f, 422.400f}, 673498},
+        {"RobotBody", "Skin_skin_robot_glow", 884, 4608, {-0.33f, -0.53f, -0.11f}, {1.36f, 0.96f, 1.18f},
+         {278.909f, -110.500f, 755.820f}, 625430},
+        {"BittedSmile", "BittedSmile", 1920, 8820, {-0.3834f, -0.0678f, -0.0505f}, {0.3834f, 0.0678f, 0.0369f},
+         {0, 0, -12.961f}, 954240},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.look) + " " + c.mesh);
+        engine::GameObject* go = ctx.Instantiate(c.look);
+        ASSERT_NE(go, nullptr);
+        const engine::Mesh* mesh = nullptr;
+        for (auto* r : go->GetComponentsInChildren<engine::MeshRenderer>(true))
+            if (r->mesh && r->mesh->name == c.mesh) mesh = r->mesh.get();
+        ASSERT_NE(mesh, nullptr);
+        EXPECT_EQ(mesh->vertices().size(), c.vertices);
+        EXPECT_EQ(mesh->indices().size(), c.indices);
+        double sum[3] = {0, 0, 0};
+        engine::Vector3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
+        uint64_t colours = 0;
+        for (const engine::Vertex& v : mesh->vertices()) {
+            lo = engine::Vector3::Min(lo, v.position);
+            hi = engine::Vector3::Max(hi, v.position);
+            sum[0] += v.position.x;
+            sum[1] += v.position.y;
+            sum[2] += v.position.z;
+            colours += uint64_t{v.color.r} + v.color.g + v.color.b + v.color.a;
+        }
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(lo[k], c.min[k], 1e-4) << k;
+            EXPECT_NEAR(hi[k], c.max[k], 1e-4) << k;
+            EXPECT_NEAR(sum[k], c.sum[k], 1e-2) << k;
+        }
+        EXPECT_EQ(colours, c.colourSum);
+    }
+    EXPECT_FALSE(ctx.log().CapturedContains("looks:"));
+}
+
+// One hash per paint kind the pictures use, measured on the pictures as first drawn.
+TEST_F(ShippedLookMeshes, SkinPicturesPaintTheTexelsTheyWereDrawnWith) {
+    struct Case {
+        const char* picture;
+        uint32_t fnv1a;  // over the RGBA bytes, row by row
+    };
+    const Case cases[] = {
+        {"skin_skin_sunny", 0xcd11ddc5},  // solid
+        {"skin_skin_grape", 0xd328ebc5},  // spots
+        {"skin_skin_clown", 0x27ed6af5},  // spots in turns of colour
+        {"skin_skin_lime", 0xd1ae15c5},   // straight stripes
+        {"skin_skin_zebra", 0x9fcda925},  // wavy stripes
+        {"skin_skin_tiger", 0xacf7f0d2},  // a patch over slanted, tapering stripes
+        {"skin_skin_ninja", 0xc2a58f0d},  // patches
+        {"skin_skin_zombie", 0x7b950d7c}, // a scar over blotches
+        {"skin_skin_gold", 0x36b10585},   // sheen
+        {"AstronautHelmet", 0x3871c3c9},  // a shaded ellipse and its rim
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        const engine::Image& img = SkinTexture(ctx, c.picture)->image();
+        ASSERT_EQ(img.width, 128);
+        ASSERT_EQ(img.height, 64);
+        uint32_t h = 2166136261u;
+        for (int y = 0; y < img.height; ++y)
+            for (int x = 0; x < img.width; ++x) {
+                const engine::Color32 p = img.At(x, y);
+                for (uint8_t b : {p.r, p.g, p.b, p.a}) h = (h ^ b) * 16777619u;
+            }
+        EXPECT_EQ(h, c.fnv1a);
+    }
+}
+
+// ---------------------------------------------------------------- registering
+
+TEST(LookTemplates, ABadLookIsLoggedAndLeftOutAndTheOthersAreTemplates) {
+    store_test::TempDir dir;
+    std::filesystem::create_directories(dir / "looks");
+    store_test::WriteBytes(dir / "looks/hats.json", R"({"looks": [
+        {"id": "Hat_good", "parts": [{"shape": "cone", "at": [0, 0.5, 0], "scale": [0.5, 1, 0.5], "color": [1, 0, 0]}]},
+        {"id": "Hat_bad", "parts": [{"shape": "pyramid", "at": [0, 0, 0], "scale": [1, 1, 1], "color": [1, 0, 0]}]},
+        {"id": "BallBody", "parts": []}]})");
+    engine::Context ctx({.seed = 1, .virtualDt = 1.0 / 60});
+    ctx.log().SetStderr(false);
+    engine::Context::Scope scope(ctx);
+    ctx.log().StartCapture();
+    RegisterWearableLooks(ctx, dir.path());
+    EXPECT_TRUE(ctx.log().CapturedContains(R"(looks: hats.json: Hat_bad: parts[0].shape: unknown shape "pyramid")"));
+    EXPECT_TRUE(ctx.log().CapturedContains("looks: hats.json: BallBody: a template of that name is built in code"));
+    EXPECT_FALSE(ctx.HasTemplate("Hat_bad"));
+    ASSERT_TRUE(ctx.HasTemplate("Hat_good"));
+    engine::GameObject* hat = ctx.Instantiate("Hat_good");
+    ASSERT_NE(hat, nullptr);
+    ASSERT_NE(hat->GetComponent<engine::MeshRenderer>(), nullptr);
+    EXPECT_GT(hat->GetComponent<engine::MeshRenderer>()->mesh->triangleCount(), 0u);
+    // The body the code builds is still the ball.
+    engine::GameObject* ball = ctx.Instantiate(kBallBodyTemplate);
+    ASSERT_NE(ball, nullptr);
+    EXPECT_NEAR(ball->GetComponent<engine::MeshRenderer>()->mesh->bounds().extents.x, 1.1f, 1e-4f);
+}
+
+TEST(LookTemplates, WithoutALooksFolderOnlyTheBallBodyIsThereAndTheFaultIsLogged) {
+    store_test::TempDir dir;
+    engine::Context ctx({.seed = 1, .virtualDt = 1.0 / 60});
+    ctx.log().SetStderr(false);
+    engine::Context::Scope scope(ctx);
+    ctx.log().StartCapture();
+    RegisterWearableLooks(ctx, dir.path());
+    EXPECT_TRUE(ctx.log().CapturedContains("looks: looks folder " + (dir / "looks") + " is missing"));
+    EXPECT_TRUE(ctx.HasTemplate(kBallBodyTemplate));
+    EXPECT_FALSE(ctx.HasTemplate("Hat_hat_cap"));
+    // The jetpack simply has no look then.
+    engine::GameObject* pack = ctx.CreateGameObject("jetpack");
+    AddJetpackLook(ctx, *pack);
+    EXPECT_EQ(pack->GetComponent<engine::MeshRenderer>(), nullptr);
 }
 
 }  // namespace
