@@ -97,7 +97,7 @@ bool ReadText(const std::string& path, std::string& out) {
 }  // namespace
 
 CharacterAssets& LoadCharacterAssets(engine::Context& ctx, const std::string& dataRoot) {
-    RegisterWearableLooks(ctx);
+    RegisterWearableLooks(ctx, dataRoot);
     CharacterAssets& assets = ctx.Static<CharacterAssets>();
     assets = {};
     assets.dataRoot = dataRoot;

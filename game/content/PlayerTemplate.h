@@ -59,7 +59,8 @@ struct PlayerTemplateHooks {
 
 // Loads data/anim/character.json and character_pose.json from `dataRoot`. A missing or broken
 // file is logged; the character then stands still (no controller) but everything else works.
-// Also registers the wardrobe's look templates (WearableLooks.h) the appearance copies.
+// Also registers the wardrobe's look templates (WearableLooks.h, from `dataRoot`/looks) the
+// appearance copies.
 CharacterAssets& LoadCharacterAssets(engine::Context& ctx, const std::string& dataRoot);
 
 engine::GameObject* BuildPlayer(engine::Context& ctx);

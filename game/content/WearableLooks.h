@@ -1,9 +1,10 @@
 #pragma once
 // The wardrobe's looks from primitives: every hat, pair of shoes, eyes, smile and skin of the
 // catalog is a template under the catalog's `template` name, so the appearance (and a shop
-// preview) copies it by name. Each item is one merged mesh with vertex colours on a shared white
-// material (plus a glowing part for a few), so all characters wearing the same item draw in one
-// batch. Sizes are those of the character rig at scale 1 (PlayerRigSizes): a ball of radius 1.1
+// preview) copies it by name. The looks themselves are data (data/looks, WearableLookData.h);
+// this builds them. Each item is one merged mesh with vertex colours on a shared white material
+// (plus a glowing part for a few), so all characters wearing the same item draw in one batch.
+// Sizes are those of the character rig at scale 1 (PlayerRigSizes): a ball of radius 1.1
 // squeezed to 0.88 front to back.
 #include <memory>
 #include <string>
@@ -18,18 +19,22 @@ inline constexpr const char* kBallBodyTemplate = "BallBody";
 inline constexpr const char* kBittedSmileTemplate = "BittedSmile";
 inline constexpr const char* kBittedEyesTemplate = "BittedEyes";
 
-// Registers every look template (the catalog's names and the three above). Idempotent.
-void RegisterWearableLooks(engine::Context& ctx);
+// Registers `BallBody` and every look of `dataRoot`/looks under its id (the catalog's names and
+// the bitten face). A bad entry is logged and left out; the rest still load. Without a data
+// folder only the ball body is there. Idempotent: the first call's looks stay.
+void RegisterWearableLooks(engine::Context& ctx, const std::string& dataRoot);
 
 // The picture a skin's `texture` names. The catalog's texture names have no image files: each is
-// drawn here from a small table (colours, stripes, spots). An unknown name gives a plain white
-// picture, so the body keeps its material's own colour. Made once per context.
+// painted from the layers of its entry in data/looks (colours, stripes, spots). An unknown name
+// gives a plain white picture, so the body keeps its material's own colour. Made once per context.
 std::shared_ptr<engine::Texture> SkinTexture(engine::Context& ctx, const std::string& textureName);
 // The ball body's material with that picture, shared by every body wearing it (one batch).
 std::shared_ptr<engine::Material> SkinMaterial(engine::Context& ctx, const std::string& textureName);
 
 // The jetpack's visible part (two tanks, a strap, nozzles) on `jetpack`, and a flame on its
-// `jetFlames` child when there is one.
+// `jetFlames` child when there is one: the looks of these names in the data.
+inline constexpr const char* kJetpackLook = "JetpackLook";
+inline constexpr const char* kJetFlamesLook = "JetFlames";
 void AddJetpackLook(engine::Context& ctx, engine::GameObject& jetpack);
 
 // The default body the rig starts with (before any skin): the ball in the first skin's colour.
