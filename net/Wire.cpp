@@ -24,6 +24,7 @@ const char* ErrorCodeName(ErrorCode code) {
         case ErrorCode::LimitReached: return "limit reached";
         case ErrorCode::Faulty: return "too many faults";
         case ErrorCode::HandshakeTimeout: return "handshake timeout";
+        case ErrorCode::TooSlow: return "too slow";
     }
     return "unknown error";
 }

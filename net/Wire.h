@@ -98,6 +98,7 @@ enum class ErrorCode : uint16_t {
     LimitReached = 15,
     Faulty = 16,
     HandshakeTimeout = 17,
+    TooSlow = 18,
 };
 
 const char* ErrorCodeName(ErrorCode code);

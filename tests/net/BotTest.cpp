@@ -7,7 +7,7 @@ namespace {
 
 TEST(NetBot, TenRoomsOfTenAgainstTheServerEndWithoutErrors) {
     nettest::Child server;
-    int port = nettest::StartServer(server);
+    int port = nettest::StartServer(server, nettest::LoadRunLimits());
     ASSERT_GT(port, 0);
     nettest::Child bot;
     ASSERT_TRUE(bot.Start(TT_BOT_BINARY, {"--server", "127.0.0.1:" + std::to_string(port), "--rooms", "10",

@@ -97,6 +97,12 @@ struct Child {
     }
 };
 
+// What a load run from one address needs: every bot connects from 127.0.0.1 at once.
+inline std::vector<std::string> LoadRunLimits() {
+    return {"--connects-per-second", "10000", "--connects-burst", "10000", "--handshakes-per-address", "10000",
+            "--half-open-per-address", "4000", "--half-open", "4000"};
+}
+
 // Starts tumbletown-server on a free port of 127.0.0.1; returns the port or 0.
 inline int StartServer(Child& c, std::vector<std::string> extra = {}) {
     std::vector<std::string> args{"--bind", "127.0.0.1", "--port", "0", "--log-level", "warn"};
