@@ -21,12 +21,14 @@ struct Child {
     int out = -1;  // its stdout
     std::string buffered;
 
-    bool Start(const std::string& path, const std::vector<std::string>& args) {
+    // stderrFd: where its stderr goes (the test's own when -1).
+    bool Start(const std::string& path, const std::vector<std::string>& args, int stderrFd = -1) {
         int fds[2];
         if (pipe(fds) != 0) return false;
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+        if (stderrFd >= 0) posix_spawn_file_actions_adddup2(&fa, stderrFd, 2);
         posix_spawn_file_actions_addclose(&fa, fds[0]);
         std::vector<std::string> all{path};
         all.insert(all.end(), args.begin(), args.end());
