@@ -132,7 +132,17 @@ public:
             if (!got) {
                 for (size_t k = 0; k < hosts_.size() && !got; ++k) {
                     size_t i = (next_ + k) % hosts_.size();
-                    if (enet_host_service(hosts_[i], &ev, 0) > 0) got = true;
+                    // ENet reads at most 256 datagrams per service; under a flood of datagrams the
+                    // gate throws away (no event), keep reading so the socket does not overflow
+                    // and drop our players' datagrams with the flood's.
+                    for (int rounds = 0; rounds < 64; ++rounds) {
+                        enet_uint32 before = hosts_[i]->totalReceivedPackets;
+                        if (enet_host_service(hosts_[i], &ev, 0) > 0) {
+                            got = true;
+                            break;
+                        }
+                        if (hosts_[i]->totalReceivedPackets - before < 256) break;
+                    }
                 }
                 next_ = (next_ + 1) % hosts_.size();
             }
