@@ -198,10 +198,14 @@ void Client::Service() {
                 break;
             case TransportEventType::Disconnected: {
                 transport_.reset();
-                uint8_t lost[2] = {kTransportLost, static_cast<uint8_t>(state_ == ClientState::Connecting
-                                                                             ? DisconnectCause::ConnectFailed
-                                                                             : DisconnectCause::ConnectionLost)};
-                Deliver(Channel::Reliable, lost, 2);
+                // A close with a reason code is the server cutting us without a message: it threw
+                // away what was still queued for us (see Transport::Drop).
+                auto cause = ev_.code != 0 ? DisconnectCause::ServerClosed
+                                           : state_ == ClientState::Connecting ? DisconnectCause::ConnectFailed
+                                                                               : DisconnectCause::ConnectionLost;
+                uint8_t lost[4] = {kTransportLost, static_cast<uint8_t>(cause), static_cast<uint8_t>(ev_.code & 0xFF),
+                                   static_cast<uint8_t>(ev_.code >> 8)};
+                Deliver(Channel::Reliable, lost, 4);
                 break;
             }
             case TransportEventType::Received: OnPacket(ev_.channel, ev_.data); break;
@@ -306,6 +310,11 @@ void Client::HoldDispatch(bool hold) {
 
 void Client::Apply(Channel ch, const uint8_t* m, size_t n) {
     if (m[0] == kTransportLost) {
+        auto code = n > 3 ? static_cast<ErrorCode>(m[2] | (m[3] << 8)) : ErrorCode::Ok;
+        if (code != ErrorCode::Ok) {
+            Fail(DisconnectCause::ServerClosed, code, fmt::format("the server closed the connection: {}", ErrorCodeName(code)));
+            return;
+        }
         Fail(n > 1 ? static_cast<DisconnectCause>(m[1]) : DisconnectCause::ConnectionLost, ErrorCode::Ok,
              "the connection to the server was lost");
         return;

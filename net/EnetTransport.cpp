@@ -1,11 +1,14 @@
 #include "net/EnetTransport.h"
 
+#include "net/EnetAdmission.h"
+
 #include <enet/enet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -25,6 +28,29 @@ void KeepFullThrottle(ENetPeer* peer) {
 
 void* ToData(PeerId id) { return reinterpret_cast<void*>(static_cast<uintptr_t>(id)); }
 PeerId FromData(void* p) { return static_cast<PeerId>(reinterpret_cast<uintptr_t>(p)); }
+
+// Per peer slot: bytes of our packets ENet still holds. Each packet takes itself off when ENet
+// frees it (unreliable: once sent; reliable: once acknowledged; either: when the peer resets).
+void ENET_CALLBACK PacketFreed(ENetPacket* packet) {
+    if (packet->userData) *static_cast<size_t*>(packet->userData) -= packet->dataLength;
+}
+
+// Whether another socket holds the port, and which port a request for any port gets. Our own
+// sockets share the port with SO_REUSEPORT, and so could a second server's (or, asking for any
+// port, the kernel could put us into another group); a plain bind first fails on any holder.
+bool ProbePort(const ENetAddress& at, uint16_t& port, std::string& error) {
+    ENetSocket probe = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    if (probe == ENET_SOCKET_NULL) {
+        error = "cannot create a socket";
+        return false;
+    }
+    bool ok = enet_socket_bind(probe, &at) == 0;
+    if (!ok) error = std::strerror(errno);
+    ENetAddress bound{};
+    if (ok && enet_socket_get_address(probe, &bound) == 0) port = bound.port;
+    enet_socket_destroy(probe);
+    return ok;
+}
 
 class EnetServer final : public EnetServerTransport {
 public:
@@ -47,7 +73,17 @@ public:
             return false;
         }
         addr.port = o.port;
+        gate_ = std::make_unique<AdmissionGate>(o.admission);
         size_t hostsNeeded = o.maxPeers == 0 ? 1 : (o.maxPeers + kPeersPerHost - 1) / kPeersPerHost;
+        if (hostsNeeded > 1) {
+            std::string why;
+            uint16_t probed = addr.port;
+            if (!ProbePort(addr, probed, why)) {
+                error = "cannot bind " + o.bindHost + ":" + std::to_string(addr.port) + ": " + why;
+                return false;
+            }
+            addr.port = probed;
+        }
         for (size_t i = 0; i < hostsNeeded; ++i) {
             // The kernel spreads remote addresses over the sockets by hash, not evenly, so each of
             // several hosts takes as many peers as ENet allows; the server caps the total itself.
@@ -60,6 +96,7 @@ public:
                 return false;
             }
             hosts_.push_back(h);
+            queued_.emplace_back(h->peerCount, 0);
             int one = 1;
             if (hostsNeeded > 1) setsockopt(h->socket, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
             ENetAddress bindAt = addr;
@@ -77,11 +114,13 @@ public:
             enet_socket_set_option(h->socket, ENET_SOCKOPT_SNDBUF, 4 * 1024 * 1024);
             h->maximumPacketSize = limits::kMaxPacketBytes;
             h->maximumWaitingData = 256 * 1024;
+            gate_->Attach(h);
         }
         return true;
     }
 
     uint16_t Port() const override { return port_; }
+    AdmissionStats Admission() const override { return gate_->Stats(); }
 
     size_t LinkedPeers() const override {
         size_t n = 0;
@@ -101,11 +140,28 @@ public:
             if (!got) {
                 for (size_t k = 0; k < hosts_.size() && !got; ++k) {
                     size_t i = (next_ + k) % hosts_.size();
-                    if (enet_host_service(hosts_[i], &ev, 0) > 0) got = true;
+                    // ENet reads at most 256 datagrams per service; under a flood of datagrams the
+                    // gate throws away (no event), keep reading so the socket does not overflow
+                    // and drop our players' datagrams with the flood's.
+                    for (int rounds = 0; rounds < 64; ++rounds) {
+                        enet_uint32 before = hosts_[i]->totalReceivedPackets;
+                        if (enet_host_service(hosts_[i], &ev, 0) > 0) {
+                            got = true;
+                            break;
+                        }
+                        if (hosts_[i]->totalReceivedPackets - before < 256) break;
+                    }
                 }
                 next_ = (next_ + 1) % hosts_.size();
             }
-            if (!got) return false;
+            if (!got) {
+                double now = AdmissionGate::Now();
+                if (now - lastSweep_ >= 0.01) {
+                    lastSweep_ = now;
+                    gate_->Sweep(now);
+                }
+                return false;
+            }
             if (Convert(ev, out)) return true;
         }
     }
@@ -115,14 +171,30 @@ public:
         if (it == peers_.end()) return;
         ENetPacket* pkt = enet_packet_create(data, n, channel == Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
         if (!pkt) return;
-        if (enet_peer_send(it->second, static_cast<enet_uint8>(channel), pkt) != 0) enet_packet_destroy(pkt);
+        *it->second.queued += n;
+        pkt->userData = it->second.queued;
+        pkt->freeCallback = &PacketFreed;
+        if (enet_peer_send(it->second.peer, static_cast<enet_uint8>(channel), pkt) != 0) enet_packet_destroy(pkt);
+    }
+
+    size_t Queued(PeerId peer) const override {
+        auto it = peers_.find(peer);
+        return it == peers_.end() ? 0 : *it->second.queued;
     }
 
     void Disconnect(PeerId peer) override {
         auto it = peers_.find(peer);
         if (it == peers_.end()) return;
-        it->second->data = nullptr;
-        enet_peer_disconnect_later(it->second, 0);
+        it->second.peer->data = nullptr;
+        enet_peer_disconnect_later(it->second.peer, 0);
+        peers_.erase(it);
+    }
+
+    void Drop(PeerId peer, uint16_t code) override {
+        auto it = peers_.find(peer);
+        if (it == peers_.end()) return;
+        it->second.peer->data = nullptr;
+        enet_peer_disconnect(it->second.peer, code);  // discards the peer's queues first
         peers_.erase(it);
     }
 
@@ -137,12 +209,24 @@ public:
     }
 
 private:
+    struct Slot {
+        ENetPeer* peer = nullptr;
+        size_t* queued = nullptr;
+    };
+
+    size_t* QueuedCounter(ENetPeer* peer) {
+        for (size_t h = 0; h < hosts_.size(); ++h)
+            if (peer >= hosts_[h]->peers && peer < hosts_[h]->peers + hosts_[h]->peerCount)
+                return &queued_[h][static_cast<size_t>(peer - hosts_[h]->peers)];
+        return nullptr;
+    }
+
     bool Convert(ENetEvent& ev, TransportEvent& out) {
         switch (ev.type) {
             case ENET_EVENT_TYPE_CONNECT: {
                 PeerId id = ++nextId_;
                 ev.peer->data = ToData(id);
-                peers_[id] = ev.peer;
+                peers_[id] = Slot{ev.peer, QueuedCounter(ev.peer)};
                 KeepFullThrottle(ev.peer);
                 char ip[64] = {0};
                 enet_address_get_host_ip(&ev.peer->address, ip, sizeof ip);
@@ -180,11 +264,15 @@ private:
         return false;
     }
 
+    // Declared before the hosts: destroying a host frees its packets, which count themselves off.
+    std::vector<std::vector<size_t>> queued_;
+    std::unique_ptr<AdmissionGate> gate_;
     std::vector<ENetHost*> hosts_;
-    std::unordered_map<PeerId, ENetPeer*> peers_;
+    std::unordered_map<PeerId, Slot> peers_;
     PeerId nextId_ = 0;
     size_t next_ = 0;
     uint16_t port_ = 0;
+    double lastSweep_ = 0;
 };
 
 class EnetClient final : public ClientTransport {
@@ -199,31 +287,26 @@ public:
             error = "enet_initialize failed";
             return false;
         }
-        ENetAddress addr{};
-        if (enet_address_set_host(&addr, host.c_str()) != 0) {
+        if (enet_address_set_host(&server_, host.c_str()) != 0) {
             error = "cannot resolve " + host;
             return false;
         }
-        addr.port = port;
+        server_.port = port;
         host_ = enet_host_create(nullptr, 1, kChannels, 0, 0);
         if (!host_) {
             error = "enet_host_create failed";
             return false;
         }
         host_->maximumPacketSize = limits::kMaxServerPacketBytes;
-        peer_ = enet_host_connect(host_, &addr, kChannels, 0);
-        if (!peer_) {
-            error = "enet_host_connect failed";
-            return false;
-        }
-        auto ms = static_cast<enet_uint32>(keepAlive * 1000.0);
-        enet_peer_timeout(peer_, 0, std::min<enet_uint32>(5000, ms), ms);
-        enet_host_flush(host_);
+        cookies_.Attach(host_);
+        keepAliveMs_ = static_cast<enet_uint32>(keepAlive * 1000.0);
+        Dial();
         return true;
     }
 
     bool Poll(TransportEvent& out) override {
         if (!host_) return false;
+        if (dialing_) Dial();
         ENetEvent ev;
         while (enet_host_service(host_, &ev, 0) > 0) {
             switch (ev.type) {
@@ -235,6 +318,7 @@ public:
                 case ENET_EVENT_TYPE_DISCONNECT:
                     peer_ = nullptr;
                     out.type = TransportEventType::Disconnected;
+                    out.code = static_cast<uint16_t>(ev.data);
                     out.data.clear();
                     return true;
                 case ENET_EVENT_TYPE_RECEIVE:
@@ -246,6 +330,7 @@ public:
                 case ENET_EVENT_TYPE_NONE: break;
             }
         }
+        if (dialing_) Dial();  // the cookie may have come in just now
         return false;
     }
 
@@ -256,6 +341,7 @@ public:
     }
 
     void Disconnect() override {
+        dialing_ = false;
         if (!peer_) return;
         enet_peer_disconnect(peer_, 0);
         enet_host_flush(host_);
@@ -269,8 +355,27 @@ public:
     uint64_t BytesReceived() const override { return host_ ? host_->totalReceivedData : 0; }
 
 private:
+    // The server admits a CONNECT only with the cookie it handed to this socket; ask for it
+    // first (the client's own connect timeout bounds the wait).
+    void Dial() {
+        uint32_t cookie = 0;
+        if (!cookies_.Ready(server_, cookie)) {
+            enet_host_flush(host_);
+            return;
+        }
+        dialing_ = false;
+        peer_ = enet_host_connect(host_, &server_, kChannels, cookie);
+        if (!peer_) return;  // the connect timeout reports it
+        enet_peer_timeout(peer_, 0, std::min<enet_uint32>(5000, keepAliveMs_), keepAliveMs_);
+        enet_host_flush(host_);
+    }
+
+    CookieClient cookies_;
     ENetHost* host_ = nullptr;
     ENetPeer* peer_ = nullptr;
+    ENetAddress server_{};
+    enet_uint32 keepAliveMs_ = 38000;
+    bool dialing_ = true;
 };
 
 }  // namespace

@@ -11,10 +11,33 @@ namespace net {
 
 class EnetServerTransport;
 
+// Admission below ENet (net/EnetAdmission.h): what a remote address may do before it is a peer.
+struct AdmissionLimits {
+    double connectsPerSecond = 2;    // CONNECT datagrams per remote address (retries included)
+    double connectsBurst = 8;
+    uint32_t halfOpenPerAddress = 4; // peers between CONNECT and its acknowledgement
+    uint32_t halfOpenTotal = 256;
+    double halfOpenTimeout = 5;      // seconds; a legitimate handshake takes one round trip
+    uint32_t maxTrackedAddresses = 65536;
+};
+
+struct AdmissionStats {
+    uint64_t cookiesIssued = 0;
+    uint64_t connectsAdmitted = 0;
+    uint64_t refusedCookie = 0;     // CONNECT without a valid cookie (spoofed, stale or foreign)
+    uint64_t refusedRate = 0;       // over the address's bucket
+    uint64_t refusedHalfOpen = 0;   // the address or the server has too many half-open peers
+    uint64_t droppedMalformed = 0;  // connectionless datagrams that are no CONNECT
+    uint64_t halfOpenExpired = 0;   // half-open peers reset for taking too long
+    uint32_t halfOpen = 0;          // at the last sweep
+    uint64_t Refused() const { return refusedCookie + refusedRate + refusedHalfOpen + droppedMalformed; }
+};
+
 struct EnetListenOptions {
     std::string bindHost = "127.0.0.1";
     uint16_t port = 0;        // 0: any free port (see Port())
     uint32_t maxPeers = 4000; // past one ENet host's peer limit, more sockets share the port
+    AdmissionLimits admission;
 };
 
 // nullptr and an error text when the address cannot be bound.
@@ -25,6 +48,8 @@ public:
     virtual uint16_t Port() const = 0;
     // Peers whose link is not yet fully closed (a let-go peer counts until its queue is sent).
     virtual size_t LinkedPeers() const = 0;
+    // What the admission gate let in and refused, since the start.
+    virtual AdmissionStats Admission() const = 0;
 };
 
 class EnetClientFactory final : public TransportFactory {

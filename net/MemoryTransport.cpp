@@ -32,6 +32,8 @@ struct Link {
     double lastReliableToServer = 0, lastReliableToClient = 0;
     uint64_t sentSeqToServer = 0, sentSeqToClient = 0;
     uint64_t gotSeqAtServer = 0, gotSeqAtClient = 0;
+    size_t queuedToClient = 0;  // data bytes the client has not read yet: what a slow reader holds up
+    bool dropped = false;       // the server dropped the peer: what was still on the way is lost
 };
 
 }  // namespace
@@ -71,6 +73,11 @@ public:
     bool Poll(TransportEvent& out) override;
     void Send(PeerId peer, Channel channel, const uint8_t* data, size_t n) override;
     void Disconnect(PeerId peer) override;
+    void Drop(PeerId peer, uint16_t code) override;
+    size_t Queued(PeerId peer) const override {
+        auto it = peers_.find(peer);
+        return it == peers_.end() ? 0 : it->second->queuedToClient;
+    }
 
     std::shared_ptr<Impl> impl_;
     std::string address_;
@@ -108,6 +115,7 @@ void ToClient(Impl& impl, const std::shared_ptr<Link>& link, TransportEvent ev) 
         at = std::max(at, link->lastReliableToClient);
         link->lastReliableToClient = at;
     }
+    if (ev.type == TransportEventType::Received) link->queuedToClient += ev.data.size();
     item.ev = std::move(ev);
     item.link = link;
     impl.Put(link->client->inbox_, at, std::move(item));
@@ -194,13 +202,36 @@ void MemoryServer::Disconnect(PeerId peer) {
     }
 }
 
+void MemoryServer::Drop(PeerId peer, uint16_t code) {
+    auto it = peers_.find(peer);
+    if (it == peers_.end()) return;
+    auto link = it->second;
+    peers_.erase(it);
+    if (!link->serverOpen) return;
+    link->serverOpen = false;
+    link->dropped = true;
+    if (link->clientOpen) {
+        TransportEvent ev;
+        ev.type = TransportEventType::Disconnected;
+        ev.code = code;
+        // A close overtakes what was queued: it goes out at once.
+        double at = impl_->clock.Now() + impl_->Delay(link->cond);
+        Item item;
+        item.ev = std::move(ev);
+        item.link = link;
+        if (link->client) impl_->Put(link->client->inbox_, at, std::move(item));
+    }
+}
+
 bool MemoryClient::Poll(TransportEvent& out) {
     double now = impl_->clock.Now();
     while (!inbox_.empty() && inbox_.begin()->first.first <= now) {
         Item item = std::move(inbox_.begin()->second);
         inbox_.erase(inbox_.begin());
         Link& link = *item.link;
+        if (item.ev.type == TransportEventType::Received) link.queuedToClient -= item.ev.data.size();
         if (!link.clientOpen) continue;
+        if (link.dropped && item.ev.type == TransportEventType::Received) continue;
         if (item.seq) {
             if (item.seq <= link.gotSeqAtClient) continue;
             link.gotSeqAtClient = item.seq;
@@ -212,6 +243,7 @@ bool MemoryClient::Poll(TransportEvent& out) {
         out.channel = item.ev.channel;
         out.data.swap(item.ev.data);
         out.address.clear();
+        out.code = item.ev.code;
         return true;
     }
     return false;

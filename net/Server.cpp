@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -39,6 +40,11 @@ struct Peer {
     Room* room = nullptr;
     int actor = 0;
     std::vector<uint8_t> out[2];
+    // State batches that wait while the transport holds more than the cap for this peer.
+    std::deque<std::vector<uint8_t>> statesWaiting;
+    size_t statesWaitingBytes = 0;
+    double overCapSince = -1;
+    bool tooSlow = false;
 };
 
 struct ViewRec {
@@ -69,6 +75,7 @@ struct Room {
     Properties props;
     size_t propBytes = 0;
     std::vector<std::string> lobbyKeys;
+    std::vector<std::string> masterKeys;  // only the master may change these (see ServerConfig)
     std::vector<Actor> actors;   // active and inactive
     std::vector<Peer*> members;  // active, in join order
     int master = 0;
@@ -121,6 +128,11 @@ public:
     std::vector<std::string> listDirty_;  // rooms whose lobby entry changed (names; a room may be gone)
     bool statsDirty_ = false;
     std::unordered_map<std::string, TokenBucket> connects_;
+    std::unordered_map<std::string, uint32_t> unauthed_;  // per address
+    std::deque<PeerId> unauthedOrder_;                      // oldest first; may hold stale ids
+    size_t unauthedTotal_ = 0;
+    std::vector<Peer*> waiting_;  // peers with state batches waiting
+    std::vector<PeerId> slow_;    // peers to cut for their backlog once this tick's output is out
     double lastList_ = 0, lastTimers_ = 0;
     std::vector<uint8_t> msg_;  // scratch for one message
     std::vector<uint8_t> pong_;
@@ -153,10 +165,69 @@ public:
     void FlushPeer(Peer& p, Channel ch) {
         auto& buf = p.out[static_cast<int>(ch)];
         if (buf.empty()) return;
-        transport_.Send(p.id, ch, buf.data(), buf.size());
-        ++stats_.packetsOut;
-        stats_.bytesOut += buf.size();
+        if (ch == Channel::Unreliable) {
+            if (p.statesWaiting.empty()) p.statesWaitingBytes = 0;
+            if (p.statesWaiting.empty() && transport_.Queued(p.id) < cfg_.maxQueuedBytesPerPeer) {
+                SendBatch(p, ch, buf);
+            } else {
+                WaitState(p, std::move(buf));
+            }
+            buf.clear();
+            return;
+        }
+        SendBatch(p, ch, buf);
         buf.clear();
+        if (!p.tooSlow && transport_.Queued(p.id) > 2 * cfg_.maxQueuedBytesPerPeer) MarkSlow(p);
+    }
+    void SendBatch(Peer& p, Channel ch, const std::vector<uint8_t>& batch) {
+        transport_.Send(p.id, ch, batch.data(), batch.size());
+        ++stats_.packetsOut;
+        stats_.bytesOut += batch.size();
+    }
+    // A peer over its cap: newer states are worth more than older ones, so the oldest go first.
+    void WaitState(Peer& p, std::vector<uint8_t> batch) {
+        if (p.statesWaiting.empty()) waiting_.push_back(&p);
+        p.statesWaitingBytes += batch.size();
+        p.statesWaiting.push_back(std::move(batch));
+        while (p.statesWaitingBytes > cfg_.maxQueuedStateBytes && p.statesWaiting.size() > 1) {
+            p.statesWaitingBytes -= p.statesWaiting.front().size();
+            p.statesWaiting.pop_front();
+            ++stats_.statesDropped;
+        }
+    }
+    void SendWaitingStates() {
+        for (size_t i = 0; i < waiting_.size();) {
+            Peer& p = *waiting_[i];
+            while (!p.statesWaiting.empty() && transport_.Queued(p.id) < cfg_.maxQueuedBytesPerPeer) {
+                SendBatch(p, Channel::Unreliable, p.statesWaiting.front());
+                p.statesWaitingBytes -= p.statesWaiting.front().size();
+                p.statesWaiting.pop_front();
+            }
+            if (p.statesWaiting.empty()) {
+                waiting_[i] = waiting_.back();
+                waiting_.pop_back();
+            } else {
+                ++i;
+            }
+        }
+    }
+    void MarkSlow(Peer& p) {
+        p.tooSlow = true;
+        slow_.push_back(p.id);
+    }
+    // A reliable backlog cannot be thinned, only cut: what waits is thrown away with the peer.
+    void CutSlowPeers() {
+        for (PeerId id : slow_) {
+            auto it = peers_.find(id);
+            if (it == peers_.end()) continue;
+            Peer& p = *it->second;
+            log_(LogLevel::Info, fmt::format("cutting peer {} ({}): too slow, {} KiB waiting to be sent", p.id, p.address,
+                                             transport_.Queued(p.id) / 1024));
+            ++stats_.slowPeersCut;
+            ++stats_.peersCut;
+            ClosePeer(id, false, ErrorCode::TooSlow);
+        }
+        slow_.clear();
     }
     void FlushAll() {
         for (Peer* pp : dirty_) {
@@ -169,6 +240,7 @@ public:
         transport_.Flush();
     }
     void OpFailed(Peer& p, MsgType op, ErrorCode code, std::string_view message) {
+        ++stats_.opsRefused;
         auto w = Begin(MsgType::OpFailed);
         w.U8(static_cast<uint8_t>(op));
         w.U16(static_cast<uint16_t>(code));
@@ -227,7 +299,8 @@ public:
         transport_.Flush();
         log_(LogLevel::Info, fmt::format("shutting down: {} peers told", told));
     }
-    void ClosePeer(PeerId id, bool transportGone) {
+    // dropCode: close at once with that reason, throwing away what still waits for the peer.
+    void ClosePeer(PeerId id, bool transportGone, ErrorCode dropCode = ErrorCode::Ok) {
         auto it = peers_.find(id);
         if (it == peers_.end()) return;
         Peer& p = *it->second;
@@ -236,12 +309,19 @@ public:
             lobby_.erase(p.id);
             statsDirty_ = true;
         }
+        if (!p.authed) Authed(p);  // leaves the handshake counts
         if (!transportGone) {
-            FlushPeer(p, Channel::Reliable);
-            FlushPeer(p, Channel::Unreliable);
-            transport_.Disconnect(p.id);
+            if (dropCode != ErrorCode::Ok) {
+                transport_.Drop(p.id, static_cast<uint16_t>(dropCode));
+            } else {
+                FlushPeer(p, Channel::Reliable);
+                p.statesWaiting.clear();
+                FlushPeer(p, Channel::Unreliable);
+                transport_.Disconnect(p.id);
+            }
         }
         if (p.dirty) dirty_.erase(std::remove(dirty_.begin(), dirty_.end(), &p), dirty_.end());
+        if (!p.statesWaiting.empty()) waiting_.erase(std::remove(waiting_.begin(), waiting_.end(), &p), waiting_.end());
         peers_.erase(it);
         statsDirty_ = true;
     }
@@ -322,6 +402,14 @@ public:
         r.cacheBytes -= it->msg.size();
         r.cache.erase(it);
     }
+    void Authed(Peer& p) {
+        auto it = unauthed_.find(p.address);
+        if (it != unauthed_.end() && --it->second == 0) unauthed_.erase(it);
+        --unauthedTotal_;
+    }
+    bool MasterKey(const Room& r, const std::string& k) const {
+        return std::find(r.masterKeys.begin(), r.masterKeys.end(), k) != r.masterKeys.end();
+    }
     bool MayActOnOrphan(Room& r, const Peer& p, const ViewRec& v) {
         return p.actor == r.master && (v.owner == 0 || !r.IsActive(v.owner));
     }
@@ -369,6 +457,11 @@ void Server::Impl::Service() {
         LobbyTick();
     }
     FlushAll();
+    SendWaitingStates();
+    if (!slow_.empty()) {
+        CutSlowPeers();
+        FlushAll();  // the others hear that the slow peer left
+    }
 }
 
 void Server::Impl::OnConnected(PeerId id, const std::string& address) {
@@ -400,17 +493,46 @@ void Server::Impl::OnConnected(PeerId id, const std::string& address) {
         }
         if (connects_.size() >= cfg_.maxTrackedAddresses) connects_.clear();
     }
-    bool loopback = address.rfind("127.", 0) == 0 || address == "::1";
     auto [it, fresh] = connects_.try_emplace(address);
     if (fresh) it->second.Init(cfg_.connectsPerSecond, cfg_.connectsBurst, now);
-    if (!(cfg_.exemptLoopback && loopback) && !it->second.Take(now)) {
+    uint32_t& handshaking = unauthed_[address];
+    ++handshaking;
+    ++unauthedTotal_;
+    unauthedOrder_.push_back(id);
+    if (!it->second.Take(now)) {
         ++stats_.refusedConnects;
         Cut(p, ErrorCode::RateLimited, "too many connection attempts from this address; try again later");
+    } else if (handshaking > cfg_.maxUnauthedPerAddress) {
+        ++stats_.refusedConnects;
+        Cut(p, ErrorCode::RateLimited, "too many connections from this address have not said hello yet");
     } else if (peers_.size() > cfg_.maxPeers) {
         ++stats_.refusedConnects;
         Cut(p, ErrorCode::ServerFull, "the server is full; try again later");
     }
-    if (p.closing) ClosePeer(id, false);
+    if (p.closing) {
+        ClosePeer(id, false);
+        return;
+    }
+    // Too many in the handshake at once: the oldest goes. A real client says hello within one
+    // round trip, so only peers that never will are at the front.
+    while (unauthedTotal_ > cfg_.maxUnauthed && !unauthedOrder_.empty()) {
+        PeerId old = unauthedOrder_.front();
+        unauthedOrder_.pop_front();
+        auto o = peers_.find(old);
+        if (o == peers_.end() || o->second->authed || old == id) continue;
+        ++stats_.handshakesEvicted;
+        Cut(*o->second, ErrorCode::HandshakeTimeout, "the server is busy; try again");
+        ClosePeer(old, false);
+    }
+    if (unauthedOrder_.size() > 2 * cfg_.maxUnauthed + 64) {
+        // Drop ids that have since said hello or gone, so the queue stays as short as the count.
+        std::deque<PeerId> keep;
+        for (PeerId q : unauthedOrder_) {
+            auto o = peers_.find(q);
+            if (o != peers_.end() && !o->second->authed) keep.push_back(q);
+        }
+        unauthedOrder_.swap(keep);
+    }
 }
 
 void Server::Impl::OnDisconnected(PeerId id) { ClosePeer(id, true); }
@@ -547,6 +669,7 @@ bool Server::Impl::OnHello(Peer& p, ByteReader& r) {
             fmt::format("game version '{}' does not match the server's '{}'", version, cfg_.gameVersion));
         return true;
     }
+    Authed(p);
     p.authed = true;
     p.userId = user.empty() ? fmt::format("user-{}", p.id) : user;
     p.nickname = nick;
@@ -599,6 +722,13 @@ bool Server::Impl::OnCreate(Peer& p, ByteReader& r) {
     rm.open = open;
     rm.visible = visible;
     rm.cleanup = cleanup;
+    // The keys a room starts with and those the lobby shows are what members and the room list
+    // rely on; only the master may change them afterwards.
+    for (auto& [k, v] : props) rm.masterKeys.push_back(k);
+    for (auto& k : keys) rm.masterKeys.push_back(k);
+    for (auto& k : cfg_.masterOnlyKeys) rm.masterKeys.push_back(k);
+    std::sort(rm.masterKeys.begin(), rm.masterKeys.end());
+    rm.masterKeys.erase(std::unique(rm.masterKeys.begin(), rm.masterKeys.end()), rm.masterKeys.end());
     rm.props = std::move(props);
     rm.propBytes = bytes;
     rm.lobbyKeys = std::move(keys);
@@ -815,6 +945,24 @@ bool Server::Impl::OnSetProps(Peer& p, ByteReader& r) {
     if (!r.Ok() || !r.AtEnd() || (flags & ~(kPropMaxPlayers | kPropOpen | kPropVisible))) return false;
     if (!p.room) return true;
     Room& rm = *p.room;
+    if (p.actor != rm.master) {
+        if (flags != 0) {
+            OpFailed(p, MsgType::SetRoomProps, ErrorCode::NotAllowed,
+                     "only the master client may change the room's size, open or visible flag");
+            return true;
+        }
+        for (auto& [k, v] : set) {
+            if (!MasterKey(rm, k)) continue;
+            // A protected key that nobody has set yet goes to the first writer that expects it absent.
+            bool firstWrite = !v.IsNull() && !rm.props.count(k) &&
+                              std::find(absent.begin(), absent.end(), k) != absent.end();
+            if (!firstWrite) {
+                OpFailed(p, MsgType::SetRoomProps, ErrorCode::NotAllowed,
+                         fmt::format("only the master client may change room property '{}'", k));
+                return true;
+            }
+        }
+    }
     for (auto& [k, v] : expected) {
         auto it = rm.props.find(k);
         if (it == rm.props.end() || !(it->second == v)) {
@@ -878,10 +1026,18 @@ bool Server::Impl::OnInstantiate(Peer& p, ByteReader& r) {
         return false;
     if (!p.room) return true;
     Room& rm = *p.room;
-    // Ids come from the creator's own block so they never collide across members.
-    if (static_cast<int>(viewId / 1000) != p.actor || viewId % 1000 == 0) return false;
+    // Ids come from the creator's own block so they never collide across members. A correct
+    // client never sends either of these, so they count as faults too.
+    if (static_cast<int>(viewId / 1000) != p.actor || viewId % 1000 == 0) {
+        OpFailed(p, MsgType::Instantiate, ErrorCode::InvalidArgument,
+                 fmt::format("view id {} is outside this member's block", viewId));
+        return false;
+    }
     int id = static_cast<int>(viewId);
-    if (rm.views.count(id)) return false;
+    if (rm.views.count(id)) {
+        OpFailed(p, MsgType::Instantiate, ErrorCode::InvalidArgument, fmt::format("view id {} is in use", viewId));
+        return false;
+    }
     Actor* a = rm.FindActor(p.actor);
     if (a->liveViews >= static_cast<int>(cfg_.maxViewsPerActor)) {
         OpFailed(p, MsgType::Instantiate, ErrorCode::LimitReached, "too many networked objects");
@@ -1111,6 +1267,15 @@ void Server::Impl::Timers() {
         Peer& p = *peers_[id];
         Cut(p, ErrorCode::HandshakeTimeout, "no handshake in time");
         ClosePeer(id, false);
+    }
+    for (auto& [id, p] : peers_) {
+        if (transport_.Queued(id) <= cfg_.maxQueuedBytesPerPeer) {
+            p->overCapSince = -1;
+        } else if (p->overCapSince < 0) {
+            p->overCapSince = now;
+        } else if (now - p->overCapSince >= cfg_.slowPeerGrace && !p->tooSlow) {
+            MarkSlow(*p);
+        }
     }
     std::vector<std::pair<std::string, int>> expired;
     for (auto& [name, r] : rooms_)

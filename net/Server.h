@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "net/Clock.h"
 #include "net/Log.h"
@@ -33,10 +34,25 @@ struct ServerConfig {
     // Joins (lobby, create, join, random join): each can send a peer a whole room list or a
     // room's history, so they get a bucket of their own.
     double joinsPerSecond = 1, joinsBurst = 5;
-    // Connection attempts per remote address.
+    // Connections per remote address (the transport bounds CONNECT datagrams below this). Local
+    // load runs and tests that connect many peers from one address raise these.
     double connectsPerSecond = 2, connectsBurst = 20;
-    bool exemptLoopback = true;      // local load runs and tests come from one address
     uint32_t maxTrackedAddresses = 10000;
+    // Peers that have connected but not sent Hello: per address (refused past it) and in all
+    // (the oldest is cut to make room, so a flood cannot keep real players out).
+    uint32_t maxUnauthedPerAddress = 4;
+    uint32_t maxUnauthed = 512;
+    // What may wait for one peer: past the cap, state batches wait in a small queue of their own
+    // and the oldest are dropped; a reliable backlog over the cap for slowPeerGrace seconds, or
+    // over twice the cap at any time, cuts the peer (TooSlow). So the server's send buffers stay
+    // under peers x (2 x cap + maxQueuedStateBytes).
+    size_t maxQueuedBytesPerPeer = 1024 * 1024;
+    size_t maxQueuedStateBytes = 32 * 1024;
+    double slowPeerGrace = 3;
+    // Room keys only the master client may write, besides those every room protects by itself:
+    // the keys it was created with and its lobby-visible keys. A protected key that is not set
+    // yet may be created by anyone with a compare-and-set that expects it absent (first writer).
+    std::vector<std::string> masterOnlyKeys = {"zstarttime"};
     int faultLimit = 16;             // faults (malformed, unknown, refused) before the peer is cut
     double faultDecaySeconds = 5;    // one fault forgiven per this many seconds
     double handshakeTimeout = 10;    // seconds to send Hello
@@ -54,7 +70,11 @@ struct ServerStats {
     uint64_t bytesOut = 0;
     uint64_t faults = 0;
     uint64_t peersCut = 0;
-    uint64_t refusedConnects = 0;
+    uint64_t refusedConnects = 0;   // rate, handshake limits, server full
+    uint64_t handshakesEvicted = 0; // unauthenticated peers cut to make room
+    uint64_t slowPeersCut = 0;      // cut for a backlog over the cap (also in peersCut)
+    uint64_t statesDropped = 0;     // state batches dropped for a peer over its cap
+    uint64_t opsRefused = 0;        // OpFailed answers
     uint64_t rateLimited = 0;
     uint64_t statesRelayed = 0;     // state records delivered (one per recipient)
     uint64_t statesRefused = 0;

@@ -22,6 +22,7 @@ struct TransportEvent {
     Channel channel = Channel::Reliable;
     std::vector<uint8_t> data;  // reused between polls to avoid allocation
     std::string address;        // remote host (no port) on Connected: what connection limits key on
+    uint16_t code = 0;          // on Disconnected at a client: the server's reason (an ErrorCode), 0 if none
 };
 
 class ServerTransport {
@@ -32,6 +33,12 @@ public:
     virtual void Send(PeerId peer, Channel channel, const uint8_t* data, size_t n) = 0;
     // Sends what was queued for the peer, then closes; no further events for it.
     virtual void Disconnect(PeerId peer) = 0;
+    // Closes at once, throwing away what still waits to be sent; the reason code (an ErrorCode)
+    // travels with the close. No further events for the peer.
+    virtual void Drop(PeerId peer, uint16_t /*code*/) { Disconnect(peer); }
+    // Bytes handed to Send for the peer that the transport still holds: not yet sent, or sent
+    // reliably and not yet acknowledged. What a slow reader piles up.
+    virtual size_t Queued(PeerId /*peer*/) const { return 0; }
     virtual void Flush() {}
     // Blocks until input may be ready or the timeout passes; in-memory transports return at once.
     virtual void Wait(int /*timeoutMs*/) {}

@@ -25,6 +25,7 @@ const char* ErrorCodeName(ErrorCode code) {
         case ErrorCode::Faulty: return "too many faults";
         case ErrorCode::HandshakeTimeout: return "handshake timeout";
         case ErrorCode::ServerShutdown: return "server shut down";
+        case ErrorCode::TooSlow: return "too slow";
     }
     return "unknown error";
 }

@@ -99,6 +99,7 @@ enum class ErrorCode : uint16_t {
     Faulty = 16,
     HandshakeTimeout = 17,
     ServerShutdown = 18,  // the server is stopping: not a fault of the client, not a lost link
+    TooSlow = 19,  // the peer read too slowly: its backlog stayed over the cap
 };
 
 const char* ErrorCodeName(ErrorCode code);

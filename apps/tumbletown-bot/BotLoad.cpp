@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "net/Client.h"
+#include "net/EnetAdmission.h"
 #include "net/EnetTransport.h"
 
 #include <enet/enet.h>
 
 #include <deque>
+#include <fmt/format.h>
 #include <unordered_map>
 
 namespace bot {
@@ -37,6 +39,7 @@ class SharedHost;
 class SharedTransport final : public net::ClientTransport {
 public:
     SharedTransport(SharedHost& host, ENetPeer* peer) : host_(host), peer_(peer) {}
+    void Dialed(ENetPeer* peer) { peer_ = peer; }
     ~SharedTransport() override;
     bool Poll(net::TransportEvent& out) override {
         if (queue_.empty()) return false;
@@ -65,23 +68,32 @@ private:
 
 class SharedHost {
 public:
-    explicit SharedHost(size_t peers) : host_(enet_host_create(nullptr, peers, 2, 0, 0)), capacity_(peers) {}
+    explicit SharedHost(size_t peers) : host_(enet_host_create(nullptr, peers, 2, 0, 0)), capacity_(peers) {
+        if (host_) cookies_.Attach(host_);
+    }
     ~SharedHost() {
         if (host_) enet_host_destroy(host_);
     }
-    bool Full() const { return !host_ || owners_.size() >= capacity_; }
+    bool Full() const { return !host_ || owners_.size() + dialing_.size() >= capacity_; }
     int Socket() const { return host_ ? host_->socket : -1; }
 
+    // The ENet connect waits for the server's cookie, which this host's socket fetches once for
+    // all its peers.
     std::unique_ptr<net::ClientTransport> Connect(const ENetAddress& to) {
-        ENetPeer* peer = enet_host_connect(host_, &to, 2, 0);
-        if (!peer) return nullptr;
-        auto t = std::make_unique<SharedTransport>(*this, peer);
-        owners_[peer] = t.get();
+        if (!host_) return nullptr;
+        auto t = std::make_unique<SharedTransport>(*this, nullptr);
+        dialing_.push_back({t.get(), to});
+        Dial();
         return t;
     }
     void Forget(ENetPeer* peer) { owners_.erase(peer); }
+    void Forget(SharedTransport* t) {
+        dialing_.erase(std::remove_if(dialing_.begin(), dialing_.end(), [&](const Dialing& d) { return d.transport == t; }),
+                       dialing_.end());
+    }
 
     void Pump() {
+        Dial();
         ENetEvent ev;
         while (host_ && enet_host_service(host_, &ev, 0) > 0) {
             auto it = owners_.find(ev.peer);
@@ -114,8 +126,30 @@ public:
     uint64_t Received() const { return host_ ? host_->totalReceivedData : 0; }
 
 private:
+    struct Dialing {
+        SharedTransport* transport;
+        ENetAddress to;
+    };
+    void Dial() {
+        for (size_t i = 0; i < dialing_.size();) {
+            uint32_t cookie = 0;
+            if (!cookies_.Ready(dialing_[i].to, cookie)) {
+                ++i;
+                continue;
+            }
+            ENetPeer* peer = enet_host_connect(host_, &dialing_[i].to, 2, cookie);
+            if (peer) {
+                dialing_[i].transport->Dialed(peer);
+                owners_[peer] = dialing_[i].transport;
+            }  // else the client's connect timeout reports it
+            dialing_.erase(dialing_.begin() + static_cast<long>(i));
+        }
+    }
+
     ENetHost* host_;
     size_t capacity_;
+    net::CookieClient cookies_;
+    std::vector<Dialing> dialing_;
     std::unordered_map<ENetPeer*, SharedTransport*> owners_;
 };
 
@@ -124,6 +158,7 @@ SharedTransport::~SharedTransport() {
 }
 
 void SharedTransport::Disconnect() {
+    host_.Forget(this);
     if (!peer_) return;
     enet_peer_disconnect(peer_, 0);
     host_.Forget(peer_);
@@ -249,12 +284,29 @@ void RunRooms(const LoadOptions& o, int firstRoom, int roomCount, ThreadResult& 
     s.gameVersion = o.gameVersion;
     for (size_t i = 0; i < players.size(); ++i) {
         s.nickname = "bot" + std::to_string(firstRoom * perRoom + static_cast<int>(i));
-        if (!players[i]->client.Connect(s)) ++errors;
+        if (!players[i]->client.Connect(s)) players[i]->Error("connect refused at once (bad address?)");
         if (i % 64 == 63) pumpAll();  // keep handshakes moving while the rest start
     }
     // A player that already failed counts as settled: waiting longer would not help it.
     if (!waitFor(all([](Player& p) { return p.client.State() == net::ClientState::ConnectedToMaster || p.errors; })))
         ++errors;
+    // Players that cannot reach the server make the rest of the run meaningless: give up now.
+    size_t unconnected = 0;
+    std::string why;
+    for (auto& p : players) {
+        if (p->client.State() == net::ClientState::ConnectedToMaster) continue;
+        ++unconnected;
+        if (why.empty()) why = p->lastError.empty() ? std::string("no answer") : p->lastError;
+    }
+    if (unconnected > 0) {
+        if (logger)
+            logger->Log(net::LogLevel::Error, fmt::format("{} of {} players could not connect to {}: {}", unconnected,
+                                                          players.size(), o.server, why));
+        out.r.players = static_cast<int>(players.size());
+        out.r.errors = errors + unconnected;
+        for (auto& p : players) p->expectDisconnect = true;
+        return;
+    }
 
     std::string tag = std::to_string(getpid()) + "-" + std::to_string(NowUs() % 1000000);
     net::RoomOptions opt;

@@ -4,6 +4,9 @@
 #include <cstdio>
 
 #include "apps/tumbletown-bot/BotLoad.h"
+#include "net/EnetTransport.h"
+
+#include <enet/enet.h>
 
 namespace {
 class StderrLogger final : public net::Logger {
@@ -27,6 +30,20 @@ int main(int argc, char** argv) {
     app.add_option("--app-id", o.appId, "Application id")->capture_default_str();
     app.add_option("--game-version", o.gameVersion, "Game version")->capture_default_str();
     CLI11_PARSE(app, argc, argv);
+
+    // A bad address is said at once, not after minutes of waiting for players that never connect.
+    std::string host;
+    uint16_t port = 0;
+    if (!net::SplitHostPort(o.server, host, port)) {
+        std::fprintf(stderr, "tumbletown-bot: --server must be HOST:PORT with a port from 1 to 65535, got '%s'\n",
+                     o.server.c_str());
+        return 2;
+    }
+    ENetAddress resolved{};
+    if (enet_initialize() != 0 || enet_address_set_host(&resolved, host.c_str()) != 0) {
+        std::fprintf(stderr, "tumbletown-bot: cannot resolve host '%s'\n", host.c_str());
+        return 2;
+    }
 
     StderrLogger logger;
     bot::LoadResult r = bot::RunLoad(o, &logger);

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -36,6 +39,7 @@ int main(int argc, char** argv) {
     std::string level = "info";
     int tickMs = 5;
     int port = 7777;
+    int queueKiB = static_cast<int>(cfg.maxQueuedBytesPerPeer / 1024);
     app.add_option("--bind", listen.bindHost, "Address to listen on")->capture_default_str();
     app.add_option("--port", port, "UDP port (0: any free port)")->check(CLI::Range(0, 65535))->capture_default_str();
     app.add_option("--max-rooms", cfg.maxRooms, "Most rooms at once")->check(CLI::Range(1u, 1000000u))->capture_default_str();
@@ -44,6 +48,27 @@ int main(int argc, char** argv) {
     app.add_option("--game-version", cfg.gameVersion, "Game version clients must present")->capture_default_str();
     app.add_option("--log-level", level, "trace, debug, info, warn, error or off")
         ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "off"}))
+        ->capture_default_str();
+    app.add_option("--connects-per-second", cfg.connectsPerSecond,
+                   "Connections one address may open per second (local load runs raise it)")
+        ->check(CLI::Range(0.01, 1e6))
+        ->capture_default_str();
+    app.add_option("--connects-burst", cfg.connectsBurst, "Connections one address may open at once")
+        ->check(CLI::Range(1.0, 1e6))
+        ->capture_default_str();
+    app.add_option("--handshakes-per-address", cfg.maxUnauthedPerAddress,
+                   "Peers of one address that may be connected without having said hello")
+        ->check(CLI::Range(1u, 100000u))
+        ->capture_default_str();
+    app.add_option("--half-open-per-address", listen.admission.halfOpenPerAddress,
+                   "Transport handshakes one address may have unfinished")
+        ->check(CLI::Range(1u, 100000u))
+        ->capture_default_str();
+    app.add_option("--half-open", listen.admission.halfOpenTotal, "Unfinished transport handshakes in all")
+        ->check(CLI::Range(1u, 100000u))
+        ->capture_default_str();
+    app.add_option("--peer-queue-kib", queueKiB, "What may wait to be sent to one peer before it is throttled and cut")
+        ->check(CLI::Range(16, 1 << 20))
         ->capture_default_str();
     app.add_option("--tick-ms", tickMs, "Shortest server tick; outgoing messages are batched per tick")
         ->check(CLI::Range(1, 100))
@@ -67,6 +92,11 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    cfg.maxQueuedBytesPerPeer = static_cast<size_t>(queueKiB) * 1024;
+    // The transport's CONNECT bucket lets through what the server's own allows, plus retries.
+    listen.admission.connectsPerSecond = cfg.connectsPerSecond * 2;
+    listen.admission.connectsBurst = cfg.connectsBurst * 2;
+    listen.admission.halfOpenPerAddress = std::max(listen.admission.halfOpenPerAddress, 1u);
     listen.port = static_cast<uint16_t>(port);
     listen.maxPeers = cfg.maxPeers + 64;  // a few spare slots to refuse politely
     std::string error;
@@ -83,6 +113,32 @@ int main(int argc, char** argv) {
 
     const double tick = tickMs / 1000.0;
     double lastService = clock.Now();
+    // What was refused is said once in a while, not per datagram.
+    net::AdmissionStats reported;
+    net::ServerStats reportedServer;
+    double lastReport = clock.Now();
+    auto report = [&] {
+        net::AdmissionStats a = transport->Admission();
+        net::ServerStats st = server.Stats();
+        if (a.Refused() + a.halfOpenExpired != reported.Refused() + reported.halfOpenExpired) {
+            log(net::LogLevel::Warn,
+                fmt::format("admission: refused {} connects without a valid cookie, {} over an address's rate, {} over "
+                            "the half-open limits, {} malformed; {} half-open peers expired; {} half-open now",
+                            a.refusedCookie - reported.refusedCookie, a.refusedRate - reported.refusedRate,
+                            a.refusedHalfOpen - reported.refusedHalfOpen, a.droppedMalformed - reported.droppedMalformed,
+                            a.halfOpenExpired - reported.halfOpenExpired, a.halfOpen));
+        }
+        if (st.refusedConnects != reportedServer.refusedConnects || st.handshakesEvicted != reportedServer.handshakesEvicted ||
+            st.slowPeersCut != reportedServer.slowPeersCut) {
+            log(net::LogLevel::Warn,
+                fmt::format("peers: refused {} connections, cut {} that never said hello to make room, cut {} too slow",
+                            st.refusedConnects - reportedServer.refusedConnects,
+                            st.handshakesEvicted - reportedServer.handshakesEvicted,
+                            st.slowPeersCut - reportedServer.slowPeersCut));
+        }
+        reported = a;
+        reportedServer = st;
+    };
     for (;;) {
         signalfd_siginfo info;
         if (read(sigfd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
@@ -95,6 +151,10 @@ int main(int argc, char** argv) {
         transport->Wait(tickMs * 4);
         lastService = clock.Now();
         server.Service();
+        if (lastService - lastReport >= 10) {
+            lastReport = lastService;
+            report();
+        }
     }
     // Tell every client why before the sockets go, so they report a shutdown, not a lost link;
     // a client that does not acknowledge within a second is let go anyway.
@@ -104,6 +164,7 @@ int main(int argc, char** argv) {
         transport->Wait(10);
         server.Service();
     }
+    report();
     auto stats = server.Stats();
     log(net::LogLevel::Info, "stopped; " + std::to_string(stats.messagesIn) + " messages in, " +
                                  std::to_string(stats.messagesOut) + " out, " + std::to_string(stats.peersCut) +

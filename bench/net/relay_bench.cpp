@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "apps/tumbletown-bot/BotLoad.h"
+#include "net/EnetAdmission.h"
 #include "net/EnetTransport.h"
 #include "net/Server.h"
 
@@ -116,16 +117,27 @@ struct RunResult {
     int players = 0;
 };
 
+net::AdmissionLimits LoadRunAdmission() {
+    net::AdmissionLimits a;
+    a.connectsPerSecond = a.connectsBurst = 1e6;
+    a.halfOpenPerAddress = a.halfOpenTotal = 100000;
+    return a;
+}
+
 // --- the room server, in-process on its own thread, looping as tumbletown-server does ---------
 RunResult RunRoomServer(int rooms, int perRoom, double rate, double seconds, int loadThreads, double tick = 0.005) {
     net::EnetListenOptions lo;
     lo.maxPeers = static_cast<uint32_t>(rooms * perRoom + 64);
+    lo.admission = LoadRunAdmission();
     std::string error;
     auto transport = net::ListenEnet(lo, error);
     if (!transport) return {};
     net::ServerConfig cfg;
     cfg.maxPeers = lo.maxPeers;
     cfg.maxRooms = static_cast<uint32_t>(rooms + 10);
+    // Every bot connects from 127.0.0.1 at once.
+    cfg.connectsPerSecond = cfg.connectsBurst = 1e6;
+    cfg.maxUnauthedPerAddress = cfg.maxUnauthed = 100000;
     std::atomic<bool> stop{false};
     std::vector<Sample> samples;
     std::thread server([&] {
@@ -180,6 +192,9 @@ RunResult RunRawRelay(int rooms, int perRoom, double rate, double seconds, int l
     enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, 4 * 1024 * 1024);
     ENetAddress bound{};
     enet_socket_get_address(host->socket, &bound);
+    // The bots ask for a connect cookie first, as from any server.
+    net::AdmissionGate gate(LoadRunAdmission());
+    gate.Attach(host);
     std::atomic<bool> stop{false};
     std::vector<Sample> samples;
     std::thread server([&] {

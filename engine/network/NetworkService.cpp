@@ -18,6 +18,10 @@ struct NetworkSlot {
     std::unique_ptr<NetworkService> service;
 };
 
+struct TemplateOwnership {
+    std::map<std::string, net::OwnershipMode, std::less<>> modes;
+};
+
 // A game on a virtual clock (tests, deterministic headless runs) gives its network the same
 // time, so an offline room's shared clock runs with the game.
 class ContextClock final : public net::Clock {
@@ -62,6 +66,17 @@ NetworkService& InstallNetwork(Context& ctx, const net::Clock* clock, net::Trans
     auto& slot = ctx.Static<NetworkSlot>();
     if (!slot.service) slot.service = std::make_unique<NetworkService>(ctx, clock, factory);
     return *slot.service;
+}
+
+void SetNetworkOwnership(Context& ctx, const std::string& templateName, net::OwnershipMode mode) {
+    ctx.Static<TemplateOwnership>().modes[templateName] = mode;
+}
+
+net::OwnershipMode NetworkOwnership(Context& ctx, std::string_view templateName) {
+    auto* t = ctx.FindStatic<TemplateOwnership>();
+    if (!t) return net::OwnershipMode::Fixed;
+    auto it = t->modes.find(templateName);
+    return it == t->modes.end() ? net::OwnershipMode::Fixed : it->second;
 }
 
 NetworkService* GetNetwork(Context& ctx) {
@@ -109,14 +124,15 @@ NetworkService::~NetworkService() {
 // ---------------------------------------------------------------- creation and destruction
 
 GameObject* NetworkService::Instantiate(const std::string& templateName, Vector3 position, Quaternion rotation,
-                                        uint8_t group, net::ValueArray data, net::OwnershipMode mode) {
+                                        uint8_t group, net::ValueArray data, std::optional<net::OwnershipMode> mode) {
     if (!ctx_.HasTemplate(templateName)) {
         ctx_.log().Warn("network Instantiate: no template named \"{}\"", templateName);
         return nullptr;
     }
     lastCreated_ = nullptr;
     const int id = client_->Instantiate(templateName, {position.x, position.y, position.z},
-                                        {rotation.x, rotation.y, rotation.z, rotation.w}, group, std::move(data), mode);
+                                        {rotation.x, rotation.y, rotation.z, rotation.w}, group, std::move(data),
+                                        mode.value_or(NetworkOwnership(ctx_, templateName)));
     if (id == 0) {
         ctx_.log().Warn("network Instantiate of \"{}\" refused (not in a room, or too many views)", templateName);
         return nullptr;

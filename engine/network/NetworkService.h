@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
@@ -36,9 +38,10 @@ public:
     Context& context() { return ctx_; }
 
     // Networked creation: the object exists here when this returns (null when refused: unknown
-    // template, not in a room). The creator owns it.
+    // template, not in a room). The creator owns it; how it may change hands is the template's
+    // (SetNetworkOwnership) unless `mode` says otherwise.
     GameObject* Instantiate(const std::string& templateName, Vector3 position, Quaternion rotation, uint8_t group = 0,
-                            net::ValueArray data = {}, net::OwnershipMode mode = net::OwnershipMode::Takeover);
+                            net::ValueArray data = {}, std::optional<net::OwnershipMode> mode = std::nullopt);
     // Networked destruction (by the owner, or the master for room objects). An object without a
     // networked view is simply destroyed here.
     bool Destroy(GameObject* object);
@@ -80,6 +83,13 @@ private:
     EventToken dispatchToken_, sendToken_, sceneToken_;
     std::vector<uint8_t> scratch_;
 };
+
+// How the objects of a networked template may change hands: template data, set where the
+// template is registered. Fixed: they stay with the member that created them (the default, so a
+// template nobody thought about cannot be taken). Takeover: any member that asks gets it at once.
+// Request: the owner decides.
+void SetNetworkOwnership(Context& ctx, const std::string& templateName, net::OwnershipMode mode);
+net::OwnershipMode NetworkOwnership(Context& ctx, std::string_view templateName);
 
 // The Context's network service, created on first use (wall clock, ENet) unless installed.
 NetworkService& InstallNetwork(Context& ctx, const net::Clock* clock = nullptr, net::TransportFactory* factory = nullptr);

@@ -1,6 +1,7 @@
 #include "game/content/Templates.h"
 
 #include "engine/core/Context.h"
+#include "engine/network/NetworkService.h"
 #include "game/character/PlayerGhost.h"
 #include "game/content/PlayerTemplate.h"
 #include "game/core/DataRoot.h"
@@ -12,6 +13,9 @@ void RegisterGameTemplates(engine::Context& ctx, const std::string& dataRoot) {
     if (ctx.layers().LayerToName(kPlayerLayer).empty()) ctx.layers().SetLayerName(kPlayerLayer, kPlayerLayerName);
     LoadCharacterAssets(ctx, dataRoot.empty() ? FindDataRoot(ExecutableDir(), {}) : dataRoot);
     ctx.RegisterTemplate(kPlayerPrefab, BuildPlayer);
+    // A player's character is its player's alone: nobody may ask for it or take it over
+    // (docs/protocol.md has the table for every networked template).
+    engine::SetNetworkOwnership(ctx, kPlayerPrefab, net::OwnershipMode::Fixed);
     ctx.RegisterTemplate(kPlayerGhostTemplate, BuildPlayerGhost);
     RegisterWeaponTemplates(ctx);
 }

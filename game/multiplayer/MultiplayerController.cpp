@@ -324,7 +324,9 @@ void MultiplayerController::OnLeftRoom() { LeaveGameScene(); }
 void MultiplayerController::OnMasterClientSwitched(int) { MasterClientChanged().Raise(); }
 
 void MultiplayerController::OnRoomPropertiesChanged(const net::PropertyChange& change) {
-    // Any member that sees the size set to 0 or above 20 closes the room.
+    // A size of 0 or above 20 closes the room. Only the master may change the room's flags (the
+    // server refuses the others), so the master is the one that closes it.
+    if (!client()->IsMasterClient()) return;
     if (change.maxPlayers && (*change.maxPlayers == 0 || *change.maxPlayers > 20)) {
         net::PropertyUpdate close;
         close.open = false;

@@ -148,6 +148,27 @@ TEST_F(MembersTest, OnlyTheOwnerSpeaksForItsCharacter) {
     EXPECT_TRUE(a.ctx.log().CapturedContains("does not own it"));
 }
 
+// Nobody takes another player's character: a request is refused and it stays its player's, so
+// its owner-only calls and its stream stay with that player.
+TEST_F(MembersTest, AnotherMembersRequestForACharacterIsRefused) {
+    Member& a = Join();
+    Member& b = Join();
+    const int view = a.viewOf(a.ours());
+    ASSERT_TRUE(PumpUntil([&] { return b.copyOf(view) != nullptr; }));
+    b.In([&] { return b.net->FindView(view)->RequestOwnership(); });
+    Steps(10);
+    EXPECT_TRUE(a.net->FindView(view)->isMine());
+    EXPECT_FALSE(b.net->FindView(view)->isMine());
+    EXPECT_EQ(b.net->FindView(view)->ownerActorNr(), a.net->client().LocalActor());
+    // b's owner-only call for it is still refused by a.
+    b.In([&] {
+        b.net->FindView(view)->RPC("UpdateHP", net::RpcTarget::All, 1.0f);
+        return 0;
+    });
+    Steps(10);
+    EXPECT_FLOAT_EQ(a.ours()->HP(), 70);
+}
+
 TEST_F(MembersTest, CopiesAnimateFromTheStreamAndAlwaysRunForwards) {
     Member& a = Join();
     Member& b = Join();

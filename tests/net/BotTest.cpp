@@ -7,7 +7,7 @@ namespace {
 
 TEST(NetBot, TenRoomsOfTenAgainstTheServerEndWithoutErrors) {
     nettest::Child server;
-    int port = nettest::StartServer(server);
+    int port = nettest::StartServer(server, nettest::LoadRunLimits());
     ASSERT_GT(port, 0);
     nettest::Child bot;
     ASSERT_TRUE(bot.Start(TT_BOT_BINARY, {"--server", "127.0.0.1:" + std::to_string(port), "--rooms", "10",
@@ -27,6 +27,29 @@ TEST(NetBot, TenRoomsOfTenAgainstTheServerEndWithoutErrors) {
     EXPECT_GT(received, sent * 9 * 95 / 100) << line;
     EXPECT_GT(j["latency_ms"]["p99"].get<double>(), 0.0);
     EXPECT_LT(j["downlink_bytes_per_player_per_s"].get<double>(), 4096.0) << line;
+}
+
+// A bad address is refused at once; a server that does not answer is given up on, with a
+// message and a non-zero exit, within the connect timeout rather than minutes.
+TEST(NetBot, BadAddressesAndDeadServersEndTheRunWithAnError) {
+    struct Case { const char* server; int within; };
+    for (Case c : {Case{"127.0.0.1", 2000}, Case{"127.0.0.1:0", 2000}, Case{"127.0.0.1:99999", 2000},
+                   Case{"no-such-host.invalid:7777", 5000}, Case{"127.0.0.1:9", 15000}}) {
+        SCOPED_TRACE(c.server);
+        nettest::Child bot;
+        int err[2];
+        ASSERT_EQ(pipe(err), 0);
+        ASSERT_TRUE(bot.Start(TT_BOT_BINARY, {"--server", c.server, "--seconds", "1"}, err[1]));
+        close(err[1]);
+        int rc = bot.Wait(c.within);
+        EXPECT_GT(rc, 0);  // -1: still running when the bound ran out
+        std::string text;
+        char buf[512];
+        ssize_t n;
+        while ((n = read(err[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+        close(err[0]);
+        EXPECT_FALSE(text.empty());
+    }
 }
 
 }  // namespace

@@ -150,3 +150,35 @@ TEST_F(EnetRoom, StoppingTheServerTellsEveryClientWhy) {
 }
 
 }  // namespace
+
+namespace {
+
+// A second server on a port in use says so and exits, with the many-socket setup (the default
+// peer count) and with a single socket.
+TEST(NetServerBinary, ASecondServerOnAUsedPortExitsWithAClearError) {
+    for (const char* peers : {"6000", "100"}) {
+        SCOPED_TRACE(peers);
+        nettest::Child first;
+        int port = nettest::StartServer(first, {"--max-peers", peers});
+        ASSERT_GT(port, 0);
+        nettest::Child second;
+        int err[2];
+        ASSERT_EQ(pipe(err), 0);
+        ASSERT_TRUE(second.Start(TT_SERVER_BINARY, {"--bind", "127.0.0.1", "--port", std::to_string(port), "--max-peers",
+                                                    peers},
+                                 err[1]));
+        close(err[1]);
+        EXPECT_EQ(second.Wait(5000), 1);
+        std::string text;
+        char buf[512];
+        ssize_t n;
+        while ((n = read(err[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+        close(err[0]);
+        EXPECT_NE(text.find("cannot listen"), std::string::npos) << text;
+        EXPECT_NE(text.find(std::to_string(port)), std::string::npos) << text;
+        // The first one still serves.
+        EXPECT_EQ(first.Stop(), 0);
+    }
+}
+
+}  // namespace

@@ -189,6 +189,46 @@ TEST_F(Hostile, EveryMalformedMessageIsDroppedAndCountedAsAFault) {
     EXPECT_EQ(w_.server->Stats().peersCut, 0u);
 }
 
+// Refused creations are answered, like every other refused operation (and, since a correct
+// client never sends them, still count as faults).
+TEST_F(Hostile, ARefusedCreationIsAnsweredWithOpFailed) {
+    auto instantiate = [](uint32_t id) {
+        return Framed(Msg(MsgType::Instantiate, [&](ByteWriter& w) {
+            w.VarU32(id);
+            w.Str("PlayerPrefab");
+            w.Vector3({});
+            w.Quaternion({});
+            w.U8(0);
+            w.U8(0);
+            w.Array({});
+        }));
+    };
+    Send(instantiate(2001));  // its own first id: fine
+    struct Case { const char* name; uint32_t id; };
+    for (Case c : {Case{"another member's block", 1005}, Case{"an id in use", 2001}, Case{"slot 0 of its block", 2000}}) {
+        SCOPED_TRACE(c.name);
+        TransportEvent ev;
+        while (raw_->Poll(ev)) {}
+        Send(instantiate(c.id));
+        bool answered = false;
+        while (raw_->Poll(ev)) {
+            if (ev.type != TransportEventType::Received) continue;
+            FrameReader frames(ev.data.data(), ev.data.size(), limits::kMaxServerPacketBytes);
+            const uint8_t* m;
+            size_t n;
+            while (frames.Next(m, n)) {
+                if (static_cast<MsgType>(m[0]) != MsgType::OpFailed) continue;
+                ByteReader r(m + 1, n - 1);
+                EXPECT_EQ(static_cast<MsgType>(r.U8()), MsgType::Instantiate);
+                EXPECT_EQ(static_cast<ErrorCode>(r.U16()), ErrorCode::InvalidArgument);
+                answered = true;
+            }
+        }
+        EXPECT_TRUE(answered);
+    }
+    EXPECT_EQ(host_->rec.creations.size(), 1u);
+}
+
 class StrictHostile : public Hostile {
 protected:
     StrictHostile() : Hostile(ServerConfig{}) {}

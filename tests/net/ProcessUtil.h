@@ -21,13 +21,22 @@ struct Child {
     int out = -1;  // its stdout
     std::string buffered;
 
-    // stderrPath: where the child's stderr goes (it stays the test's own when empty).
-    bool Start(const std::string& path, const std::vector<std::string>& args, const std::string& stderrPath = "") {
+    // stderrFd: where its stderr goes (the test's own when -1).
+    bool Start(const std::string& path, const std::vector<std::string>& args, int stderrFd = -1) {
+        return Spawn(path, args, stderrFd, "");
+    }
+    // stderrPath: a file for the child's stderr.
+    bool Start(const std::string& path, const std::vector<std::string>& args, const std::string& stderrPath) {
+        return Spawn(path, args, -1, stderrPath);
+    }
+
+    bool Spawn(const std::string& path, const std::vector<std::string>& args, int stderrFd, const std::string& stderrPath) {
         int fds[2];
         if (pipe(fds) != 0) return false;
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+        if (stderrFd >= 0) posix_spawn_file_actions_adddup2(&fa, stderrFd, 2);
         posix_spawn_file_actions_addclose(&fa, fds[0]);
         if (!stderrPath.empty())
             posix_spawn_file_actions_addopen(&fa, 2, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -99,6 +108,12 @@ struct Child {
         if (out >= 0) close(out);
     }
 };
+
+// What a load run from one address needs: every bot connects from 127.0.0.1 at once.
+inline std::vector<std::string> LoadRunLimits() {
+    return {"--connects-per-second", "10000", "--connects-burst", "10000", "--handshakes-per-address", "10000",
+            "--half-open-per-address", "4000", "--half-open", "4000"};
+}
 
 // Starts tumbletown-server on a free port of 127.0.0.1; returns the port or 0.
 inline int StartServer(Child& c, std::vector<std::string> extra = {}) {

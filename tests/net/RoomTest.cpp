@@ -209,16 +209,16 @@ TEST(NetRoom, PropertyChangesCarryBuiltInsAndReachLateJoiners) {
     PropertyUpdate u;
     u.maxPlayers = 21;
     u.set = {{"zstarttime", Value(12.5)}};
-    m[1]->client.SetRoomProperties(u);  // any member may set
+    m[0]->client.SetRoomProperties(u);  // the master
     w.Pump();
-    ASSERT_EQ(m[0]->rec.props.size(), 1u);
-    const PropertyChange& c = m[0]->rec.props[0];
-    EXPECT_EQ(c.sender, 2);
+    ASSERT_EQ(m[1]->rec.props.size(), 1u);
+    const PropertyChange& c = m[1]->rec.props[0];
+    EXPECT_EQ(c.sender, 1);
     ASSERT_TRUE(c.maxPlayers.has_value());
     EXPECT_EQ(*c.maxPlayers, 21);
     EXPECT_FALSE(c.open.has_value());
     EXPECT_EQ(c.changed.at("zstarttime"), Value(12.5));
-    EXPECT_EQ(m[0]->client.MaxPlayers(), 21);
+    EXPECT_EQ(m[1]->client.MaxPlayers(), 21);
 
     PropertyUpdate close;
     close.open = false;
