@@ -12,6 +12,7 @@
 
 namespace engine {
 class Context;
+class DataDirLock;
 class GLContext;
 class InputSystem;
 class RenderSystem;
@@ -30,6 +31,7 @@ struct GameOptions {
     bool weakDevice = false;  // behave as a small phone
     std::string language;     // a locale such as "ru_RU"; empty: the system's
     bool devBuild = false;    // developer conveniences (coin and experience bonus, frame counter)
+    std::string devBuy;       // with devBuild: a shop item bought on each menu visit
     engine::LogLevel logLevel = engine::LogLevel::Info;
     // Straight into a game (see QuickPlay): offline, or online at `server`.
     bool offline = false;
@@ -84,9 +86,9 @@ public:
     GameApp(const GameApp&) = delete;
     GameApp& operator=(const GameApp&) = delete;
 
-    // Data folder, log file, settings store, pictures, scenes. False (with a message on stderr)
-    // when the game cannot start at all; graphicsFailed() then tells whether the window or GL
-    // context was what could not be had.
+    // Data folder (locked against a second game on it), log file, settings store, pictures,
+    // scenes. False (with a message on stderr) when the game cannot start at all; graphicsFailed()
+    // then tells whether the window or GL context was what could not be had.
     bool Init();
     bool graphicsFailed() const { return graphicsFailed_; }
     // Runs until the frame or time limit, or until the window closes; returns what it saw.
@@ -106,6 +108,8 @@ private:
     std::string dataRoot_;
     Output output_ = Output::None;
     bool graphicsFailed_ = false;
+    // Held until the Context (and with it the settings store's last save) is gone.
+    std::unique_ptr<engine::DataDirLock> dataLock_;
     // Destroyed in reverse: input and renderer before their surface, all before the Context.
     std::unique_ptr<engine::Context> context_;
     std::unique_ptr<engine::GLContext> offscreen_;
