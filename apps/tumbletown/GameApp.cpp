@@ -135,6 +135,12 @@ bool GameApp::Init() {
         std::cerr << "tumbletown: cannot use the data folder " << dataDir_ << ": " << error << "\n";
         return false;
     }
+    // A second game on the folder would save its own copy of the progress over this one's.
+    dataLock_ = std::make_unique<engine::DataDirLock>(engine::DataDirLock::Acquire(dataDir_));
+    if (dataLock_->status() == engine::DataDirLock::Status::InUse) {
+        std::cerr << "tumbletown: " << dataLock_->message() << "; close it first, or give this one another --data-dir\n";
+        return false;
+    }
     engine::Context::Options ctxOptions;
     ctxOptions.seed = ChooseSeed(options_);
     ctxOptions.virtualDt = options_.fixedDt;
@@ -147,12 +153,15 @@ bool GameApp::Init() {
     log.Info("Tumbletown starting; data folder {}", dataDir_);
     log.Info("random seed {}{}", ctxOptions.seed, options_.seed ? " (--seed)" : " (from the system; --seed repeats a run)");
 
+    if (!dataLock_->held()) log.Warn("{}; another game on this folder would not be noticed", dataLock_->message());
     engine::AttachSettingsStore(*context_, engine::SettingsStore::Open(dataDir_ + "/settings.db", log));
 
     if (!InitGraphics()) {
         log.Error("the game's output could not start");
         return false;
     }
+    // A phone may kill the app without another word once it is in the background.
+    if (window_) window_->onSuspend.Subscribe([ctx = context_.get()] { engine::SaveSettingsStore(*ctx); });
 
     std::vector<std::string> tried;
     dataRoot_ = game::FindDataRoot(game::ExecutableDir(), {kSourceDataDir}, &tried);
@@ -240,9 +249,14 @@ bool GameApp::Init() {
         quickPlay_ = context_->CreateGameObject("QuickPlay")->AddComponent<game::QuickPlay>(request);
     }
 
+    if (!options_.devBuy.empty() && !game::FindShopItem(catalog.content, options_.devBuy)) {
+        std::cerr << "tumbletown: --dev-buy: no shop item \"" << options_.devBuy << "\"\n";
+        return false;
+    }
     game::StartupConfig config;
     config.catalog = std::make_shared<const game::CatalogContent>(std::move(catalog.content));
     config.isDevelopmentBuild = options_.devBuild;
+    config.devPurchaseId = options_.devBuy;
     game::RegisterStartupScenes(*context_, std::move(config));
     engine::ui::RegisterUIDemoScene(*context_);
     const std::string first = options_.scene.empty() ? std::string(game::kLoadingSceneName) : options_.scene;

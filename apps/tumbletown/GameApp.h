@@ -14,6 +14,7 @@
 
 namespace engine {
 class Context;
+class DataDirLock;
 class GLContext;
 class InputSystem;
 class RenderSystem;
@@ -34,6 +35,7 @@ struct GameOptions {
     bool weakDevice = false;  // behave as a small phone
     std::string language;     // a locale such as "ru_RU"; empty: the system's
     bool devBuild = false;    // developer conveniences (coin and experience bonus, frame counter)
+    std::string devBuy;       // with devBuild: a shop item bought on each menu visit
     engine::LogLevel logLevel = engine::LogLevel::Info;
     // Straight into a game (see QuickPlay): offline, or online at `server`.
     bool offline = false;
@@ -107,9 +109,9 @@ public:
     GameApp(const GameApp&) = delete;
     GameApp& operator=(const GameApp&) = delete;
 
-    // Data folder, log file, settings store, pictures, scenes. False (with a message on stderr)
-    // when the game cannot start at all; graphicsFailed() then tells whether the window or GL
-    // context was what could not be had.
+    // Data folder (locked against a second game on it), log file, settings store, pictures,
+    // scenes. False (with a message on stderr) when the game cannot start at all; graphicsFailed()
+    // then tells whether the window or GL context was what could not be had.
     bool Init();
     bool graphicsFailed() const { return graphicsFailed_; }
     // Runs until the frame or time limit, until the window closes, or until the stop flag is set;
@@ -135,6 +137,8 @@ private:
     bool graphicsFailed_ = false;
     const volatile std::sig_atomic_t* stopFlag_ = nullptr;
     engine::Ref<game::QuickPlay> quickPlay_;
+    // Held until the Context (and with it the settings store's last save) is gone.
+    std::unique_ptr<engine::DataDirLock> dataLock_;
     // Destroyed in reverse: input and renderer before their surface, all before the Context.
     std::unique_ptr<engine::Context> context_;
     std::unique_ptr<engine::GLContext> offscreen_;

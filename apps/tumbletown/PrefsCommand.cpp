@@ -1,8 +1,11 @@
 #include "apps/tumbletown/PrefsCommand.h"
 
+#include "engine/platform/DataDir.h"
+
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <filesystem>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -151,6 +154,48 @@ int RunPrefsCommand(engine::SettingsStore& store, const std::vector<std::string>
     if (verb == "set" && args.size() == 4) return Set(store, args[1], args[2], args[3], err);
     if (verb == "delete" && args.size() == 2) return Delete(store, args[1], err);
     return Usage(err);
+}
+
+int RunPrefsInFolder(const std::string& dir, const std::vector<std::string>& args, std::ostream& out,
+                     std::ostream& err, engine::Log& log) {
+    const bool reads = !args.empty() && ((args[0] == "dump" && args.size() == 1) || (args[0] == "get" && args.size() == 2));
+    const bool writes =
+        !args.empty() && ((args[0] == "set" && args.size() == 4) || (args[0] == "delete" && args.size() == 2));
+    if (!reads && !writes) return Usage(err);
+    const std::string path = (std::filesystem::path(dir) / "settings.db").string();
+
+    if (reads) {
+        std::error_code ec;
+        if (std::filesystem::exists(dir, ec) && !std::filesystem::is_directory(dir, ec)) {
+            err << "prefs: the data folder " << dir << " is not a folder\n";
+            return kFailed;
+        }
+        auto store = engine::SettingsStore::Open(path, log, engine::SettingsStore::OpenMode::ReadOnly);
+        if (store->access() == engine::SettingsStore::Access::Unreadable) {
+            err << "prefs: cannot read the settings store " << path << ": " << store->problem() << "\n";
+            return kFailed;
+        }
+        return RunPrefsCommand(*store, args, out, err);
+    }
+
+    std::string error;
+    if (!engine::EnsureDirectory(dir, error)) {
+        err << "prefs: cannot use the data folder " << dir << ": " << error << "\n";
+        return kFailed;
+    }
+    engine::DataDirLock lock = engine::DataDirLock::Acquire(dir);
+    if (lock.status() == engine::DataDirLock::Status::InUse) {
+        err << "prefs: " << lock.message() << "; close it first, or its next save would undo this change\n";
+        return kFailed;
+    }
+    // Failed: a folder where no lock file can be made cannot take the change either; the store
+    // below says why.
+    auto store = engine::SettingsStore::Open(path, log);
+    if (!store->IsPersistent()) {
+        err << "prefs: cannot write the settings store " << path << ": " << store->problem() << "\n";
+        return kFailed;
+    }
+    return RunPrefsCommand(*store, args, out, err);
 }
 
 }  // namespace engine_app

@@ -17,4 +17,11 @@ namespace engine_app {
 int RunPrefsCommand(engine::SettingsStore& store, const std::vector<std::string>& args, std::ostream& out,
                     std::ostream& err);
 
+// The same on the data folder `dir`. dump and get read the store file as it is (read-only, also
+// while a game runs, which shows what that game saved last) and fail with 1 when it cannot be
+// read. set and delete need the folder to themselves: while a game runs on it they refuse with 1,
+// since that game's next save would overwrite the change.
+int RunPrefsInFolder(const std::string& dir, const std::vector<std::string>& args, std::ostream& out,
+                     std::ostream& err, engine::Log& log);
+
 }  // namespace engine_app

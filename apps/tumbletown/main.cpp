@@ -18,16 +18,9 @@
 namespace {
 
 int RunPrefs(const std::string& dataDirFlag, const std::vector<std::string>& words, engine::LogLevel level) {
-    const std::string dir = engine::ResolveDataDir(dataDirFlag);
-    std::string error;
-    if (!engine::EnsureDirectory(dir, error)) {
-        std::cerr << "tumbletown: cannot use the data folder " << dir << ": " << error << "\n";
-        return 1;
-    }
     engine::Log log;
     log.SetLevel(level);
-    auto store = engine::SettingsStore::Open(dir + "/settings.db", log);
-    return engine_app::RunPrefsCommand(*store, words, std::cout, std::cerr);
+    return engine_app::RunPrefsInFolder(engine::ResolveDataDir(dataDirFlag), words, std::cout, std::cerr, log);
 }
 
 }  // namespace
@@ -50,7 +43,11 @@ int main(int argc, char** argv) {
     app.add_flag("--weak-device", options.weakDevice, "Behave as a phone with little memory (lighter scenes)");
     app.add_option("--language", options.language,
                    "The device's language as a locale (ru_RU, de_DE, en_US...); by default LC_ALL, LC_MESSAGES or LANG");
-    app.add_flag("--dev-build", options.devBuild, "Developer conveniences: coin and experience bonus per menu visit, frame counter");
+    CLI::Option* devBuild = app.add_flag("--dev-build", options.devBuild,
+                                         "Developer conveniences: coin and experience bonus per menu visit, frame counter");
+    app.add_option("--dev-buy", options.devBuy,
+                   "With --dev-build: buy this shop item (e.g. revolver) half a second into each menu visit")
+        ->needs(devBuild);
     app.add_flag("--offline", options.offline, "Play a single game at once (an offline room of one)");
     app.add_option("--server", options.server, "Join a game on this room server (HOST:PORT) at once");
     app.add_option("--mode", options.mode, "Mode of that game: PvP, TeamFight, Sandbox, ZombieSurvival, FunPhysics");

@@ -3,5 +3,5 @@
 include_guard(GLOBAL)
 tt_library(tumbletown_prefs
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/PrefsCommand.cpp
-  PUBLIC_LIBS engine_store
+  PUBLIC_LIBS engine_store engine_platform
   PRIVATE_LIBS nlohmann_json::nlohmann_json)

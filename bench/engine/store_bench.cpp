@@ -82,6 +82,24 @@ void BM_SaveAfterWrites(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveAfterWrites)->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond);
 
+// What the end of a frame costs the game: AutoSave at 60 frames a second with a write in every
+// `range(0)`-th frame (0: none, the usual menu or match frame). Per frame, saves included.
+void BM_AutoSaveFrameEnd(benchmark::State& state) {
+    BenchDir dir;
+    engine::Log log;
+    auto store = FilledStore(dir, log);
+    const int every = static_cast<int>(state.range(0));
+    double now = 0;
+    int frame = 0;
+    for (auto _ : state) {
+        if (every > 0 && ++frame % every == 0) store->SetInt("Currency", frame);
+        now += 1.0 / 60;
+        store->AutoSave(now);
+    }
+    state.counters["saves"] = static_cast<double>(store->saveCount());
+}
+BENCHMARK(BM_AutoSaveFrameEnd)->Arg(0)->Arg(1)->Arg(60)->Unit(benchmark::kMicrosecond);
+
 // The same one-row commit straight on SQLite, with synchronous=NORMAL (0) or FULL (1), to show
 // what the sync on every commit costs.
 void BM_RawWalCommit(benchmark::State& state) {

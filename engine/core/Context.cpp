@@ -436,6 +436,7 @@ void Context::StepBy(double dt) {
     onRender.Raise();
     ProcessDestroys();
     ProcessSceneLoad();
+    onFrameEnd.Raise();
 }
 
 void Context::RunPendingStarts() {

@@ -8,7 +8,7 @@
 //   2. pending Starts, then fixed steps 7. network send hook
 //      (FixedUpdate, physics hook)     8. render hook
 //   3. Update                          9. deferred destroys, then a requested scene change
-//   4. delayed calls, then sequences
+//   4. delayed calls, then sequences  10. frame-end hook (the settings store saves here)
 //   5. animation hook
 #include <cstdint>
 #include <functional>
@@ -84,6 +84,8 @@ public:
     Event<> onAnimate;
     Event<> onNetworkSend;
     Event<> onRender;
+    // Last in the frame, after the scene change: work that wants the frame's whole outcome.
+    Event<> onFrameEnd;
     Event<const std::string&> sceneLoaded;
 
     // ---- objects

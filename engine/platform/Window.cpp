@@ -136,9 +136,29 @@ void Window::SetFullscreen(bool on) {
 
 void Window::SetTitle(const std::string& title) { SDL_SetWindowTitle(impl_->window, title.c_str()); }
 
+namespace {
+// A phone may freeze or kill the app after these without another word.
+bool MaySuspend(const SDL_Event& e) {
+    switch (e.type) {
+        case SDL_QUIT:
+        case SDL_APP_TERMINATING:
+        case SDL_APP_WILLENTERBACKGROUND:
+        case SDL_APP_DIDENTERBACKGROUND:
+            return true;
+        case SDL_WINDOWEVENT:
+            return e.window.event == SDL_WINDOWEVENT_FOCUS_LOST || e.window.event == SDL_WINDOWEVENT_MINIMIZED ||
+                   e.window.event == SDL_WINDOWEVENT_CLOSE;
+        default:
+            return false;
+    }
+}
+}  // namespace
+
 bool Window::PumpEvents() {
     SDL_Event e;
+    bool suspend = false;
     while (SDL_PollEvent(&e)) {
+        suspend = suspend || MaySuspend(e);
         if (e.type == SDL_QUIT) closeRequested_ = true;
         if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested_ = true;
         if (e.type == SDL_KEYDOWN && !e.key.repeat) {
@@ -149,6 +169,7 @@ bool Window::PumpEvents() {
         auto sinks = sinks_;
         for (auto* s : sinks) s->OnPlatformEvent(&e);
     }
+    if (suspend) onSuspend.Raise();
     return !closeRequested_;
 }
 

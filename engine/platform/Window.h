@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Event.h"
 #include "engine/platform/GLContext.h"
 
 namespace engine {
@@ -54,6 +55,10 @@ public:
     // Reads all pending events: handles quit, resize and the fullscreen keys, then hands each to
     // the sinks. Returns false once the window was asked to close.
     bool PumpEvents();
+    // Raised once by a PumpEvents that saw a sign the game may be stopped or frozen soon: the
+    // window lost focus or was minimised, the app goes to the background or is terminated, or a
+    // quit was asked for. Raised after the sinks had the events.
+    Event<> onSuspend;
     bool closeRequested() const { return closeRequested_; }
     void AddSink(IPlatformEventSink* sink);
     void RemoveSink(IPlatformEventSink* sink);

@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -44,6 +45,8 @@ struct OpenAttempt {
     OpenStatus status = OpenStatus::Ok;
     std::string reason;
     sqlite3* db = nullptr;
+    bool readOnly = false;
+    bool fresh = false;  // read-only and empty: there is no table to read yet
 };
 
 std::string ErrorText(sqlite3* db, int rc) {
@@ -163,12 +166,43 @@ std::string PreOpenProblem(const std::string& path) {
     return "";
 }
 
-OpenAttempt TryOpen(const std::string& path) {
+// "file:" URI for a path: the characters URIs give meaning to are escaped.
+std::string FileUri(const std::string& path) {
+    std::string uri = "file:";
+    for (char c : path) {
+        if (c == '%' || c == '?' || c == '#') {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%%%02X", static_cast<unsigned char>(c));
+            uri += buf;
+        } else {
+            uri += c;
+        }
+    }
+    return uri;
+}
+
+enum class Mode {
+    ReadWrite,
+    ReadOnly,
+    Immutable,  // read-only, for a folder where SQLite cannot even make its shared-memory file
+};
+
+OpenAttempt TryOpen(const std::string& path, Mode mode = Mode::ReadWrite) {
     if (std::string problem = PreOpenProblem(path); !problem.empty()) {
         return {OpenStatus::Damaged, problem, nullptr};
     }
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = SQLITE_OK;
+    switch (mode) {
+        case Mode::ReadWrite:
+            rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+            break;
+        case Mode::ReadOnly: rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr); break;
+        case Mode::Immutable:
+            rc = sqlite3_open_v2((FileUri(path) + "?immutable=1").c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                                 nullptr);
+            break;
+    }
     if (rc != SQLITE_OK) return Fail(db, Classify(rc, path), ErrorText(db, rc));
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
@@ -185,11 +219,24 @@ OpenAttempt TryOpen(const std::string& path) {
     SchemaCheck schema = CheckSchema(db, path);
     if (schema.status != OpenStatus::Ok) return Fail(db, schema.status, schema.reason);
 
+    OpenAttempt ok;
+    ok.fresh = schema.fresh;
+    ok.readOnly = mode != Mode::ReadWrite || sqlite3_db_readonly(db, "main") == 1;
+    if (ok.readOnly) {
+        // Nothing to set up: a file that cannot be written is read as it is.
+        if (mode == Mode::ReadWrite) {
+            sqlite3_close_v2(db);
+            return {OpenStatus::Unavailable, "the file is read-only", nullptr};
+        }
+        ok.db = db;
+        return ok;
+    }
+
     // WAL: a commit is one append to the log. synchronous=FULL syncs the log at every commit, so
     // a Save() survives a power cut too, not only a killed process (NORMAL would sync only at
     // checkpoints and could lose the last commits).
-    std::vector<std::string> mode;
-    rc = Exec(db, "PRAGMA journal_mode=WAL", &mode);
+    std::vector<std::string> journal;
+    rc = Exec(db, "PRAGMA journal_mode=WAL", &journal);
     if (rc != SQLITE_OK) return Fail(db, Classify(rc, path), ErrorText(db, rc));
     rc = Exec(db, "PRAGMA synchronous=FULL");
     if (rc != SQLITE_OK) return Fail(db, Classify(rc, path), ErrorText(db, rc));
@@ -203,12 +250,26 @@ OpenAttempt TryOpen(const std::string& path) {
             sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
             return Fail(db, Classify(rc, path), reason);
         }
+        ok.fresh = false;
     }
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
-    OpenAttempt ok;
     ok.db = db;
-    if (mode.empty() || mode[0] != "wal") ok.reason = "journal mode is " + (mode.empty() ? "?" : mode[0]);
+    if (journal.empty() || journal[0] != "wal") ok.reason = "journal mode is " + (journal.empty() ? "?" : journal[0]);
     return ok;
+}
+
+// Reads a store that cannot (or must not) be written. In a folder where SQLite cannot make the
+// shared-memory file of the write-ahead log, the file alone is read as unchanging, but only when
+// no log holds changes that reading it alone would miss.
+OpenAttempt TryOpenReadOnly(const std::string& path) {
+    OpenAttempt attempt = TryOpen(path, Mode::ReadOnly);
+    if (attempt.status == OpenStatus::Ok || attempt.status == OpenStatus::Damaged) return attempt;
+    if (FileSize(path + "-wal") > 0) {
+        attempt.reason += "; its latest changes are in a write-ahead log that cannot be read from here";
+        return attempt;
+    }
+    OpenAttempt immutable = TryOpen(path, Mode::Immutable);
+    return immutable.status == OpenStatus::Ok ? immutable : attempt;
 }
 
 std::string LocalStamp() {
@@ -312,9 +373,13 @@ struct SettingsStore::Impl {
     Log& log;
     std::string path;          // the file behind the store (also kept when it fell back to memory)
     sqlite3* db = nullptr;     // null: memory only
-    bool fellBack = false;     // in memory because the file could not be used
+    Access access = Access::InMemory;
+    std::string problem;       // why access is not ReadWrite
     sqlite3_stmt* upsert = nullptr;
     sqlite3_stmt* erase = nullptr;
+    int batchDepth = 0;
+    double nextAutoSave = -std::numeric_limits<double>::infinity();
+    std::uint64_t saves = 0;
 
     // Authoritative for reads; the file catches up at Save().
     std::map<std::string, Entry, std::less<>> entries;
@@ -402,8 +467,10 @@ struct SettingsStore::Impl {
             if (!sqlite3_get_autocommit(db)) Exec(db, "ROLLBACK");
             return false;
         }
+        log.Debug("settings store {}: saved {} change(s)", path, wipe ? dirty.size() + 1 : dirty.size());
         dirty.clear();
         wipe = false;
+        ++saves;
         return true;
     }
 };
@@ -411,50 +478,91 @@ struct SettingsStore::Impl {
 SettingsStore::SettingsStore(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 SettingsStore::~SettingsStore() {
-    if (impl_->db && (!impl_->dirty.empty() || impl_->wipe)) Save();
+    if (impl_->access == Access::ReadWrite && (!impl_->dirty.empty() || impl_->wipe)) Save();
 }
 
 std::unique_ptr<SettingsStore> SettingsStore::OpenInMemory(Log& log) {
     return std::unique_ptr<SettingsStore>(new SettingsStore(std::make_unique<Impl>(log)));
 }
 
-std::unique_ptr<SettingsStore> SettingsStore::Open(const std::string& path, Log& log) {
+std::unique_ptr<SettingsStore> SettingsStore::Open(const std::string& path, Log& log, OpenMode mode) {
     auto impl = std::make_unique<Impl>(log);
     impl->path = path;
-    auto inMemory = [&](const std::string& why) {
-        log.Error("settings store {}: {}; settings will not be kept after this run", path, why);
-        impl->fellBack = true;
-        return std::unique_ptr<SettingsStore>(new SettingsStore(std::move(impl)));
+    auto make = [&] { return std::unique_ptr<SettingsStore>(new SettingsStore(std::move(impl))); };
+    auto unreadable = [&](const std::string& why) {
+        if (mode == OpenMode::ReadWrite) {
+            log.Error("settings store {}: {}; settings will not be kept after this run", path, why);
+        } else {
+            log.Error("settings store {}: {}", path, why);
+        }
+        impl->access = Access::Unreadable;
+        impl->problem = why;
+        return make();
     };
-
-    fs::path parent = fs::path(path).parent_path();
-    if (!parent.empty()) {
-        std::error_code ec;
-        fs::create_directories(parent, ec);
-        if (ec) return inMemory("cannot create folder " + parent.string() + ": " + ec.message());
-    }
-
-    OpenAttempt attempt = TryOpen(path);
-    if (attempt.status == OpenStatus::Damaged) {
-        std::string dest, error;
-        if (!MoveAside(path, dest, error)) return inMemory("it is unusable (" + attempt.reason + ") and " + error);
-        log.Warn("settings store {} is unusable ({}); moved it to {} and started a fresh store", path, attempt.reason,
-                 dest);
-        attempt = TryOpen(path);
-    }
-    if (attempt.status != OpenStatus::Ok) return inMemory("cannot open it: " + attempt.reason);
-    if (!attempt.reason.empty()) log.Warn("settings store {}: {}", path, attempt.reason);
-
-    impl->db = attempt.db;
-    if (!impl->Prepare() || !impl->Load()) {
+    // Adopts an open connection: prepared writes for a writable file, then every entry.
+    auto adopt = [&](OpenAttempt& attempt) -> bool {
+        impl->db = attempt.db;
+        attempt.db = nullptr;
+        if (attempt.fresh) return true;
+        if ((attempt.readOnly || impl->Prepare()) && impl->Load()) return true;
         sqlite3_finalize(impl->upsert);
         sqlite3_finalize(impl->erase);
         impl->upsert = impl->erase = nullptr;
         sqlite3_close_v2(impl->db);
         impl->db = nullptr;
-        return inMemory("cannot use it");
+        return false;
+    };
+    auto readOnly = [&](OpenAttempt& attempt, const std::string& why) {
+        if (!adopt(attempt)) return unreadable("cannot read it");
+        impl->access = Access::ReadOnly;
+        impl->problem = why;
+        if (mode == OpenMode::ReadWrite) {
+            log.Error("settings store {}: cannot write it ({}); its settings are read, but changes will not be kept "
+                      "after this run",
+                      path, why);
+        }
+        return make();
+    };
+
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return unreadable("it is a folder, not a settings file");
+
+    if (mode == OpenMode::ReadOnly) {
+        if (!FileExists(path)) {
+            impl->access = Access::ReadOnly;
+            impl->problem = "opened read-only; there is no settings file yet";
+            return make();
+        }
+        OpenAttempt attempt = TryOpenReadOnly(path);
+        if (attempt.status != OpenStatus::Ok) return unreadable("cannot read it: " + attempt.reason);
+        return readOnly(attempt, "opened read-only");
     }
-    return std::unique_ptr<SettingsStore>(new SettingsStore(std::move(impl)));
+
+    fs::path parent = fs::path(path).parent_path();
+    if (!parent.empty()) {
+        fs::create_directories(parent, ec);
+        if (ec) return unreadable("cannot create folder " + parent.string() + ": " + ec.message());
+    }
+
+    OpenAttempt attempt = TryOpen(path);
+    if (attempt.status == OpenStatus::Damaged) {
+        std::string dest, error;
+        if (!MoveAside(path, dest, error)) return unreadable("it is unusable (" + attempt.reason + ") and " + error);
+        log.Warn("settings store {} is unusable ({}); moved it to {} and started a fresh store", path, attempt.reason,
+                 dest);
+        attempt = TryOpen(path);
+    }
+    if (attempt.status == OpenStatus::Unavailable && FileExists(path)) {
+        // Not writable here (a read-only file or folder): what is stored is still the player's.
+        OpenAttempt ro = TryOpenReadOnly(path);
+        if (ro.status == OpenStatus::Ok) return readOnly(ro, attempt.reason);
+    }
+    if (attempt.status != OpenStatus::Ok) return unreadable("cannot open it: " + attempt.reason);
+    if (!attempt.reason.empty()) log.Warn("settings store {}: {}", path, attempt.reason);
+
+    if (!adopt(attempt)) return unreadable("cannot use it");
+    impl->access = Access::ReadWrite;
+    return make();
 }
 
 int SettingsStore::GetInt(std::string_view key, int def) const {
@@ -513,14 +621,40 @@ void SettingsStore::DeleteAll() {
 
 bool SettingsStore::Save() {
     Impl& s = *impl_;
-    if (!s.db) {
-        if (!s.fellBack) return true;  // asked for a store in memory: nothing to make durable
-        s.log.Error("settings store {} could not be opened; settings are only kept in memory", s.path);
-        return false;
+    switch (s.access) {
+        case Access::InMemory: return true;  // asked for a store in memory: nothing to make durable
+        case Access::Unreadable:
+            s.log.Error("settings store {} could not be opened; settings are only kept in memory", s.path);
+            return false;
+        case Access::ReadOnly:
+            if (s.dirty.empty() && !s.wipe) return true;
+            s.log.Error("settings store {} is read-only ({}); changes are only kept in memory", s.path, s.problem);
+            return false;
+        case Access::ReadWrite: break;
     }
+    if (s.batchDepth > 0) return true;  // the batch's end saves
     if (s.dirty.empty() && !s.wipe) return true;
     return s.Flush();
 }
+
+void SettingsStore::BeginBatch() { ++impl_->batchDepth; }
+
+bool SettingsStore::EndBatch() {
+    if (impl_->batchDepth > 0 && --impl_->batchDepth > 0) return true;
+    return Save();
+}
+
+void SettingsStore::AutoSave(double now) {
+    Impl& s = *impl_;
+    if (s.access != Access::ReadWrite || s.batchDepth > 0 || (s.dirty.empty() && !s.wipe)) return;
+    if (now < s.nextAutoSave) return;
+    const bool ok = s.Flush();
+    s.nextAutoSave = now + (ok ? kAutoSaveInterval : kAutoSaveRetry);
+}
+
+bool SettingsStore::HasPendingWrites() const { return !impl_->dirty.empty() || impl_->wipe; }
+
+std::uint64_t SettingsStore::saveCount() const { return impl_->saves; }
 
 std::vector<SettingsStore::Entry> SettingsStore::Entries() const {
     std::vector<Entry> out;
@@ -537,6 +671,10 @@ std::optional<SettingsStore::Entry> SettingsStore::Find(std::string_view key) co
 
 const std::string& SettingsStore::Path() const { return impl_->path; }
 
-bool SettingsStore::IsPersistent() const { return impl_->db != nullptr; }
+bool SettingsStore::IsPersistent() const { return impl_->access == Access::ReadWrite; }
+
+SettingsStore::Access SettingsStore::access() const { return impl_->access; }
+
+const std::string& SettingsStore::problem() const { return impl_->problem; }
 
 }  // namespace engine

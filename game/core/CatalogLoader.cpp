@@ -435,4 +435,19 @@ std::vector<std::string> ValidateCatalog(const CatalogContent& c) {
     return errors;
 }
 
+const ShopItem* FindShopItem(const CatalogContent& c, std::string_view id) {
+    auto in = [&](const auto& list) -> const ShopItem* {
+        for (const auto& e : list)
+            if (e.shopItem.id == id) return &e.shopItem;
+        return nullptr;
+    };
+    for (const ShopItem* found : {in(c.Skins), in(c.Skins2), in(c.Hats), in(c.Shoes), in(c.Eyes), in(c.Smiles),
+                                  in(c.Weapons), in(c.Bodyguards)})
+        if (found) return found;
+    for (const InventoryCategory& cat : c.InventoryCategories)
+        for (const InventoryItemInfo& item : cat.items)
+            if (item.hasShopItem && item.shopItem.id == id) return &item.shopItem;
+    return nullptr;
+}
+
 }  // namespace game

@@ -2,6 +2,7 @@
 // Reads the content catalog from JSON and checks it. Every top-level key of the catalog lives in
 // exactly one file of the folder; files are read in name order.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/core/Catalog.h"
@@ -24,5 +25,9 @@ CatalogLoadResult LoadCatalogDir(const std::string& dir);
 // Vehicles not at index 1, a MapID in no map list, a wheel type without a wheel, an empty list
 // the first-launch defaults need, a non-free first entry. Empty when the catalog is sound.
 std::vector<std::string> ValidateCatalog(const CatalogContent& content);
+
+// The shop record of any buyable thing (skins, wearables, weapons, bodyguards, inventory items);
+// null when no item has that id.
+const ShopItem* FindShopItem(const CatalogContent& content, std::string_view id);
 
 }  // namespace game

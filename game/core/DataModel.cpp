@@ -6,6 +6,7 @@
 #include <sys/utsname.h>
 
 #include "engine/core/Context.h"
+#include "game/core/CatalogLoader.h"
 #include "game/core/IntMath.h"
 #include "game/core/Prefs.h"
 
@@ -203,6 +204,8 @@ std::string DataModel::BodyguardTemplateName(std::string_view guardId) const {
     const CatalogEntry* g = GetGuardByShopId(guardId);
     return g ? g->templateName : std::string();
 }
+
+const ShopItem* DataModel::GetShopItemById(std::string_view id) const { return FindShopItem(*this, id); }
 
 const std::vector<InventoryItemInfo>& DataModel::Vehicles() const {
     if (InventoryCategories.size() > 1) return InventoryCategories[1].items;

@@ -66,6 +66,8 @@ public:
     const InventoryItemInfo* GetInvObjectByShopId(std::string_view shopID) const;
     // "" when no bodyguard has that id.
     std::string BodyguardTemplateName(std::string_view guardId) const;
+    // The shop record of any buyable thing (skins, wearables, weapons, bodyguards, inventory).
+    const ShopItem* GetShopItemById(std::string_view id) const;
     // The items of the category at index 1 (empty when there is none).
     const std::vector<InventoryItemInfo>& Vehicles() const;
 

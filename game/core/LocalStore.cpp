@@ -7,6 +7,7 @@
 #include "game/core/IntMath.h"
 #include "game/core/Prefs.h"
 #include "game/core/ShopItem.h"
+#include "game/core/StatisticsManager.h"
 #include "game/core/StorageController.h"
 
 namespace game {
@@ -34,8 +35,19 @@ void LocalStore::GiveMoney(int val) { SetCurrencyBalance(SaturatingAdd(currencyB
 
 bool LocalStore::BuyItem(const ShopItem& item) {
     if (currencyBalance() < item.price) return false;
+    // The flag saves at once by itself; held back until the price is taken too, so a kill in
+    // between neither gives the item away nor takes the coins for nothing.
+    prefs::Batch purchase;
     item.SetIsBought(true);
     SetCurrencyBalance(SaturatingSub(currencyBalance(), item.price));
+    return true;
+}
+
+bool LocalStore::Purchase(const ShopItem& item) {
+    prefs::Batch purchase;
+    if (!BuyItem(item)) return false;
+    StatisticsManager::AddExp(item.experience);
+    AnaliticsManager::LogBuyGood(item.id);
     return true;
 }
 
@@ -62,6 +74,28 @@ void LocalStore::Start() {
     if (StorageController* sc = StorageController::instance(); sc && sc->isDevelopmentBuild) {
         GiveMoney(kDevBuildCoins);
         DataModel::AddExp(kDevBuildExp);
+        context().log().Info("development build: +{} coins, +{} experience; coins now {}, experience {}",
+                             kDevBuildCoins, kDevBuildExp, currencyBalance(), DataModel::PlayerExp());
+        if (!sc->devPurchaseId.empty()) {
+            Invoke("DevPurchase", kDevPurchaseDelay, [id = sc->devPurchaseId, this] { DevPurchase(id); });
+        }
+    }
+}
+
+void LocalStore::DevPurchase(const std::string& id) {
+    auto& log = context().log();
+    const DataModel* dm = DataModel::instance();
+    const ShopItem* item = dm ? dm->GetShopItemById(id) : nullptr;
+    if (!item) {
+        log.Error("development build: no shop item \"{}\" to buy", id);
+        return;
+    }
+    log.Info("development build: buying {} for {} coins (+{} experience)", id, item->price, item->experience);
+    if (Purchase(*item)) {
+        log.Info("development build: bought {}; coins now {}, experience {}", id, currencyBalance(),
+                 DataModel::PlayerExp());
+    } else {
+        log.Info("development build: {} costs {} coins; only {} left", id, item->price, currencyBalance());
     }
 }
 

@@ -54,5 +54,13 @@ bool Save() {
     return s ? s->Save() : false;
 }
 
+Batch::Batch() : store_(Store()) {
+    if (store_) store_->BeginBatch();
+}
+
+Batch::~Batch() {
+    if (store_) store_->EndBatch();
+}
+
 }  // namespace prefs
 }  // namespace game

@@ -1,7 +1,8 @@
 #pragma once
 // The settings store as game code uses it: reads and writes go straight to the running game's
-// store, nothing is cached. Without a store (a bare test context) reads give the defaults and
-// writes are dropped with a log line.
+// store, nothing is cached, and the store makes the writes durable by itself at the end of the
+// frame. Without a store (a bare test context) reads give the defaults and writes are dropped with
+// a log line.
 #include <string>
 #include <string_view>
 
@@ -20,8 +21,22 @@ std::string GetString(std::string_view key, std::string_view def = "");
 bool HasKey(std::string_view key);
 void SetInt(std::string_view key, int value);
 void SetString(std::string_view key, std::string_view value);
-// Makes the writes so far durable; false when the store could not.
+// Makes the writes so far durable; false when the store could not. Rarely needed: the running
+// game's store saves by itself at the end of the frame in which something changed.
 bool Save();
+
+// Writes made while a Batch lives reach the disk together when the outermost one ends (a purchase:
+// the item and its price, never one without the other). Does nothing without a store.
+class Batch {
+public:
+    Batch();
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+private:
+    engine::SettingsStore* store_;
+};
 
 }  // namespace prefs
 

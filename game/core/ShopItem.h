@@ -19,6 +19,7 @@ struct ShopItem {
     std::string BoughtKey() const { return id + "_"; }
     bool IsBought() const;
     // Stores 1 or 0 under the flag and saves at once: a purchase must not be lost to a crash.
+    // Inside a prefs::Batch (LocalStore::BuyItem) the save waits for the batch's end.
     void SetIsBought(bool bought) const;
     // Not bought and the player's level is below openingLevel.
     bool IsLocked() const;

@@ -16,6 +16,7 @@ void RegisterStartupScenes(engine::Context& ctx, StartupConfig config) {
     ctx.RegisterScene(kLoadingSceneName, [shared](engine::Context& c) {
         auto* storage = c.CreateGameObject("StorageController")->AddComponent<StorageController>();
         storage->isDevelopmentBuild = shared->isDevelopmentBuild;
+        storage->devPurchaseId = shared->devPurchaseId;
         c.CreateGameObject("DataModel")->AddComponent<DataModel>(shared->catalog ? *shared->catalog : CatalogContent{});
         c.CreateGameObject("MultiplayerController")->AddComponent<MultiplayerController>();
         // Both languages draw with the UI's default face for now (EnFont and RuFont left null):

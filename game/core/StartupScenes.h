@@ -2,6 +2,7 @@
 // The start scene ("LoadingScene": the process-wide managers and the loading overlay, then on to
 // the menu once the catalog has loaded) and the menu scene ("MainMenu": the coin store).
 #include <memory>
+#include <string>
 
 #include "game/core/Catalog.h"
 
@@ -12,6 +13,7 @@ namespace game {
 struct StartupConfig {
     std::shared_ptr<const CatalogContent> catalog;  // null: an empty catalog
     bool isDevelopmentBuild = false;
+    std::string devPurchaseId;  // see StorageController::devPurchaseId
 };
 
 inline constexpr const char* kLoadingSceneName = "LoadingScene";

@@ -13,6 +13,9 @@ public:
     // Developer conveniences elsewhere (coin and experience bonus, unfiltered room list, frame
     // counter). A scene setting; off in a release build.
     bool isDevelopmentBuild = false;
+    // A development build buys this shop item on every menu visit, shortly after the bonus (a
+    // purchase for headless runs, where there is no shop to press). Empty: none.
+    std::string devPurchaseId;
 
     // The live controller, or null.
     static StorageController* instance();

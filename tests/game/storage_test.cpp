@@ -8,6 +8,7 @@
 #include "game/core/StatisticsManager.h"
 #include "game/core/StorageController.h"
 #include "tests/game/GameTestUtil.h"
+#include "tests/store/TempDir.h"
 
 namespace {
 
@@ -111,6 +112,43 @@ TEST_F(StorageTest, BuyItemNeedsTheWholePrice) {
         EXPECT_EQ(store().HasKey("hat_crown_"), c.bought);
         EXPECT_EQ(announcements, c.bought ? 1 : 0);
     }
+}
+
+// A kill at any moment of a purchase leaves it whole or absent on disk. Its listeners run inside it
+// (the balance label, the level widget): there the disk holds none of it yet; afterwards all of it.
+TEST_F(StorageTest, APurchaseReachesTheDiskAsOne) {
+    store_test::TempDir dir;
+    const std::string path = dir / "settings.db";
+    engine::AttachSettingsStore(ctx(), engine::SettingsStore::Open(path, ctx().log()));
+    store().SetInt("Currency", 500);
+    store().SetInt("PlayerExp", 40);
+    ASSERT_TRUE(store().Save());
+    auto onDisk = [&] {
+        auto disk = engine::SettingsStore::Open(path, ctx().log(), engine::SettingsStore::OpenMode::ReadOnly);
+        return std::to_string(disk->GetInt("hat_crown_", -1)) + " " + std::to_string(disk->GetInt("Currency")) + " " +
+               std::to_string(disk->GetInt("PlayerExp"));
+    };
+    std::vector<std::string> during;
+    auto coins = LocalStore::CurrencyBalanceChanged().Subscribe([&](int) { during.push_back(onDisk()); });
+    auto exp = game::StatisticsManager::ExpChanged().Subscribe([&] { during.push_back(onDisk()); });
+
+    const game::ShopItem item{.id = "hat_crown", .price = 120, .experience = 25};
+    EXPECT_TRUE(LocalStore::Purchase(item));
+    LocalStore::CurrencyBalanceChanged().Unsubscribe(coins);
+    game::StatisticsManager::ExpChanged().Unsubscribe(exp);
+
+    EXPECT_EQ(during, (std::vector<std::string>{"-1 500 40", "-1 500 40"}));
+    EXPECT_EQ(onDisk(), "1 380 65");
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().name, "BuyGood");
+
+    // Refused for want of coins: nothing changes, on disk or off.
+    store().SetInt("Currency", 10);
+    ASSERT_TRUE(store().Save());
+    EXPECT_FALSE(LocalStore::Purchase(game::ShopItem{.id = "hat_viking", .price = 250, .experience = 30}));
+    EXPECT_FALSE(store().HasKey("hat_viking_"));
+    EXPECT_EQ(game::DataModel::PlayerExp(), 65);
+    EXPECT_FALSE(store().HasPendingWrites());
 }
 
 TEST_F(StorageTest, CountersNearTheLimitSaturateInsteadOfWrapping) {

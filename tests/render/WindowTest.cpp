@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <vector>
 
 // The window itself keeps the video driver's leftovers out of the leak count.
 
@@ -52,6 +53,48 @@ TEST(SdlWindow, QuitEventAsksToClose) {
     SDL_PushEvent(&quit);
     EXPECT_FALSE(window->PumpEvents());
     EXPECT_TRUE(window->closeRequested());
+}
+
+// The game saves its progress on these: a phone may freeze or kill it right after.
+TEST(SdlWindow, SuspendIsRaisedWhenTheGameMayBeStopped) {
+    std::string why;
+    auto window = OffscreenWindow(64, 64, why);
+    if (!window) GTEST_SKIP() << "no SDL window with GL here: " << why;
+    int raised = 0;
+    window->onSuspend.Subscribe([&] { ++raised; });
+    auto windowEvent = [](SDL_WindowEventID id) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = static_cast<Uint8>(id);
+        return e;
+    };
+    auto plain = [](Uint32 type) {
+        SDL_Event e{};
+        e.type = type;
+        return e;
+    };
+    struct Case {
+        const char* what;
+        std::vector<SDL_Event> events;
+        int raises;
+    };
+    const Case cases[] = {
+        {"focus lost", {windowEvent(SDL_WINDOWEVENT_FOCUS_LOST)}, 1},
+        {"minimised", {windowEvent(SDL_WINDOWEVENT_MINIMIZED)}, 1},
+        {"going to the background", {plain(SDL_APP_WILLENTERBACKGROUND)}, 1},
+        {"terminating", {plain(SDL_APP_TERMINATING)}, 1},
+        {"several in one pump", {windowEvent(SDL_WINDOWEVENT_FOCUS_LOST), plain(SDL_APP_DIDENTERBACKGROUND)}, 1},
+        {"focus gained, a key", {windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), plain(SDL_KEYUP)}, 0},
+        {"quit", {plain(SDL_QUIT)}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window->PumpEvents();  // whatever the driver queued itself
+        raised = 0;
+        for (SDL_Event e : c.events) SDL_PushEvent(&e);
+        window->PumpEvents();
+        EXPECT_EQ(raised, c.raises);
+    }
 }
 
 TEST(SdlWindow, F11TogglesFullscreen) {

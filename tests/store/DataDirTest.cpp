@@ -2,8 +2,13 @@
 #include "tests/store/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <optional>
 
@@ -70,6 +75,62 @@ TEST(DataDir, EnsureDirectoryCreatesParentsAndRefusesFiles) {
     EXPECT_FALSE(engine::EnsureDirectory(dir / "file/sub", error));
     EXPECT_NE(error, "");
     EXPECT_FALSE(engine::EnsureDirectory("", error));
+}
+
+// One holder at a time; a second is told who holds it; the lock goes with its holder.
+TEST(DataDirLock, OneHolderAtATime) {
+    using Status = engine::DataDirLock::Status;
+    store_test::TempDir dir;
+    {
+        engine::DataDirLock first = engine::DataDirLock::Acquire(dir.path());
+        ASSERT_EQ(first.status(), Status::Held) << first.message();
+        engine::DataDirLock second = engine::DataDirLock::Acquire(dir.path());
+        EXPECT_EQ(second.status(), Status::InUse);
+        EXPECT_NE(second.message().find(dir.path()), std::string::npos) << second.message();
+        EXPECT_NE(second.message().find("process " + std::to_string(::getpid())), std::string::npos) << second.message();
+        // Moving the lock keeps it held.
+        engine::DataDirLock moved = std::move(first);
+        EXPECT_TRUE(moved.held());
+        EXPECT_EQ(engine::DataDirLock::Acquire(dir.path()).status(), Status::InUse);
+    }
+    EXPECT_EQ(engine::DataDirLock::Acquire(dir.path()).status(), Status::Held);
+}
+
+// A killed game cannot unlock anything itself: the system drops its lock.
+TEST(DataDirLock, KilledHolderReleasesIt) {
+    store_test::TempDir dir;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        engine::DataDirLock lock = engine::DataDirLock::Acquire(dir.path());
+        char c = lock.held() ? 'y' : 'n';
+        [[maybe_unused]] ssize_t n = ::write(ready[1], &c, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    EXPECT_EQ(c, 'y');
+    engine::DataDirLock busy = engine::DataDirLock::Acquire(dir.path());
+    EXPECT_EQ(busy.status(), engine::DataDirLock::Status::InUse);
+    EXPECT_NE(busy.message().find("process " + std::to_string(child)), std::string::npos) << busy.message();
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(engine::DataDirLock::Acquire(dir.path()).held());
+}
+
+TEST(DataDirLock, ReadOnlyFolderWithoutALockFileFails) {
+    store_test::TempDir dir;
+    store_test::ReadOnlyFolder readOnly(dir.path());
+    if (!readOnly.ok()) GTEST_SKIP() << "cannot make a folder read-only here";
+    engine::DataDirLock lock = engine::DataDirLock::Acquire(dir.path());
+    EXPECT_EQ(lock.status(), engine::DataDirLock::Status::Failed);
+    EXPECT_NE(lock.message().find(engine::DataDirLock::kFileName), std::string::npos) << lock.message();
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include "apps/tumbletown/PrefsCommand.h"
+#include "engine/platform/DataDir.h"
 #include "tests/store/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
+#include <filesystem>
+#include <functional>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -185,6 +189,116 @@ TEST_F(PrefsFixture, SetReportsAStoreThatCannotSave) {
     EXPECT_EQ(Run(*store, {"set", "Currency", "int", "5"}), 1);
     EXPECT_NE(err_.str().find("could not save"), std::string::npos);
     EXPECT_EQ(Run(*store, {"delete", "Currency"}), 1);
+}
+
+// The command on a data folder, as `tumbletown prefs` runs it.
+class PrefsFolderFixture : public ::testing::Test {
+protected:
+    PrefsFolderFixture() { log_.SetStderr(false); }
+    int Run(const std::vector<std::string>& args) {
+        out_.str("");
+        err_.str("");
+        return engine_app::RunPrefsInFolder(dir_.path(), args, out_, err_, log_);
+    }
+    std::string StorePath() const { return dir_ / "settings.db"; }
+    void Fill() {
+        ASSERT_EQ(Run({"set", "Currency", "int", "2129"}), 0) << err_.str();
+        ASSERT_EQ(Run({"set", "PlayerName", "string", "Мария"}), 0) << err_.str();
+    }
+    static void RunSql(const std::string& path, const char* sql) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+
+    store_test::TempDir dir_;
+    engine::Log log_;
+    std::ostringstream out_, err_;
+};
+
+// A store that cannot be read is a failure with the reason, never an empty "{}"; nothing is moved
+// or rewritten by looking.
+TEST_F(PrefsFolderFixture, UnreadableStoresFailTheReadsAndStayAsTheyAre) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"a newer schema",
+         [this] {
+             Fill();
+             RunSql(StorePath(), "PRAGMA user_version=7;");
+         },
+         "newer version"},
+        {"a folder in its place", [this] { fs::create_directory(StorePath()); }, "folder"},
+        {"not a database", [this] { store_test::WriteBytes(StorePath(), "not a database\n"); }, "not a database"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(StorePath());
+        c.make();
+        const auto before = fs::is_directory(StorePath()) ? std::string() : store_test::ReadBytes(StorePath());
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"dump"}, {"get", "Currency"}}) {
+            EXPECT_EQ(Run(args), 1);
+            EXPECT_EQ(out_.str(), "");
+            EXPECT_NE(err_.str().find("cannot read the settings store " + StorePath()), std::string::npos) << err_.str();
+            EXPECT_NE(err_.str().find(c.reason), std::string::npos) << err_.str();
+        }
+        if (!before.empty()) {
+            EXPECT_EQ(store_test::ReadBytes(StorePath()), before);
+        }
+        for (const auto& f : fs::directory_iterator(dir_.path()))
+            EXPECT_EQ(f.path().filename().string().find("corrupt"), std::string::npos) << "moved aside: " << f.path();
+    }
+}
+
+TEST_F(PrefsFolderFixture, ReadOnlyFolderIsReadButNotWritten) {
+    Fill();
+    store_test::ReadOnlyFolder readOnly(dir_.path());
+    if (!readOnly.ok()) GTEST_SKIP() << "cannot make a folder read-only here";
+    ASSERT_EQ(Run({"dump"}), 0) << err_.str();
+    auto doc = nlohmann::json::parse(out_.str());
+    EXPECT_EQ(doc["Currency"]["value"], 2129);
+    EXPECT_EQ(doc["PlayerName"]["value"], "Мария");
+    EXPECT_EQ(Run({"get", "Currency"}), 0);
+    EXPECT_EQ(out_.str(), "2129\n");
+    EXPECT_EQ(Run({"set", "Currency", "int", "1"}), 1);
+    EXPECT_NE(err_.str().find("cannot write"), std::string::npos) << err_.str();
+}
+
+// A game running on the folder: reading shows what it saved last; writing would be undone by its
+// next save, so it is refused.
+TEST_F(PrefsFolderFixture, WritesAreRefusedWhileTheFolderIsInUse) {
+    Fill();
+    engine::DataDirLock game = engine::DataDirLock::Acquire(dir_.path());
+    ASSERT_TRUE(game.held());
+    EXPECT_EQ(Run({"get", "Currency"}), 0);
+    EXPECT_EQ(out_.str(), "2129\n");
+    EXPECT_EQ(Run({"dump"}), 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"set", "Currency", "int", "5"}, {"delete", "Currency"}}) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        EXPECT_EQ(Run(args), 1);
+        EXPECT_NE(err_.str().find("in use by another running game"), std::string::npos) << err_.str();
+    }
+    EXPECT_EQ(Run({"get", "Currency"}), 0);
+    EXPECT_EQ(out_.str(), "2129\n");
+}
+
+// A fresh data folder: nothing stored yet is an empty store, and looking creates nothing.
+TEST_F(PrefsFolderFixture, ReadingAFolderThatIsNotThereYet) {
+    namespace fs = std::filesystem;
+    const std::string none = dir_ / "none";
+    out_.str("");
+    err_.str("");
+    EXPECT_EQ(engine_app::RunPrefsInFolder(none, {"dump"}, out_, err_, log_), 0) << err_.str();
+    EXPECT_EQ(out_.str(), "{}\n");
+    EXPECT_FALSE(fs::exists(none));
+    store_test::WriteBytes(dir_ / "file", "x");
+    EXPECT_EQ(engine_app::RunPrefsInFolder(dir_ / "file", {"dump"}, out_, err_, log_), 1);
 }
 
 }  // namespace

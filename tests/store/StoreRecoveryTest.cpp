@@ -108,6 +108,18 @@ TEST_P(DamagedFile, IsMovedAsideAndAFreshStoreOpens) {
     EXPECT_EQ(AsideFiles(true).size(), 1u);
 }
 
+// Only looking (the prefs dump) never moves or rewrites what it was shown, and says it could not read it.
+TEST_P(DamagedFile, ReadOnlyOpenReportsItAndLeavesItAlone) {
+    GetParam().damage(*this, StorePath());
+    const std::string original = ReadBytes(StorePath());
+    auto store = SettingsStore::Open(StorePath(), log_, SettingsStore::OpenMode::ReadOnly);
+    EXPECT_EQ(store->access(), SettingsStore::Access::Unreadable);
+    EXPECT_FALSE(store->problem().empty());
+    EXPECT_TRUE(store->Entries().empty());
+    EXPECT_TRUE(AsideFiles().empty());
+    EXPECT_EQ(ReadBytes(StorePath()), original);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Store, DamagedFile,
     ::testing::Values(
@@ -257,11 +269,8 @@ TEST_F(RecoveryFixture, UnwritableLocationFallsBackToMemory) {
 
 TEST_F(RecoveryFixture, ReadOnlyFolderFallsBackToMemory) {
     fs::create_directory(dir_ / "ro");
-    fs::permissions(dir_ / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-    if (::access((dir_ / "ro").c_str(), W_OK) == 0) {
-        fs::permissions(dir_ / "ro", fs::perms::owner_all);
-        GTEST_SKIP() << "running with rights that ignore folder permissions";
-    }
+    store_test::ReadOnlyFolder readOnly(dir_ / "ro");
+    if (!readOnly.ok()) GTEST_SKIP() << "cannot make a folder read-only here";
     log_.StartCapture();
     auto store = SettingsStore::Open(dir_ / "ro/settings.db", log_);
     EXPECT_FALSE(store->IsPersistent());
@@ -269,7 +278,95 @@ TEST_F(RecoveryFixture, ReadOnlyFolderFallsBackToMemory) {
     store->SetString("PlayerName", "A");
     EXPECT_EQ(store->GetString("PlayerName"), "A");
     EXPECT_FALSE(store->Save());
-    fs::permissions(dir_ / "ro", fs::perms::owner_all);
+}
+
+// A store in a folder that has become read-only still gives the player's settings; only saving
+// fails, and says so. Looking at it also works right after a kill, with the write-ahead log still
+// beside the file (the game itself could then still write through the log's files).
+TEST_F(RecoveryFixture, ReadOnlyFolderStillReadsTheEntries) {
+    using Mode = SettingsStore::OpenMode;
+    struct Case {
+        const char* name;
+        bool leaveLog;  // the last writer was killed: its log holds the newest entries
+        std::vector<Mode> modes;
+    };
+    const Case cases[] = {{"closed cleanly", false, {Mode::ReadWrite, Mode::ReadOnly}},
+                          {"log left behind", true, {Mode::ReadOnly}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = dir_ / c.name;
+        const std::string path = folder + "/settings.db";
+        {
+            auto store = SettingsStore::Open(path, log_);
+            store->SetInt("Currency", 2129);
+            store->SetString("PlayerName", "Мария");
+            ASSERT_TRUE(store->Save());
+            if (c.leaveLog) {
+                // What a killed game leaves: a log that was never folded into the file.
+                WriteBytes(folder + "/keep-wal", ReadBytes(path + "-wal"));
+                WriteBytes(folder + "/keep-shm", ReadBytes(path + "-shm"));
+                WriteBytes(folder + "/keep-db", ReadBytes(path));
+            }
+        }
+        if (c.leaveLog) {
+            fs::rename(folder + "/keep-db", path);
+            fs::rename(folder + "/keep-wal", path + "-wal");
+            fs::rename(folder + "/keep-shm", path + "-shm");
+            ASSERT_GT(fs::file_size(path + "-wal"), 0u);
+        }
+        store_test::ReadOnlyFolder readOnly(folder);
+        if (!readOnly.ok()) GTEST_SKIP() << "cannot make a folder read-only here";
+        for (Mode mode : c.modes) {
+            log_.StartCapture();
+            auto store = SettingsStore::Open(path, log_, mode);
+            EXPECT_EQ(store->access(), SettingsStore::Access::ReadOnly) << testing::PrintToString(log_.TakeCaptured());
+            EXPECT_EQ(store->GetInt("Currency"), 2129);
+            EXPECT_EQ(store->GetString("PlayerName"), "Мария");
+            EXPECT_TRUE(store->Save()) << "nothing to save yet";
+            store->SetInt("Currency", 1);
+            log_.StartCapture();
+            EXPECT_FALSE(store->Save());
+            EXPECT_TRUE(log_.CapturedContains("read-only"));
+        }
+    }
+}
+
+// Looking at a store never makes one: no file, no folder.
+TEST_F(RecoveryFixture, ReadOnlyOpenOfAMissingStoreIsEmptyAndCreatesNothing) {
+    const std::string path = dir_ / "none/settings.db";
+    auto store = SettingsStore::Open(path, log_, SettingsStore::OpenMode::ReadOnly);
+    EXPECT_EQ(store->access(), SettingsStore::Access::ReadOnly);
+    EXPECT_TRUE(store->Entries().empty());
+    EXPECT_FALSE(fs::exists(dir_ / "none"));
+}
+
+// Neither mode can read these, and both say why.
+TEST_F(RecoveryFixture, UnreadableStoresAreReportedByBothModes) {
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"a folder in its place", [this] { fs::create_directory(StorePath()); }, "folder"},
+        {"a newer schema",
+         [this] {
+             MakeStoreWithEntries(2);
+             RunSql(StorePath(), "PRAGMA user_version=7;");
+         },
+         "newer version"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(StorePath());
+        c.make();
+        for (auto mode : {SettingsStore::OpenMode::ReadWrite, SettingsStore::OpenMode::ReadOnly}) {
+            auto store = SettingsStore::Open(StorePath(), log_, mode);
+            EXPECT_EQ(store->access(), SettingsStore::Access::Unreadable);
+            EXPECT_NE(store->problem().find(c.problem), std::string::npos) << store->problem();
+            EXPECT_TRUE(AsideFiles().empty());
+        }
+    }
 }
 
 // Another process holds the write lock past the busy timeout: Save() says so, keeps the writes,

@@ -5,9 +5,17 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fcntl.h>
 #include <fstream>
+#include <chrono>
+#include <signal.h>
+#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -19,9 +27,10 @@ struct Result {
     std::string out;
 };
 
-// Runs the game with the arguments (already shell-quoted where needed); stderr is dropped.
-Result RunGame(const std::string& args) {
-    std::string cmd = std::string("'") + TUMBLETOWN_BIN + "' " + args + " 2>/dev/null </dev/null";
+// Runs the game with the arguments (already shell-quoted where needed); stderr is dropped, or
+// with `messages` read along with the output.
+Result RunGame(const std::string& args, bool messages = false) {
+    std::string cmd = std::string("'") + TUMBLETOWN_BIN + "' " + args + (messages ? " 2>&1" : " 2>/dev/null") + " </dev/null";
     Result r;
     FILE* pipe = popen(cmd.c_str(), "r");
     if (!pipe) return r;
@@ -158,10 +167,94 @@ TEST_F(CliTest, LanguageFollowsTheLocale) {
 
 TEST_F(CliTest, BadArgumentsFailClearly) {
     const char* cases[] = {"--frames abc", "--fixed-dt 0", "--log-level loud", "--no-such-flag", "prefs frobnicate",
-                           "--dev-build=maybe"};
+                           "--dev-build=maybe", "--dev-buy revolver", "--headless --dev-build --dev-buy nothing"};
     for (const char* args : cases) {
         SCOPED_TRACE(args);
         EXPECT_NE(RunGame(D() + args).exitCode, 0);
+    }
+}
+
+// A game left running for a test, ended by its pid when the test is done.
+class BackgroundGame {
+public:
+    explicit BackgroundGame(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {TUMBLETOWN_BIN};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> ptrs;
+        for (auto& a : argv) ptrs.push_back(a.data());
+        ptrs.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid_, TUMBLETOWN_BIN, &actions, nullptr, ptrs.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~BackgroundGame() { Kill(); }
+    BackgroundGame(const BackgroundGame&) = delete;
+    BackgroundGame& operator=(const BackgroundGame&) = delete;
+
+    pid_t pid() const { return pid_; }
+    void Kill() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// Waits (at most 20 s) for the condition.
+template <class F>
+bool WaitFor(F done) {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20); std::chrono::steady_clock::now() < until;) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+std::string FileText(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Two games on one data folder would each save their own copy of the coins over the other's:
+// the second is refused and says why. Reading the settings meanwhile shows what the running game
+// saved (while it runs, not only after it); writing them is refused. A killed game frees the folder.
+TEST_F(CliTest, OneGameAtATimeOnADataFolder) {
+    BackgroundGame first({"--data-dir", dir.string(), "--headless", "--dev-build", "--seconds", "60"});
+    ASSERT_GT(first.pid(), 0);
+    ASSERT_TRUE(WaitFor([&] { return FileText(dir / "tumbletown.lock") == std::to_string(first.pid()) + "\n"; }));
+    ASSERT_TRUE(WaitFor([&] { return RunGame(D() + "prefs get Currency").out == "2129\n"; }))
+        << "the running game's first-start coins and bonus reach the disk while it runs";
+
+    Result second = RunGame(D() + "--headless --dev-build --frames 30 --fixed-dt 0.02", true);
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_NE(second.out.find("in use by another running game (process " + std::to_string(first.pid()) + ")"),
+              std::string::npos)
+        << second.out;
+    Result set = RunGame(D() + "prefs set Currency int 5", true);
+    EXPECT_EQ(set.exitCode, 1);
+    EXPECT_NE(set.out.find("in use"), std::string::npos) << set.out;
+    EXPECT_EQ(RunGame(D() + "prefs dump").exitCode, 0);
+
+    first.Kill();
+    ASSERT_EQ(RunGame(D() + "--headless --dev-build --frames 30 --fixed-dt 0.02").exitCode, 0);
+    EXPECT_EQ(RunGame(D() + "prefs get Currency").out, "4228\n") << "both bonuses, neither lost";
+}
+
+TEST_F(CliTest, PrefsReadsFailWhenTheStoreCannotBeRead) {
+    std::filesystem::create_directories(dir / "settings.db");
+    for (const char* verb : {"prefs dump", "prefs get Currency"}) {
+        SCOPED_TRACE(verb);
+        Result r = RunGame(D() + verb, true);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.out.find("cannot read the settings store"), std::string::npos) << r.out;
     }
 }
 
