@@ -1,20 +1,11 @@
 #include "apps/tumbletown/Options.h"
 
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
 
 #include "net/EnetTransport.h"
 #include "net/Wire.h"
 
 namespace tumbletown {
-
-std::string FiniteNumber(std::string& text) {
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end != 0 || std::isfinite(v)) return {};
-    return "\"" + text + "\" is not a finite number";
-}
 
 std::string CheckOptions(const GameOptions& o) {
     const bool online = !o.server.empty();

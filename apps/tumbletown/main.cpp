@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "apps/FiniteNumber.h"
 #include "apps/tumbletown/GameApp.h"
 #include "apps/tumbletown/Options.h"
 #include "apps/tumbletown/PrefsCommand.h"
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
     CLI::Option* headless =
         app.add_flag("--headless", options.headless, "Run without a window (the default when there is no display)");
     app.add_option("--frames", options.frames, "Stop after N frames")->check(CLI::NonNegativeNumber);
-    const CLI::Validator finite(tumbletown::FiniteNumber, "");
+    const CLI::Validator finite = apps::FiniteNumber();
     app.add_option("--seconds", options.seconds, "Stop after S seconds")->check(finite)->check(CLI::NonNegativeNumber);
     app.add_option("--fixed-dt", options.fixedDt, "Step a virtual clock by exactly DT seconds per frame")
         ->check(finite)
