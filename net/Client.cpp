@@ -627,7 +627,7 @@ bool Client::LeaveLobby() {
 
 bool Client::CreateRoom(const std::string& name, const RoomOptions& options) {
     if (state_ != ClientState::ConnectedToMaster && state_ != ClientState::InLobby) return false;
-    if (name.size() > limits::kMaxNameBytes || !IsValidUtf8(name)) return false;
+    if (!RoomNameProblem(name).empty()) return false;
     if (options.customProperties.size() > limits::kMaxDictEntries || options.lobbyProperties.size() > limits::kMaxLobbyKeys)
         return false;
     if (offline_) {
@@ -673,7 +673,7 @@ bool Client::CreateRoom(const std::string& name, const RoomOptions& options) {
 
 bool Client::JoinRoom(const std::string& name) {
     if (state_ != ClientState::ConnectedToMaster && state_ != ClientState::InLobby) return false;
-    if (name.size() > limits::kMaxNameBytes || !IsValidUtf8(name)) return false;
+    if (!RoomNameProblem(name).empty()) return false;
     if (offline_) {
         std::vector<uint8_t> m;
         m.push_back(static_cast<uint8_t>(MsgType::OpFailed));

@@ -281,7 +281,6 @@ private:
     ClientSettings settings_;
     ClientState state_ = ClientState::Disconnected;
     ClientState beforeJoin_ = ClientState::ConnectedToMaster;
-    bool creating_ = false;
     double connectStarted_ = 0;
     double lastReceived_ = 0;
     std::string userId_, nickname_;

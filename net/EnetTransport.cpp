@@ -380,17 +380,24 @@ private:
 
 }  // namespace
 
-bool SplitHostPort(const std::string& address, std::string& host, uint16_t& port) {
+bool SplitHostPort(const std::string& address, std::string& host, uint16_t& port, std::string* why) {
+    auto fail = [&](std::string reason) {
+        if (why) *why = std::move(reason);
+        return false;
+    };
     auto colon = address.rfind(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 >= address.size()) return false;
-    host = address.substr(0, colon);
+    if (colon == std::string::npos) return fail("no port; expected HOST:PORT");
+    if (colon == 0) return fail("no host before the port; expected HOST:PORT");
+    const std::string digits = address.substr(colon + 1);
+    if (digits.empty()) return fail("no port after the colon; expected HOST:PORT");
     unsigned long p = 0;
-    for (size_t i = colon + 1; i < address.size(); ++i) {
-        if (address[i] < '0' || address[i] > '9') return false;
-        p = p * 10 + static_cast<unsigned long>(address[i] - '0');
-        if (p > 65535) return false;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return fail("the port \"" + digits + "\" is not a number");
+        // Stop counting early so a long run of digits cannot overflow.
+        if (p <= 65535) p = p * 10 + static_cast<unsigned long>(c - '0');
     }
-    if (p == 0) return false;
+    if (p == 0 || p > 65535) return fail("the port " + digits + " is out of range (1 to 65535)");
+    host = address.substr(0, colon);
     port = static_cast<uint16_t>(p);
     return true;
 }
@@ -405,8 +412,9 @@ std::unique_ptr<ClientTransport> EnetClientFactory::Open(const std::string& addr
                                                          std::string& error) {
     std::string host;
     uint16_t port = 0;
-    if (!SplitHostPort(address, host, port)) {
-        error = "address must be host:port, got '" + address + "'";
+    std::string why;
+    if (!SplitHostPort(address, host, port, &why)) {
+        error = "bad address '" + address + "': " + why;
         return nullptr;
     }
     auto c = std::make_unique<EnetClient>();

@@ -59,6 +59,8 @@ public:
                                           std::string& error) override;
 };
 
-bool SplitHostPort(const std::string& address, std::string& host, uint16_t& port);
+// "host:port" with a port of 1 to 65535; false with the reason in `why` (when given) otherwise.
+// Whether the host resolves is only known when connecting.
+bool SplitHostPort(const std::string& address, std::string& host, uint16_t& port, std::string* why = nullptr);
 
 }  // namespace net

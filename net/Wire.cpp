@@ -55,6 +55,14 @@ bool IsValidUtf8(std::string_view s) {
     return true;
 }
 
+std::string RoomNameProblem(std::string_view name) {
+    if (name.size() > limits::kMaxNameBytes)
+        return "the room name is " + std::to_string(name.size()) + " bytes long; the limit is " +
+               std::to_string(limits::kMaxNameBytes) + " bytes";
+    if (!IsValidUtf8(name)) return "the room name is not valid UTF-8";
+    return {};
+}
+
 void ByteWriter::U16(uint16_t v) {
     out_.push_back(static_cast<uint8_t>(v));
     out_.push_back(static_cast<uint8_t>(v >> 8));

@@ -115,6 +115,11 @@ inline constexpr uint8_t kPropVisible = 4;
 
 bool IsValidUtf8(std::string_view s);
 
+// Why the server would refuse this room name ("" when it takes it): at most kMaxNameBytes bytes
+// of valid UTF-8. The client checks it before sending; the game checks names from the player
+// or the command line with it, so the refusal can say why.
+std::string RoomNameProblem(std::string_view name);
+
 class ByteWriter {
 public:
     explicit ByteWriter(std::vector<uint8_t>& out) : out_(out) {}

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <cstdio>
 
+#include "apps/FiniteNumber.h"
 #include "apps/tumbletown-bot/BotLoad.h"
 #include "net/EnetTransport.h"
 
@@ -20,12 +21,13 @@ public:
 int main(int argc, char** argv) {
     CLI::App app{"Tumbletown load bots"};
     bot::LoadOptions o;
+    const CLI::Validator finite = apps::FiniteNumber();
     app.add_option("--server", o.server, "Server HOST:PORT")->required();
     app.add_option("--rooms", o.rooms, "Rooms to create")->check(CLI::Range(1, 10000))->capture_default_str();
     app.add_option("--players-per-room", o.playersPerRoom, "Players in each room")->check(CLI::Range(1, 255))->capture_default_str();
-    app.add_option("--seconds", o.seconds, "Seconds of streaming")->check(CLI::Range(0.1, 3600.0))->capture_default_str();
-    app.add_option("--rate", o.rate, "States per second per player")->check(CLI::Range(0.0, 1000.0))->capture_default_str();
-    app.add_option("--calls", o.callsPerSecond, "Calls per second per player")->check(CLI::Range(0.0, 100.0))->capture_default_str();
+    app.add_option("--seconds", o.seconds, "Seconds of streaming")->check(finite)->check(CLI::Range(0.1, 3600.0))->capture_default_str();
+    app.add_option("--rate", o.rate, "States per second per player")->check(finite)->check(CLI::Range(0.0, 1000.0))->capture_default_str();
+    app.add_option("--calls", o.callsPerSecond, "Calls per second per player")->check(finite)->check(CLI::Range(0.0, 100.0))->capture_default_str();
     app.add_option("--threads", o.threads, "Threads driving the bots")->check(CLI::Range(1, 64))->capture_default_str();
     app.add_option("--app-id", o.appId, "Application id")->capture_default_str();
     app.add_option("--game-version", o.gameVersion, "Game version")->capture_default_str();

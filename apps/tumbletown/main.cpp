@@ -7,7 +7,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include "apps/FiniteNumber.h"
 #include "apps/tumbletown/GameApp.h"
+#include "apps/tumbletown/Options.h"
 #include "apps/tumbletown/PrefsCommand.h"
 #include "apps/tumbletown/StopSignals.h"
 #include "engine/core/Log.h"
@@ -35,8 +37,10 @@ int main(int argc, char** argv) {
     CLI::Option* headless =
         app.add_flag("--headless", options.headless, "Run without a window (the default when there is no display)");
     app.add_option("--frames", options.frames, "Stop after N frames")->check(CLI::NonNegativeNumber);
-    app.add_option("--seconds", options.seconds, "Stop after S seconds")->check(CLI::NonNegativeNumber);
+    const CLI::Validator finite = apps::FiniteNumber();
+    app.add_option("--seconds", options.seconds, "Stop after S seconds")->check(finite)->check(CLI::NonNegativeNumber);
     app.add_option("--fixed-dt", options.fixedDt, "Step a virtual clock by exactly DT seconds per frame")
+        ->check(finite)
         ->check(CLI::Range(1e-6, 1.0));
     app.add_option("--seed", options.seed, "Seed of the game's random numbers (default: a new one each run, shown in the log)");
     app.add_option("--data-dir", options.dataDir, "Folder for settings, logs and saved data");
@@ -79,6 +83,9 @@ int main(int argc, char** argv) {
 
     CLI11_PARSE(app, argc, argv);
     engine::ParseLogLevel(logLevel, options.logLevel);
+    // Refused like the flags' own checks: the same message form and exit code.
+    if (std::string problem = tumbletown::CheckOptions(options); !problem.empty())
+        return app.exit(CLI::ValidationError(problem));
 
     if (prefs->parsed()) return RunPrefs(options.dataDir, prefsWords, engine::LogLevel::Warn);
 

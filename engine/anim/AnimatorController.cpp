@@ -10,6 +10,8 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/JsonNumber.h"
+
 namespace engine {
 
 namespace {
@@ -203,7 +205,9 @@ struct Reader {
         auto it = o.find(key);
         if (it == o.end()) return true;
         if (!it->is_number_integer()) return Bad(fmt::format("{}: '{}' must be an integer", where, key));
-        out = it->get<int>();
+        const auto n = JsonWholeNumber(*it, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+        if (!n) return Bad(fmt::format("{}: '{}' is out of range", where, key));
+        out = static_cast<int>(*n);
         return true;
     }
     bool Bool(const json& o, const char* key, bool& out, const std::string& where) {

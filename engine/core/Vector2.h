@@ -2,6 +2,7 @@
 // 2D vector of floats (screen and touch positions, UI sizes).
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <stdexcept>
@@ -15,8 +16,11 @@ namespace detail {
 // fmt support for our value types: "{}" prints ToString().
 struct ToStringFormatter {
     constexpr auto parse(fmt::format_parse_context& ctx) { return ctx.begin(); }
+    // Copied rather than fmt::format_to: clang 14 links that path against a vformat_to that
+    // the shared libfmt, built by gcc, exports under another name.
     template <class T, class Ctx> auto format(const T& v, Ctx& ctx) const {
-        return fmt::format_to(ctx.out(), "{}", v.ToString());
+        const std::string text = v.ToString();
+        return std::copy(text.begin(), text.end(), ctx.out());
     }
 };
 }  // namespace detail

@@ -1,10 +1,13 @@
 #include "game/content/MapData.h"
 
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
+
+#include "engine/core/JsonNumber.h"
 
 namespace game {
 
@@ -26,6 +29,14 @@ struct Reader {
         double v = j.get<double>();
         if (!std::isfinite(v) || std::fabs(v) > 1e6) return Fail(path, "number out of range");
         out = static_cast<float>(v);
+        return true;
+    }
+
+    // Every integer of a map goes through here: a cast of an out-of-range double is undefined.
+    bool Integer(const json& j, const std::string& path, int& out, int lo, int hi) {
+        const auto v = engine::JsonWholeNumber(j, lo, hi);
+        if (!v) return Fail(path, "expected a whole number from " + std::to_string(lo) + " to " + std::to_string(hi));
+        out = static_cast<int>(*v);
         return true;
     }
 
@@ -152,9 +163,14 @@ struct Reader {
         const json* env = Member(j, "environment", "$");
         if (!env || !Environment(*env, "$.environment", m.environment)) return false;
         if (const json* lim = Member(j, "limits", "$", false)) {
-            m.maxInvObjectsCount = lim->value("maxInvObjectsCount", 100);
-            m.maxVehiclesCount = lim->value("maxVehiclesCount", 10);
-            if (m.maxInvObjectsCount < 0 || m.maxVehiclesCount < 0) return Fail("$.limits", "must not be negative");
+            if (!lim->is_object()) return Fail("$.limits", "expected an object");
+            constexpr int kMax = INT32_MAX;
+            if (const json* n = Member(*lim, "maxInvObjectsCount", "$.limits", false);
+                n && !Integer(*n, "$.limits.maxInvObjectsCount", m.maxInvObjectsCount, 0, kMax))
+                return false;
+            if (const json* n = Member(*lim, "maxVehiclesCount", "$.limits", false);
+                n && !Integer(*n, "$.limits.maxVehiclesCount", m.maxVehiclesCount, 0, kMax))
+                return false;
         }
         const json& nav = j.value("isNavMeshArena", json(false));
         if (!nav.is_boolean()) return Fail("$.isNavMeshArena", "expected true or false");

@@ -59,8 +59,9 @@ void JsonLinesAnalytics::CustomEvent(std::string_view name, const AnalyticsParam
         }
     }
     nlohmann::json p = nlohmann::json::object();
-    for (const auto& [key, value] : params)
-        std::visit([&](const auto& v) { p[key] = v; }, value);
+    // A pair, not a structured binding: clang 14 cannot capture those in a lambda.
+    for (const auto& param : params)
+        std::visit([&](const auto& v) { p[param.first] = v; }, param.second);
     nlohmann::json line = {{"time", UtcNow()}, {"name", std::string(name)}, {"params", std::move(p)}};
     // Player-chosen ids may hold any bytes; the line must stay valid JSON.
     std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -10,6 +10,8 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/core/JsonNumber.h"
+
 namespace game {
 
 namespace {
@@ -58,16 +60,19 @@ public:
         const json* v = Field(obj, path, key, required);
         if (!v) return;
         if (!v->is_number_integer()) return Error(path + "." + key, "expected a whole number");
-        const auto n = v->get<int64_t>();
-        if (n < INT32_MIN || n > INT32_MAX) return Error(path + "." + key, "out of range");
-        out = static_cast<int>(n);
+        // Through the range check: an unsigned past INT64_MAX read as int64_t wraps to a negative.
+        const auto n = engine::JsonWholeNumber(*v, INT32_MIN, INT32_MAX);
+        if (!n) return Error(path + "." + key, "out of range");
+        out = static_cast<int>(*n);
     }
 
     void Float(const json& obj, const std::string& path, const char* key, float& out, bool required) {
         const json* v = Field(obj, path, key, required);
         if (!v) return;
         if (!v->is_number()) return Error(path + "." + key, "expected a number");
-        out = v->get<float>();
+        const auto f = engine::JsonFloat(*v);
+        if (!f) return Error(path + "." + key, "out of range");
+        out = *f;
     }
 
     void Bool(const json& obj, const std::string& path, const char* key, bool& out, bool required) {

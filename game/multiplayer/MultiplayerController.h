@@ -104,6 +104,9 @@ public:
     void OnMasterClientSwitched(int newMaster) override;
     void OnRoomPropertiesChanged(const net::PropertyChange& change) override;
 
+    // The listener's OnDestroy(viewId, byActor) stays callable beside the component's own.
+    using net::ClientListener::OnDestroy;
+
 protected:
     void Awake() override;
     void OnEnable() override;

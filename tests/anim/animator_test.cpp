@@ -652,6 +652,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadJson{"UnknownType", R"({"parameters":[{"name":"P","type":"string"}],"layers":[{"name":"L","states":[{"name":"A"}]}]})", "unknown type"},
         BadJson{"VariantsWithoutParameter", R"({"layers":[{"name":"L","states":[{"name":"A","variants":[{"when":1}]}]}]})", "variantParameter"},
         BadJson{"HugeNumber", R"({"layers":[{"name":"L","states":[{"name":"A","length":1e300}]}]})", "length"},
+        // An int parameter that has no int: it would wrap to 1 rather than be refused.
+        BadJson{"HugeIntParameter", R"({"layers":[{"name":"L","states":[{"name":"A","length":1,"events":[{"time":0,"name":"E","int":4294967297}]}]}]})", "'int' is out of range"},
         BadJson{"EventWithoutName", R"({"layers":[{"name":"L","states":[{"name":"A","events":[{"time":0}]}]}]})", "'name' is missing"}),
     [](const auto& info) { return std::string(info.param.label); });
 

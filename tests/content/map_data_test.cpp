@@ -128,6 +128,52 @@ TEST(MapDataTest, BrokenFilesSayWhatAndWhere) {
     EXPECT_NE(error.find("cannot open"), std::string::npos);
 }
 
+// The limits are integers: a value that has no int (1e20 would be undefined to convert, a huge
+// unsigned wraps, 2^32 + 1 truncates to 1) or is not whole is refused by name, never bent.
+TEST(MapDataTest, LimitsTakeOnlyWholeNumbersThatFitAnInt) {
+    struct Case { const char* field; const char* value; int expected; };  // expected < 0: refused
+    const Case cases[] = {
+        {"maxInvObjectsCount", "1e20", -1},
+        {"maxInvObjectsCount", "-1e20", -1},
+        {"maxInvObjectsCount", "3e9", -1},
+        {"maxInvObjectsCount", "2147483648", -1},
+        {"maxInvObjectsCount", "4294967297", -1},
+        {"maxInvObjectsCount", "18446744073709551615", -1},
+        {"maxInvObjectsCount", "-1", -1},
+        {"maxInvObjectsCount", "2.5", -1},
+        {"maxInvObjectsCount", "\"many\"", -1},
+        {"maxVehiclesCount", "1e20", -1},
+        {"maxVehiclesCount", "true", -1},
+        {"maxInvObjectsCount", "0", 0},
+        {"maxInvObjectsCount", "250", 250},
+        {"maxInvObjectsCount", "40.0", 40},
+        {"maxInvObjectsCount", "2147483647", 2147483647},
+        {"maxVehiclesCount", "3", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " = " + c.value);
+        std::string text = kMinimal;
+        text.insert(text.rfind('}'), std::string(R"(, "limits": {")") + c.field + "\": " + c.value + "}");
+        std::string error;
+        auto map = ParseMap(text, error);
+        if (c.expected < 0) {
+            EXPECT_FALSE(map);
+            EXPECT_NE(error.find(std::string("$.limits.") + c.field + ": expected a whole number"), std::string::npos)
+                << "got: " << error;
+            continue;
+        }
+        ASSERT_TRUE(map) << error;
+        const bool inv = std::string(c.field) == "maxInvObjectsCount";
+        EXPECT_EQ(inv ? map->maxInvObjectsCount : map->maxVehiclesCount, c.expected);
+        EXPECT_EQ(inv ? map->maxVehiclesCount : map->maxInvObjectsCount, inv ? 10 : 100) << "the other keeps its default";
+    }
+    std::string text = kMinimal;
+    text.insert(text.rfind('}'), R"(, "limits": [1, 2])");
+    std::string error;
+    EXPECT_FALSE(ParseMap(text, error));
+    EXPECT_NE(error.find("$.limits: expected an object"), std::string::npos) << error;
+}
+
 TEST(MapDataTest, PlacedObjectsComeFromTemplatesAndUnknownOnesAreSkipped) {
     std::string text = kMinimal;
     text.insert(text.rfind('}'), R"(, "objects": [{"template": "Barrel", "position": [3, 0, 3]},

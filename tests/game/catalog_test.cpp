@@ -268,6 +268,10 @@ TEST(CatalogParseTest, BadDocumentsAreReportedWithTheirPlace) {
         {R"({"Hatz": []})", "Hatz: unknown catalog key"},
         {R"({"Hats": [{"id": "a", "price": "ten", "isFreeGood": false, "openingLevel": 0, "experience": 0, "template": "T"}]})", "Hats[0].price: expected a whole number"},
         {R"({"Hats": [{"id": "a", "isFreeGood": false, "openingLevel": 0, "experience": 0, "template": "T"}]})", "Hats[0]: missing \"price\""},
+        // Numbers with no int or float: the largest unsigned would wrap to a price of -1.
+        {R"({"Hats": [{"id": "a", "price": 18446744073709551615, "isFreeGood": false, "openingLevel": 0, "experience": 0, "template": "T"}]})", "Hats[0].price: out of range"},
+        {R"({"Hats": [{"id": "a", "price": 3000000000, "isFreeGood": false, "openingLevel": 0, "experience": 0, "template": "T"}]})", "Hats[0].price: out of range"},
+        {R"({"Hats": [{"id": "a", "price": 1, "isFreeGood": false, "openingLevel": 0, "experience": 0, "template": "T", "scaleForShop": 1e300}]})", "Hats[0].scaleForShop: out of range"},
         {R"({"Maps": [{"mapID": "Atlantis", "name": "A", "order": 1}]})", "unknown map \"Atlantis\""},
         {R"({"Wheels": [{"type": "Square", "template": "T"}]})", "unknown value \"Square\""},
         {R"({"InventoryCategories": [{"id": 300, "categoryType": "Props", "name": "P", "items": []}]})", "must be 0 to 255"},

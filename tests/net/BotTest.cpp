@@ -52,4 +52,17 @@ TEST(NetBot, BadAddressesAndDeadServersEndTheRunWithAnError) {
     }
 }
 
+// A number the range checks let through (nan compares false) is refused before any bot starts.
+TEST(NetBot, NonFiniteNumbersAreRefused) {
+    for (const char* flag : {"--seconds", "--rate", "--calls"}) {
+        for (const char* value : {"nan", "inf"}) {
+            SCOPED_TRACE(std::string(flag) + " " + value);
+            nettest::Child bot;
+            ASSERT_TRUE(bot.Start(TT_BOT_BINARY, {"--server", "127.0.0.1:1", "--rooms", "1", flag, value}));
+            // Without a server a bot that started would still be waiting for its rooms here.
+            EXPECT_GT(bot.Wait(5000), 0) << "refused at once with a non-zero exit";
+        }
+    }
+}
+
 }  // namespace

@@ -237,7 +237,7 @@ TEST_F(TweenTest, OnCompleteRunsExactlyOnce) {
 TEST_F(TweenTest, CompleteFromOwnUpdateFinishesAfterTheMove) {
     int completes = 0;
     TweenHandle h = tweens.Fade(panel, panel->getAlpha(), panel->setAlpha(), 1.0f, 1.0f).SetEase(Ease::Linear);
-    h.OnUpdate([&completes, h]() mutable { h.Complete(); });
+    h.OnUpdate([h]() mutable { h.Complete(); });
     h.OnComplete([&] { ++completes; });
     Frames(1);
     EXPECT_FLOAT_EQ(panel->alpha, 1.0f);

@@ -258,6 +258,40 @@ TEST_F(CliTest, PrefsReadsFailWhenTheStoreCannotBeRead) {
     }
 }
 
+// Flags that parse but cannot run are refused before the game starts, saying what is wrong.
+// Each case is bounded by --frames: without the check it would run (and exit 0) instead.
+TEST_F(CliTest, UnusableFlagsAreRefusedWithAReason) {
+    const std::string room65(65, 'r');
+    struct Case {
+        std::string args;
+        const char* message;
+    } cases[] = {
+        {"--seconds nan", "--seconds: \"nan\" is not a finite number"},
+        {"--seconds inf", "--seconds: \"inf\" is not a finite number"},
+        {"--seconds 1e999", "--seconds: \"1e999\" is not a finite number"},
+        {"--fixed-dt nan", "--fixed-dt: \"nan\" is not a finite number"},
+        {"--fixed-dt -inf", "--fixed-dt: \"-inf\" is not a finite number"},
+        {"--offline --server 127.0.0.1:7350", "--server and --offline contradict each other"},
+        {"--mode PvP", "--mode needs --offline or --server"},
+        {"--map City", "--map needs --offline or --server"},
+        {"--room fun", "--room needs --offline or --server"},
+        {"--offline --room fun", "--room names an online room"},
+        {"--server junk:port", "--server \"junk:port\": the port \"port\" is not a number"},
+        {"--server junk", "no port"},
+        {"--server 127.0.0.1:0", "the port 0 is out of range (1 to 65535)"},
+        {"--server 127.0.0.1:99999", "the port 99999 is out of range"},
+        {"--server 127.0.0.1:7350 --room " + room65, "--room: the room name is 65 bytes long; the limit is 64 bytes"},
+        {"--server 127.0.0.1:7350 --room \"$(printf 'fun\\377')\"", "--room: the room name is not valid UTF-8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Result r = RunGame(D() + "--headless --frames 3 " + c.args, /*withStderr=*/true);
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+        EXPECT_FALSE(std::filesystem::exists(dir / "settings.db")) << "refused before the game touched its data folder";
+    }
+}
+
 }  // namespace
 
 namespace {

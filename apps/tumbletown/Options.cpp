@@ -1,0 +1,32 @@
+#include "apps/tumbletown/Options.h"
+
+#include <cstdint>
+
+#include "net/EnetTransport.h"
+#include "net/Wire.h"
+
+namespace tumbletown {
+
+std::string CheckOptions(const GameOptions& o) {
+    const bool online = !o.server.empty();
+    if (online && o.offline) return "--server and --offline contradict each other: choose one";
+    if (!online && !o.offline) {
+        // These only choose the game that --offline or --server starts; alone they would be dropped.
+        const struct {
+            const char* flag;
+            const std::string& value;
+        } choices[] = {{"--mode", o.mode}, {"--map", o.map}, {"--room", o.room}};
+        for (const auto& c : choices)
+            if (!c.value.empty()) return std::string(c.flag) + " needs --offline or --server";
+    }
+    if (o.offline && !o.room.empty()) return "--room names an online room: it needs --server, not --offline";
+    if (online) {
+        std::string host, why;
+        uint16_t port = 0;
+        if (!net::SplitHostPort(o.server, host, port, &why)) return "--server \"" + o.server + "\": " + why;
+        if (std::string problem = net::RoomNameProblem(o.room); !problem.empty()) return "--room: " + problem;
+    }
+    return {};
+}
+
+}  // namespace tumbletown
