@@ -359,11 +359,26 @@ void AudioSystem::MixInto(std::vector<float>& out, int frames, bool paused) {
     std::erase_if(sounds_, [](const Sound& s) { return !s.loop && s.pos >= static_cast<double>(s.clip->samples.size()); });
 }
 
+void AudioSystem::Limit(std::vector<float>& stereo) {
+    // Sounds that pile up (a landing under a jump, a volley of shots) are pressed under the
+    // ceiling at once instead of clipping, and let go over about a tenth of a second.
+    constexpr float kCeiling = 0.98f;
+    const float release = 1.0f - std::exp(-1.0f / (0.1f * static_cast<float>(device_->sampleRate())));
+    for (size_t i = 0; i + 1 < stereo.size(); i += 2) {
+        limiterGain_ += (1.0f - limiterGain_) * release;
+        const float peak = std::max(std::abs(stereo[i]), std::abs(stereo[i + 1]));
+        if (peak * limiterGain_ > kCeiling) limiterGain_ = kCeiling / peak;
+        stereo[i] *= limiterGain_;
+        stereo[i + 1] *= limiterGain_;
+    }
+}
+
 void AudioSystem::MixFrames(int frames) {
     const bool isPaused = paused();
     Refresh(isPaused);
     frames = std::max(0, frames);
     MixInto(mix_, frames, isPaused);
+    Limit(mix_);
     pcm_.resize(mix_.size());
     for (size_t i = 0; i < mix_.size(); ++i) {
         const float v = std::clamp(mix_[i], -1.0f, 1.0f);

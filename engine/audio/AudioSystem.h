@@ -144,6 +144,7 @@ private:
     void ChooseVoices(bool paused);
     void MixInto(std::vector<float>& out, int frames, bool paused);
     void Admit(Sound sound);
+    void Limit(std::vector<float>& stereo);
     float ReadVolume(const char* key) const;
 
     Context* context_ = nullptr;
@@ -159,6 +160,7 @@ private:
     bool forceMute_ = false;
     int lastMixed_ = 0;
     double lastTime_ = 0;
+    float limiterGain_ = 1;
     WavWriter capture_;
     std::vector<float> mix_;
     std::vector<int16_t> pcm_;

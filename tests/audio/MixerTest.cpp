@@ -209,6 +209,20 @@ TEST_F(AudioTest, MutedOrZeroVolumeSettingsGiveSilence) {
     EXPECT_EQ(SoundingFrames(), 0u);
 }
 
+TEST_F(AudioTest, SoundsThatPileUpArePressedDownInsteadOfClipping) {
+    for (int i = 0; i < 4; ++i) Source({0, 0, 0}, ConstantClip(0.5f, 0.5), false, 0)->Play();
+    Step(5);
+    int16_t peak = 0;
+    for (int16_t v : out_) peak = std::max<int16_t>(peak, static_cast<int16_t>(std::abs(v)));
+    EXPECT_LT(peak, 32767) << "never at full scale";
+    EXPECT_GT(peak, 30000) << "but as loud as it may be";
+    // Once they end the mix comes back up to its own level.
+    Step(30);
+    Source({0, 0, 0}, ConstantClip(0.5f, 1), true, 0)->Play();
+    Step(20);
+    EXPECT_NEAR(LastStep().left, 0.5, 0.001);
+}
+
 TEST_F(AudioTest, ADestroyedOrHiddenSourceStopsItsVoice) {
     AudioSource* a = Source({0, 0, 0}, ConstantClip(0.3f, 5), true, 0);
     AudioSource* b = Source({0, 0, 0}, ConstantClip(0.3f, 5), true, 0);
