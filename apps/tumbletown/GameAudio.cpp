@@ -24,7 +24,7 @@ bool StartGameAudio(engine::Context& ctx, const GameOptions& options, bool windo
         std::cerr << "tumbletown: sound table: " << e << "\n";
         ctx.log().Error("sounds: {}", e);
     }
-    engine::AddSynthesized(audio.clips(), clips.specs);
+    engine::AddSynthesized(audio.clips(), clips.recipes);
     ctx.log().Info("sounds: {} clips from {}", audio.clips().size(), table);
     engine::EnableUiClickSound(ctx);
 

@@ -21,17 +21,17 @@ void BM_Mix32VoicesForOneSecond(benchmark::State& state) {
     audio.SetMaxVoices(voices);
     // Long loops with pitches that are not 1, so every voice interpolates, placed around the
     // listener so that every voice pans.
-    SynthSpec spec;
-    spec.name = "engine";
-    spec.seconds = 1.0f;
-    spec.loop = true;
+    SynthRecipe recipe;
+    recipe.name = "engine";
+    recipe.seconds = 1.0f;
+    recipe.loop = true;
     SynthLayer layer;
     layer.wave = SynthWave::Saw;
     layer.freq = 90;
     layer.attack = 0;
     layer.decay = 0;
-    spec.layers = {layer};
-    auto clip = std::make_shared<const AudioClip>(Synthesize(spec));
+    recipe.layers = {layer};
+    auto clip = std::make_shared<const AudioClip>(Synthesize(recipe));
     ctx.CreateGameObject("Listener")->AddComponent<AudioListener>();
     for (int i = 0; i < voices; ++i) {
         GameObject* go = ctx.CreateGameObject("Source");
@@ -56,9 +56,9 @@ void BM_SynthesiseTheClipTable(benchmark::State& state) {
     const ClipTableResult table = LoadClipTable(std::string(TT_DATA_DIR) + "/sounds/clips.json");
     for (auto _ : state) {
         ClipLibrary library;
-        benchmark::DoNotOptimize(AddSynthesized(library, table.specs));
+        benchmark::DoNotOptimize(AddSynthesized(library, table.recipes));
     }
-    state.counters["clips"] = static_cast<double>(table.specs.size());
+    state.counters["clips"] = static_cast<double>(table.recipes.size());
 }
 BENCHMARK(BM_SynthesiseTheClipTable)->Unit(benchmark::kMillisecond);
 

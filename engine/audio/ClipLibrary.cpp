@@ -125,7 +125,7 @@ bool ReadLayer(const json& j, const std::string& where, SynthLayer& layer, std::
     return error.empty();
 }
 
-bool ReadClip(const json& j, size_t index, int sampleRate, SynthSpec& spec, std::string& error) {
+bool ReadClip(const json& j, size_t index, int sampleRate, SynthRecipe& recipe, std::string& error) {
     std::string where = fmt::format("clip {}", index);
     if (!j.is_object()) {
         error = where + ": must be an object";
@@ -135,21 +135,21 @@ bool ReadClip(const json& j, size_t index, int sampleRate, SynthSpec& spec, std:
         error = where + ": needs a \"name\" (a non-empty text)";
         return false;
     }
-    spec.name = j["name"].get<std::string>();
-    where = fmt::format("clip \"{}\"", spec.name);
-    spec.sampleRate = sampleRate;
+    recipe.name = j["name"].get<std::string>();
+    where = fmt::format("clip \"{}\"", recipe.name);
+    recipe.sampleRate = sampleRate;
     Fields f(j, where);
     f.Use("name");
     f.Use("comment");
-    f.Number("seconds", spec.seconds, 0.001, 30);
+    f.Number("seconds", recipe.seconds, 0.001, 30);
     if (j.contains("seed") && !(j["seed"].is_number_unsigned() || j["seed"].is_number_integer()))
         f.Fail("\"seed\" must be a whole number");
     else if (j.contains("seed") && (j["seed"].get<int64_t>() < 0 || j["seed"].get<int64_t>() > 0xFFFFFFFFll))
         f.Fail("\"seed\" must be 0..4294967295");
-    else if (j.contains("seed")) spec.seed = static_cast<uint32_t>(j["seed"].get<int64_t>());
+    else if (j.contains("seed")) recipe.seed = static_cast<uint32_t>(j["seed"].get<int64_t>());
     f.Use("seed");
-    f.Bool("loop", spec.loop);
-    f.Number("peak", spec.peak, 0, 1);
+    f.Bool("loop", recipe.loop);
+    f.Number("peak", recipe.peak, 0, 1);
     f.Use("layers");
     if (!j.contains("layers") || !j["layers"].is_array() || j["layers"].empty()) f.Fail("needs \"layers\" (a non-empty list)");
     f.NoOthers();
@@ -161,7 +161,7 @@ bool ReadClip(const json& j, size_t index, int sampleRate, SynthSpec& spec, std:
     for (size_t i = 0; i < layers.size(); ++i) {
         SynthLayer layer;
         if (!ReadLayer(layers[i], fmt::format("{}, layer {}", where, i), layer, error)) return false;
-        spec.layers.push_back(layer);
+        recipe.layers.push_back(layer);
     }
     return true;
 }
@@ -182,17 +182,17 @@ ClipTableResult ParseClipTable(const std::string& jsonText, int sampleRate) {
     std::set<std::string> names;
     const json& clips = doc["clips"];
     for (size_t i = 0; i < clips.size(); ++i) {
-        SynthSpec spec;
+        SynthRecipe recipe;
         std::string error;
-        if (!ReadClip(clips[i], i, sampleRate, spec, error)) {
+        if (!ReadClip(clips[i], i, sampleRate, recipe, error)) {
             r.errors.push_back(error);
             continue;
         }
-        if (!names.insert(spec.name).second) {
-            r.errors.push_back(fmt::format("clip \"{}\": named twice (the first one is kept)", spec.name));
+        if (!names.insert(recipe.name).second) {
+            r.errors.push_back(fmt::format("clip \"{}\": named twice (the first one is kept)", recipe.name));
             continue;
         }
-        r.specs.push_back(std::move(spec));
+        r.recipes.push_back(std::move(recipe));
     }
     return r;
 }
@@ -211,9 +211,9 @@ ClipTableResult LoadClipTable(const std::string& path, int sampleRate) {
     return r;
 }
 
-size_t AddSynthesized(ClipLibrary& library, const std::vector<SynthSpec>& specs) {
-    for (const SynthSpec& s : specs) library.Add(std::make_shared<const AudioClip>(Synthesize(s)));
-    return specs.size();
+size_t AddSynthesized(ClipLibrary& library, const std::vector<SynthRecipe>& recipes) {
+    for (const SynthRecipe& s : recipes) library.Add(std::make_shared<const AudioClip>(Synthesize(s)));
+    return recipes.size();
 }
 
 }  // namespace engine

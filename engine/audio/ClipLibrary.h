@@ -31,7 +31,7 @@ private:
 };
 
 struct ClipTableResult {
-    std::vector<SynthSpec> specs;
+    std::vector<SynthRecipe> recipes;
     std::vector<std::string> errors;  // one line per bad entry (or one for an unreadable file)
     bool ok() const { return errors.empty(); }
 };
@@ -40,6 +40,6 @@ ClipTableResult ParseClipTable(const std::string& jsonText, int sampleRate = 441
 ClipTableResult LoadClipTable(const std::string& path, int sampleRate = 44100);
 
 // Synthesises every description into the library; returns how many it added.
-size_t AddSynthesized(ClipLibrary& library, const std::vector<SynthSpec>& specs);
+size_t AddSynthesized(ClipLibrary& library, const std::vector<SynthRecipe>& recipes);
 
 }  // namespace engine

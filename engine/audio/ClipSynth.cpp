@@ -75,8 +75,8 @@ double Wave(SynthWave w, double phase, Noise& noise) {
 }
 
 // `out` covers the whole clip (a loop's fade included); a layer without a hold lasts to its end.
-void RenderLayer(const SynthLayer& layer, int index, const SynthSpec& spec, std::vector<double>& out) {
-    const double rate = spec.sampleRate > 0 ? spec.sampleRate : 44100;
+void RenderLayer(const SynthLayer& layer, int index, const SynthRecipe& recipe, std::vector<double>& out) {
+    const double rate = recipe.sampleRate > 0 ? recipe.sampleRate : 44100;
     const size_t n = out.size();
     const double total = static_cast<double>(n) / rate;
     const double start = std::max(0.0, static_cast<double>(layer.start));
@@ -86,7 +86,7 @@ void RenderLayer(const SynthLayer& layer, int index, const SynthSpec& spec, std:
     const double end = start + attack + hold + decay;
     const double layerLength = std::max(end - start, 1e-6);
 
-    Noise noise(static_cast<uint64_t>(spec.seed) * 131 + static_cast<uint64_t>(index) + 1);
+    Noise noise(static_cast<uint64_t>(recipe.seed) * 131 + static_cast<uint64_t>(index) + 1);
     SvFilter filter;
     double phase = 0, modPhase = 0, tremPhase = 0;
     double jitter = 0, jitterTarget = 0;
@@ -147,17 +147,17 @@ void RenderLayer(const SynthLayer& layer, int index, const SynthSpec& spec, std:
 
 }  // namespace
 
-AudioClip Synthesize(const SynthSpec& spec) {
+AudioClip Synthesize(const SynthRecipe& recipe) {
     AudioClip clip;
-    clip.name = spec.name;
-    clip.sampleRate = spec.sampleRate > 0 ? spec.sampleRate : 44100;
-    clip.seamlessLoop = spec.loop;
-    const size_t n = static_cast<size_t>(std::max(0.0f, spec.seconds) * clip.sampleRate);
+    clip.name = recipe.name;
+    clip.sampleRate = recipe.sampleRate > 0 ? recipe.sampleRate : 44100;
+    clip.seamlessLoop = recipe.loop;
+    const size_t n = static_cast<size_t>(std::max(0.0f, recipe.seconds) * clip.sampleRate);
     if (n == 0) return clip;
     // A loop is made a little longer and its tail faded into its head.
-    const size_t fade = spec.loop ? std::min<size_t>(n / 4, static_cast<size_t>(clip.sampleRate * 0.05)) : 0;
+    const size_t fade = recipe.loop ? std::min<size_t>(n / 4, static_cast<size_t>(clip.sampleRate * 0.05)) : 0;
     std::vector<double> mix(n + fade, 0.0);
-    for (size_t i = 0; i < spec.layers.size(); ++i) RenderLayer(spec.layers[i], static_cast<int>(i), spec, mix);
+    for (size_t i = 0; i < recipe.layers.size(); ++i) RenderLayer(recipe.layers[i], static_cast<int>(i), recipe, mix);
     for (size_t i = 0; i < fade; ++i) {
         const double w = static_cast<double>(i) / static_cast<double>(fade);
         mix[i] = mix[i] * w + mix[n + i] * (1.0 - w);
@@ -165,7 +165,7 @@ AudioClip Synthesize(const SynthSpec& spec) {
     mix.resize(n);
     double peak = 0;
     for (double v : mix) peak = std::max(peak, std::abs(v));
-    const double scale = peak > 0 ? std::clamp(static_cast<double>(spec.peak), 0.0, 1.0) / peak : 0.0;
+    const double scale = peak > 0 ? std::clamp(static_cast<double>(recipe.peak), 0.0, 1.0) / peak : 0.0;
     clip.samples.resize(n);
     for (size_t i = 0; i < n; ++i) clip.samples[i] = static_cast<float>(mix[i] * scale);
     return clip;

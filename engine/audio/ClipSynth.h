@@ -36,7 +36,7 @@ struct SynthLayer {
     float drive = 0;
 };
 
-struct SynthSpec {
+struct SynthRecipe {
     std::string name;
     float seconds = 0.2f;
     int sampleRate = 44100;
@@ -46,6 +46,6 @@ struct SynthSpec {
     std::vector<SynthLayer> layers;
 };
 
-AudioClip Synthesize(const SynthSpec& spec);
+AudioClip Synthesize(const SynthRecipe& recipe);
 
 }  // namespace engine

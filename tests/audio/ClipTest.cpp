@@ -46,7 +46,7 @@ TEST(ClipTableTest, EverySoundTheGameNamesIsInTheTableHeardAndDistinct) {
     const ClipTableResult table = LoadClipTable(kTable);
     ASSERT_TRUE(table.ok()) << table.errors.front();
     ClipLibrary library;
-    AddSynthesized(library, table.specs);
+    AddSynthesized(library, table.recipes);
     const char* needed[] = {
         "shot_pistol", "shot_rifle", "shot_shotgun", "shot_sniper", "shot_machinegun", "shot_rocket",
         "shot_grenade_launcher", "flamethrower", "gravitygun", "shot_spawner", "swing_melee", "dry_fire", "reload",
@@ -79,12 +79,12 @@ TEST(ClipTableTest, EverySoundTheGameNamesIsInTheTableHeardAndDistinct) {
     }
 }
 
-TEST(ClipSynthTest, TheSameSpecAndSeedGiveTheSameSamplesAndALoopHasNoSeam) {
-    SynthSpec spec;
-    spec.name = "test";
-    spec.seconds = 0.5f;
-    spec.seed = 7;
-    spec.loop = true;
+TEST(ClipSynthTest, TheSameRecipeAndSeedGiveTheSameSamplesAndALoopHasNoSeam) {
+    SynthRecipe recipe;
+    recipe.name = "test";
+    recipe.seconds = 0.5f;
+    recipe.seed = 7;
+    recipe.loop = true;
     SynthLayer noise;
     noise.wave = SynthWave::Noise;
     noise.filter = SynthFilter::LowPass;
@@ -95,12 +95,12 @@ TEST(ClipSynthTest, TheSameSpecAndSeedGiveTheSameSamplesAndALoopHasNoSeam) {
     tone.freq = 97;  // not a whole number of periods in the clip
     tone.attack = 0;
     tone.decay = 0;
-    spec.layers = {noise, tone};
+    recipe.layers = {noise, tone};
 
-    const AudioClip a = Synthesize(spec), b = Synthesize(spec);
+    const AudioClip a = Synthesize(recipe), b = Synthesize(recipe);
     EXPECT_EQ(a.samples, b.samples);
-    spec.seed = 8;
-    EXPECT_NE(Synthesize(spec).samples, a.samples);
+    recipe.seed = 8;
+    EXPECT_NE(Synthesize(recipe).samples, a.samples);
 
     // Going from the last sample back to the first is no bigger a step than the clip's usual.
     double largest = 0;
@@ -130,13 +130,13 @@ TEST(ClipTableTest, ABadEntryIsNamedAndSkippedAndTheRestLoad) {
         const ClipTableResult r = ParseClipTable(text);
         ASSERT_EQ(r.errors.size(), 1u);
         EXPECT_NE(r.errors[0].find(c.message), std::string::npos) << r.errors[0];
-        ASSERT_EQ(r.specs.size(), 1u);
-        EXPECT_EQ(r.specs[0].name, "good");
+        ASSERT_EQ(r.recipes.size(), 1u);
+        EXPECT_EQ(r.recipes[0].name, "good");
     }
     const ClipTableResult twice = ParseClipTable(R"({"clips": [{"name": "x", "layers": [{}]}, {"name": "x", "layers": [{}]}]})");
     ASSERT_EQ(twice.errors.size(), 1u);
     EXPECT_NE(twice.errors[0].find("named twice"), std::string::npos);
-    EXPECT_EQ(twice.specs.size(), 1u);
+    EXPECT_EQ(twice.recipes.size(), 1u);
 
     EXPECT_FALSE(ParseClipTable("{not json").ok());
     EXPECT_FALSE(ParseClipTable(R"({"sounds": []})").ok());

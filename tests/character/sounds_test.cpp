@@ -17,7 +17,7 @@ protected:
     CharacterSoundsTest() {
         engine::ClipTableResult table = engine::LoadClipTable(kData + "/sounds/clips.json");
         EXPECT_TRUE(table.ok());
-        engine::AddSynthesized(engine::AudioSystem::Of(ctx).clips(), table.specs);
+        engine::AddSynthesized(engine::AudioSystem::Of(ctx).clips(), table.recipes);
     }
     // How many times the source starts sounding over `frames` frames.
     static int Starts(engine::Context& ctx, engine::AudioSource* source, int frames) {
