@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/tumbletown/FreeCamera.h"
+#include "apps/tumbletown/GameAudio.h"
 #include "engine/core/Context.h"
 #include "engine/input/InputSystem.h"
 #include "engine/platform/GLContext.h"
@@ -174,6 +175,7 @@ bool GameApp::Init() {
         return false;
     }
     log.Info("content from {}", dataRoot_);
+    if (!StartGameAudio(*context_, options_, output_ == Output::Window, dataRoot_)) return false;
 
     game::CatalogLoadResult catalog = game::LoadCatalogDir(dataRoot_ + "/catalog");
     if (!catalog.ok()) {
@@ -306,6 +308,7 @@ RunSummary GameApp::Run() {
         else if (capWindow) std::this_thread::sleep_until(frameStart + windowFloor);
     }
     if (auto* store = engine::GetSettingsStore(ctx)) store->Save();
+    const std::string captureError = FinishGameAudio(ctx);
     std::string shotError;
     if (!options_.screenshot.empty()) {
         engine::Image shot;
@@ -325,6 +328,9 @@ RunSummary GameApp::Run() {
     } else if (!shotError.empty()) {
         summary.failure = "screenshot failed: " + shotError;
         summary.exitCode = kExitScreenshot;
+    } else if (!captureError.empty()) {
+        summary.failure = "audio capture failed: " + captureError;
+        summary.exitCode = kExitAudioCapture;
     }
     if (options_.frameStats && render_) {
         summary.drawCalls = render_->lastFrame().drawCalls;

@@ -53,6 +53,9 @@ struct GameOptions {
     bool frameStats = false;  // report the last frame's draw calls and triangles
     std::string inputScript;  // replay this JSON input timeline instead of the devices
     bool freeCamera = false;  // a free-flying debug camera in every map
+    // Sound.
+    bool mute = false;         // silent for this run (the stored settings stay as they are)
+    std::string audioCapture;  // write the final stereo mix to this 16-bit WAV
 };
 
 // The seed of a run's random numbers: --seed's when given, else a fresh one from the system, so
@@ -76,6 +79,7 @@ enum ExitCode : int {
     kExitScreenshot = 3,     // --screenshot could not be written
     kExitNetwork = 4,        // the asked online game could not be reached, or its connection ended
     kExitMapRefused = 5,     // the asked map could not be loaded
+    kExitAudioCapture = 6,   // --audio-capture could not be written
 };
 
 struct RunSummary {

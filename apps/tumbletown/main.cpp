@@ -72,6 +72,9 @@ int main(int argc, char** argv) {
     app.add_option("--input-script", options.inputScript, "Replay a JSON input timeline instead of the devices");
     app.add_flag("--free-camera", options.freeCamera,
                  "A free-flying debug camera: WASD, Q/E, Shift; drag the mouse or hold the arrows to look");
+    app.add_flag("--mute", options.mute, "No sound for this run (the sound settings stay as stored)");
+    app.add_option("--audio-capture", options.audioCapture,
+                   "Write the run's final stereo mix to this 16-bit WAV (headless and on the virtual clock too)");
     app.add_option("--log-level", logLevel, "trace, debug, info, warn, error or off")
         ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "off"}));
 

@@ -78,8 +78,11 @@ void Selectable::ApplyState() {
 
 // ---- Button
 
+UIPresses& UIPresses::Of(Context& context) { return context.Static<UIPresses>(); }
+
 void Button::OnPointerClick(PointerEventData&) {
     if (!IsInteractable()) return;
+    UIPresses::Of(context()).pressed.Raise(*this);
     onClick.Raise();
 }
 
@@ -122,6 +125,7 @@ void Toggle::ShowGraphic() {
 
 void Toggle::OnPointerClick(PointerEventData&) {
     if (!IsInteractable()) return;
+    UIPresses::Of(context()).pressed.Raise(*this);
     SetIsOn(!isOn_);
 }
 

@@ -61,6 +61,13 @@ protected:
     bool scaled_ = false;
 };
 
+// Every press of a button or toggle of one context's interface, for feedback that belongs to
+// no single widget (the click sound). Raised just before the widget's own callbacks.
+struct UIPresses {
+    Event<Selectable&> pressed;
+    static UIPresses& Of(Context& context);
+};
+
 class Button final : public Selectable, public IPointerClickHandler {
 public:
     Event<> onClick;

@@ -4,6 +4,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/network/NetworkView.h"
 #include "game/character/CharacterMotor.h"
+#include "game/character/CharacterSounds.h"
 
 namespace game {
 
@@ -117,6 +118,7 @@ void CharacterAnimation::OnStartFlyingOnJetpack() {
 
 void CharacterAnimation::OnGround() {
     if (engine::Animator* a = Anim()) a->SetBool("IsInAir", false);
+    if (auto* sounds = GetComponent<CharacterSounds>()) sounds->PlayLanding();
     SendToOthers("OnGroundRPC");
 }
 
@@ -132,6 +134,7 @@ void CharacterAnimation::ThrowGrenadeFinished() {
 
 void CharacterAnimation::JumpRPC() {
     if (engine::Animator* a = Anim()) a->Play("Jump", kAirLayer);
+    if (auto* sounds = GetComponent<CharacterSounds>()) sounds->PlayJump();
 }
 
 void CharacterAnimation::OnStartFlyingOnJetpackRPC() {
@@ -143,6 +146,7 @@ void CharacterAnimation::OnStartFlyingOnJetpackRPC() {
 
 void CharacterAnimation::OnGroundRPC() {
     if (engine::Animator* a = Anim()) a->SetBool("IsInAir", false);
+    if (auto* sounds = GetComponent<CharacterSounds>()) sounds->PlayLanding();
 }
 
 void CharacterAnimation::ReloadR() {

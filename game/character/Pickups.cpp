@@ -5,6 +5,7 @@
 #include "engine/core/Transform.h"
 #include "engine/physics/Collider.h"
 #include "game/character/CharacterMotor.h"
+#include "game/character/CharacterSounds.h"
 #include "game/character/Health.h"
 
 namespace game {
@@ -38,7 +39,7 @@ void PickupCollector::TakeLife(CharacterMotor& motor, engine::GameObject& pickup
         const float missing = static_cast<float>(motor.playerInfo.max_hp) - motor.playerInfo.hitPoints;
         if (missing > kLifeMissingThreshold)
             if (DamageReciver2* receiver = GetComponent<DamageReciver2>()) receiver->Heal(kLifeHeal);
-        // The pickup sound (bonusSounds.lifeHeart) joins with the sound system.
+        if (auto* sounds = GetComponent<CharacterSounds>()) sounds->PlayLifeHeart();
     }
     // Pickups are not networked: every member removes its own copy, taken or not.
     context().Destroy(&pickup);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "engine/audio/AudioSource.h"
 #include "engine/core/Context.h"
 #include "engine/core/Transform.h"
 #include "engine/network/NetworkView.h"
@@ -46,6 +47,7 @@ static void BuildMainCamera(engine::Context& ctx, const MapData& map) {
     go->transform().SetPosition(pose.position);
     go->transform().SetRotation(pose.rotation);
     auto* cam = go->AddComponent<engine::Camera>();
+    go->AddComponent<engine::AudioListener>();
     cam->fieldOfView = 60;
     // Past the end of the fog everything is fog colour anyway; keep some margin for big skies.
     cam->farClipPlane = std::max(300.0f, map.environment.fogEnd * 1.5f);

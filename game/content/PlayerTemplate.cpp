@@ -13,6 +13,7 @@
 #include "engine/render/Renderers.h"
 #include "game/character/CharacterAnimation.h"
 #include "game/character/CharacterMotor.h"
+#include "game/character/CharacterSounds.h"
 #include "game/character/Health.h"
 #include "game/character/PlayerClothingManager.h"
 #include "game/content/WearableLooks.h"
@@ -185,6 +186,7 @@ engine::GameObject* BuildPlayer(engine::Context& ctx) {
     animation->animator = animator;
     animation->grenade = grenade;
     root->AddComponent<AnimationsEventsHandler>()->characterMotor = motor;
+    root->AddComponent<CharacterSounds>();
     if (assets && !assets->pose.empty()) root->AddComponent<engine::ProceduralPose>(assets->pose);
 
     motor->characterController = capsule;

@@ -253,11 +253,13 @@ TEST_F(Clothing, ADestroyedAppearanceStopsListening) {
     const size_t tpsBefore = TPSCamera::Enabled().subscriberCount();
     Dressed();
     EXPECT_EQ(FPSCamera::Enabled().subscriberCount(), fpsBefore + 1);  // the owner listens to its cameras
-    EXPECT_EQ(me->PlayerCrashed.subscriberCount(), 1u);
+    // The character's sounds listen for its death too.
+    const size_t crashedWithLooks = me->PlayerCrashed.subscriberCount();
+    ASSERT_GE(crashedWithLooks, 1u);
     ctx.Destroy(looks);
     Frames(1);
     // Anything left subscribed would reach freed memory on the next raise.
-    EXPECT_EQ(me->PlayerCrashed.subscriberCount(), 0u);
+    EXPECT_EQ(me->PlayerCrashed.subscriberCount(), crashedWithLooks - 1);
     EXPECT_EQ(me->PlayerRespawned.subscriberCount(), 0u);
     EXPECT_EQ(me->PlayerSitCar.subscriberCount(), 0u);
     EXPECT_EQ(me->PlayerLeaveCar.subscriberCount(), 0u);
