@@ -11,6 +11,8 @@ namespace {
 constexpr uint8_t kTransportLost = 250;
 constexpr int kBurstPings = 5;
 constexpr size_t kClockSamples = 8;
+// The server is bounded already; value budgets here only stop a runaway.
+constexpr size_t kValueBudget = 1 << 20;
 
 bool IsSceneView(int id) { return id > 0 && id < limits::kSceneViewLimit; }
 }  // namespace
@@ -236,13 +238,13 @@ void Client::SendPing() {
     transport_->Send(Channel::Unreliable, pkt.data(), pkt.size());
 }
 
-void Client::OnPong(ByteReader& r) {
+bool Client::OnPong(ByteReader& r) {
     double sent = r.F64();
     double serverTime = r.F64();
-    if (!r.Ok() || !r.AtEnd()) return;
+    if (!r.Ok() || !r.AtEnd()) return false;
     double now = clock_.Now();
     double rtt = now - sent;
-    if (!(rtt >= 0 && rtt < 30) || serverTime != serverTime) return;
+    if (!(rtt >= 0 && rtt < 30) || serverTime != serverTime) return true;  // not ours, or stale
     samples_.push_back({rtt, serverTime + rtt / 2 - now});
     if (samples_.size() > kClockSamples) samples_.pop_front();
     // The fastest round trip had the least room for queueing on either leg.
@@ -251,6 +253,7 @@ void Client::OnPong(ByteReader& r) {
     offset_ = best->offset;
     rtt_ = synced_ ? rtt_ * 0.75 + rtt * 0.25 : rtt;
     synced_ = true;
+    return true;
 }
 
 double Client::ServerTime() const {
@@ -269,9 +272,9 @@ void Client::OnPacket(Channel ch, const std::vector<uint8_t>& data) {
     size_t n;
     auto* t = transport_.get();
     while (transport_.get() == t && t && frames.Next(m, n)) {
+        // Pongs skip a held dispatch: the clock wants them at once.
         if (m[0] == static_cast<uint8_t>(MsgType::Pong)) {
-            ByteReader r(m + 1, n - 1);
-            OnPong(r);
+            Apply(ch, m, n);
             continue;
         }
         Deliver(ch, m, n);
@@ -319,273 +322,361 @@ void Client::Apply(Channel ch, const uint8_t* m, size_t n) {
              "the connection to the server was lost");
         return;
     }
+    const MessageRule* rule = FindMessageRule(m[0]);
+    if (!rule || rule->from != Sender::Server || !rule->Allows(ch)) {
+        log_(LogLevel::Warn, fmt::format("unexpected message {} on channel {} from the server dropped", m[0],
+                                         static_cast<int>(ch)));
+        return;
+    }
+    // Out of state is no fault of ours or the server's: a room's traffic still in flight after we
+    // left it, say.
+    if (!rule->AllowsIn(ReceiveState())) {
+        if (log_.Enabled(LogLevel::Debug))
+            log_(LogLevel::Debug, fmt::format("{} while {} dropped", rule->name, ClientStateName(state_)));
+        return;
+    }
     ByteReader r(m + 1, n - 1);
-    if (!ApplyChecked(ch, r, static_cast<MsgType>(m[0])))
-        log_(LogLevel::Warn, fmt::format("malformed message {} from the server dropped", m[0]));
+    if (!Handle(ch, rule->type, r)) log_(LogLevel::Warn, fmt::format("malformed {} from the server dropped", rule->name));
+}
+
+uint8_t Client::ReceiveState() const {
+    switch (state_) {
+        case ClientState::Disconnected: return 0;
+        case ClientState::Connecting:
+        case ClientState::Authenticating: return when::kHandshake;
+        case ClientState::InRoom: return when::kInRoom;
+        default: return when::kOutside;
+    }
 }
 
 void Client::ResetRoom() {
     room_ = RoomMirror{};
     nextViewSlot_ = 1;
+    // Numbers are the room's; the ids stay.
+    callByNumber_.assign(1, 0);
+    numberByCall_.clear();
 }
 
-bool Client::ApplyChecked(Channel ch, ByteReader& r, MsgType type) {
-    size_t budget = 1 << 20;  // the server is bounded already; this only stops a runaway
-    (void)ch;
+bool Client::Handle(Channel, MsgType type, ByteReader& r) {
     switch (type) {
-        case MsgType::Welcome: {
-            double t = r.F64();
-            std::string user = r.Str(limits::kMaxNameBytes);
-            uint32_t maxViews = r.VarU32();
-            if (!r.Ok()) return false;
-            (void)t;
-            userId_ = user;
-            maxViews_ = std::min<uint32_t>(maxViews, limits::kViewsPerActor);
-            state_ = ClientState::ConnectedToMaster;
-            burstPings_ = kBurstPings;
-            lastPing_ = -1e9;
-            Notify([](ClientListener& l) { l.OnConnectedToMaster(); });
-            return true;
-        }
-        case MsgType::Refused:
-        case MsgType::Disconnecting: {
-            auto code = static_cast<ErrorCode>(r.U16());
-            std::string message = r.Str(limits::kMaxStringBytes);
-            if (!r.Ok()) return false;
-            Fail(type == MsgType::Refused ? DisconnectCause::Refused : DisconnectCause::ServerClosed, code, message);
-            return true;
-        }
-        case MsgType::LobbyJoined:
-            state_ = ClientState::InLobby;
-            roomList_.clear();
-            Notify([](ClientListener& l) { l.OnJoinedLobby(); });
-            return true;
-        case MsgType::LobbyLeft:
-            if (state_ == ClientState::InLobby) state_ = ClientState::ConnectedToMaster;
-            roomList_.clear();
-            Notify([](ClientListener& l) { l.OnLeftLobby(); });
-            return true;
-        case MsgType::RoomList: {
-            bool replace = r.Bool();
-            uint32_t count = r.VarU32();
-            if (!r.Ok() || count > r.Remaining()) return false;
-            std::vector<RoomInfo> changed;
-            for (uint32_t i = 0; i < count && r.Ok(); ++i) {
-                RoomInfo info;
-                info.name = r.Str(limits::kMaxNameBytes);
-                info.playerCount = r.U8();
-                info.maxPlayers = r.U8();
-                info.open = r.Bool();
-                info.properties = r.Props(budget, limits::kMaxDictEntries);
-                changed.push_back(std::move(info));
-            }
-            if (!r.Ok()) return false;
-            if (replace) roomList_.clear();
-            for (auto& info : changed) {
-                if (info.Removed()) roomList_.erase(info.name);
-                else roomList_[info.name] = info;
-            }
-            Notify([&](ClientListener& l) { l.OnRoomListUpdate(changed); });
-            return true;
-        }
-        case MsgType::LobbyStats: {
-            uint32_t rooms = r.VarU32(), players = r.VarU32();
-            if (!r.Ok()) return false;
-            lobbyRooms_ = static_cast<int>(std::min<uint32_t>(rooms, INT32_MAX));
-            lobbyPlayers_ = static_cast<int>(std::min<uint32_t>(players, INT32_MAX));
-            Notify([&](ClientListener& l) { l.OnLobbyStatistics(lobbyRooms_, lobbyPlayers_); });
-            return true;
-        }
-        case MsgType::OpFailed: {
-            auto op = static_cast<MsgType>(r.U8());
-            auto code = static_cast<ErrorCode>(r.U16());
-            std::string message = r.Str(limits::kMaxStringBytes);
-            if (!r.Ok()) return false;
-            bool joinOp = op == MsgType::CreateRoom || op == MsgType::JoinRoom || op == MsgType::JoinRandom;
-            if (joinOp && state_ == ClientState::Joining) state_ = beforeJoin_;
-            if (op == MsgType::CreateRoom) Notify([&](ClientListener& l) { l.OnCreateRoomFailed(code, message); });
-            else if (op == MsgType::JoinRoom) Notify([&](ClientListener& l) { l.OnJoinRoomFailed(code, message); });
-            else if (op == MsgType::JoinRandom) Notify([&](ClientListener& l) { l.OnJoinRandomFailed(code, message); });
-            else Notify([&](ClientListener& l) { l.OnOperationFailed(op, code, message); });
-            return true;
-        }
-        case MsgType::JoinedRoom: {
-            RoomMirror rm;
-            bool created = r.Bool();
-            rm.name = r.Str(limits::kMaxNameBytes);
-            rm.me = static_cast<int>(r.VarU32());
-            rm.master = static_cast<int>(r.VarU32());
-            rm.maxPlayers = r.U8();
-            rm.open = r.Bool();
-            rm.visible = r.Bool();
-            rm.props = r.Props(budget, 1 << 16);
-            rm.lobbyKeys = r.StrList(1 << 16, limits::kMaxKeyBytes);
-            uint32_t count = r.VarU32();
-            if (!r.Ok() || count > r.Remaining()) return false;
-            for (uint32_t i = 0; i < count && r.Ok(); ++i) {
-                ActorInfo a;
-                a.number = static_cast<int>(r.VarU32());
-                a.userId = r.Str(limits::kMaxNameBytes);
-                a.nickname = r.Str(limits::kMaxNicknameBytes);
-                a.inactive = r.Bool();
-                rm.actors.push_back(std::move(a));
-            }
-            r.F64();
-            if (!r.Ok()) return false;
-            room_ = std::move(rm);
-            nextViewSlot_ = 1;
-            state_ = ClientState::InRoom;
-            if (created) Notify([](ClientListener& l) { l.OnCreatedRoom(); });
-            Notify([](ClientListener& l) { l.OnJoinedRoom(); });
-            return true;
-        }
-        case MsgType::ActorJoined: {
-            ActorInfo a;
-            a.number = static_cast<int>(r.VarU32());
-            a.userId = r.Str(limits::kMaxNameBytes);
-            a.nickname = r.Str(limits::kMaxNicknameBytes);
-            if (!r.Ok()) return false;
-            if (!InRoom()) return true;
-            room_.actors.push_back(a);
-            Notify([&](ClientListener& l) { l.OnPlayerEntered(a); });
-            return true;
-        }
-        case MsgType::ActorLeft: {
-            int number = static_cast<int>(r.VarU32());
-            bool inactive = r.Bool();
-            if (!r.Ok()) return false;
-            if (!InRoom()) return true;
-            auto it = std::find_if(room_.actors.begin(), room_.actors.end(),
-                                   [&](const ActorInfo& a) { return a.number == number; });
-            if (it == room_.actors.end()) return true;
-            ActorInfo info = *it;
-            info.inactive = inactive;
-            if (inactive) it->inactive = true;
-            else room_.actors.erase(it);
-            Notify([&](ClientListener& l) { l.OnPlayerLeft(info, inactive); });
-            return true;
-        }
-        case MsgType::MasterChanged: {
-            int master = static_cast<int>(r.VarU32());
-            if (!r.Ok()) return false;
-            if (!InRoom()) return true;
-            room_.master = master;
-            Notify([&](ClientListener& l) { l.OnMasterClientSwitched(master); });
-            return true;
-        }
-        case MsgType::PropsChanged: {
-            PropertyChange c;
-            c.sender = static_cast<int>(r.VarU32());
-            uint8_t flags = r.U8();
-            uint8_t maxPlayers = r.U8();
-            bool open = r.Bool();
-            bool visible = r.Bool();
-            c.changed = r.Props(budget, 1 << 16);
-            if (!r.Ok()) return false;
-            if (!InRoom()) return true;
-            if (flags & kPropMaxPlayers) c.maxPlayers = maxPlayers;
-            if (flags & kPropOpen) c.open = open;
-            if (flags & kPropVisible) c.visible = visible;
-            room_.maxPlayers = maxPlayers;
-            room_.open = open;
-            room_.visible = visible;
-            for (auto& [k, v] : c.changed) {
-                if (v.IsNull()) room_.props.erase(k);
-                else room_.props[k] = v;
-            }
-            Notify([&](ClientListener& l) { l.OnRoomPropertiesChanged(c); });
-            return true;
-        }
-        case MsgType::NicknameChanged: {
-            int number = static_cast<int>(r.VarU32());
-            std::string nick = r.Str(limits::kMaxNicknameBytes);
-            if (!r.Ok()) return false;
-            if (!InRoom()) return true;
-            for (auto& a : room_.actors) {
-                if (a.number != number) continue;
-                a.nickname = nick;
-                ActorInfo info = a;
-                Notify([&](ClientListener& l) { l.OnNicknameChanged(info); });
-                break;
-            }
-            return true;
-        }
-        case MsgType::Created: {
-            Creation c;
-            c.creator = static_cast<int>(r.VarU32());
-            c.viewId = static_cast<int>(r.VarU32());
-            c.templateName = r.Str(limits::kMaxNameBytes);
-            c.position = r.Vector3();
-            c.rotation = r.Quaternion();
-            c.group = r.U8();
-            c.mode = static_cast<OwnershipMode>(r.U8());
-            c.data = r.Array(budget);
-            if (!r.Ok()) return false;
-            if (!InRoom()) return true;
-            room_.views[c.viewId] = ViewInfo{c.creator, c.creator};
-            Notify([&](ClientListener& l) { l.OnInstantiate(c); });
-            return true;
-        }
-        case MsgType::Destroyed: {
-            int by = static_cast<int>(r.VarU32());
-            int viewId = static_cast<int>(r.VarU32());
-            if (!r.Ok()) return false;
-            if (!InRoom()) return true;
-            room_.views.erase(viewId);
-            Notify([&](ClientListener& l) { l.OnDestroy(viewId, by); });
-            return true;
-        }
-        case MsgType::OwnerChanged: {
-            int viewId = static_cast<int>(r.VarU32());
-            int owner = static_cast<int>(r.VarU32());
-            int prev = static_cast<int>(r.VarU32());
-            if (!r.Ok()) return false;
-            if (!InRoom()) return true;
-            auto it = room_.views.find(viewId);
-            if (it != room_.views.end()) it->second.owner = owner;
-            else if (IsSceneView(viewId)) room_.views[viewId] = ViewInfo{0, owner};
-            Notify([&](ClientListener& l) { l.OnOwnershipTransferred(viewId, owner, prev); });
-            return true;
-        }
-        case MsgType::OwnershipRequested: {
-            int viewId = static_cast<int>(r.VarU32());
-            int requester = static_cast<int>(r.VarU32());
-            if (!r.Ok()) return false;
-            if (!InRoom()) return true;
-            Notify([&](ClientListener& l) { l.OnOwnershipRequest(viewId, requester); });
-            return true;
-        }
-        case MsgType::RpcIn: {
-            RpcCall call;
-            call.sender = static_cast<int>(r.VarU32());
-            call.viewId = static_cast<int>(r.VarU32());
-            call.name = r.Str(limits::kMaxNameBytes);
-            call.args = r.Array(budget);
-            if (!r.Ok()) return false;
-            if (!InRoom()) return true;
-            call.senderIsMaster = call.sender == room_.master;
-            Notify([&](ClientListener& l) { l.OnRpc(call); });
-            return true;
-        }
-        case MsgType::StateIn: {
-            int viewId = static_cast<int>(r.VarU32());
-            size_t len = 0;
-            const uint8_t* data = r.Bytes(limits::kMaxStateBytes, len);
-            if (!r.Ok()) return false;
-            if (!InRoom()) return true;
-            int owner = OwnerOf(viewId);
-            Notify([&](ClientListener& l) { l.OnState(viewId, owner, data, len); });
-            return true;
-        }
-        case MsgType::LeftRoom:
-            ResetRoom();
-            if (state_ == ClientState::InRoom || state_ == ClientState::Leaving) state_ = ClientState::ConnectedToMaster;
-            Notify([](ClientListener& l) { l.OnLeftRoom(); });
-            if (state_ == ClientState::ConnectedToMaster) Notify([](ClientListener& l) { l.OnConnectedToMaster(); });
-            return true;
+        case MsgType::Welcome: return OnWelcome(r);
+        case MsgType::Refused: return OnGoodbye(r, DisconnectCause::Refused);
+        case MsgType::Disconnecting: return OnGoodbye(r, DisconnectCause::ServerClosed);
+        case MsgType::Pong: return OnPong(r);
+        case MsgType::LobbyJoined: return OnLobbyJoined(r);
+        case MsgType::LobbyLeft: return OnLobbyLeft(r);
+        case MsgType::RoomList: return OnRoomList(r);
+        case MsgType::LobbyStats: return OnLobbyStats(r);
+        case MsgType::OpFailed: return OnOpFailed(r);
+        case MsgType::JoinedRoom: return OnJoinedRoom(r);
+        case MsgType::ActorJoined: return OnActorJoined(r);
+        case MsgType::ActorLeft: return OnActorLeft(r);
+        case MsgType::MasterChanged: return OnMasterChanged(r);
+        case MsgType::PropsChanged: return OnPropsChanged(r);
+        case MsgType::NicknameChanged: return OnNicknameChanged(r);
+        case MsgType::Created: return OnCreated(r);
+        case MsgType::Destroyed: return OnDestroyed(r);
+        case MsgType::OwnerChanged: return OnOwnerChanged(r);
+        case MsgType::OwnershipRequested: return OnOwnershipRequested(r);
+        case MsgType::CallName: return OnCallName(r);
+        case MsgType::RpcIn: return OnRpcIn(r);
+        case MsgType::StateIn: return OnStateIn(r);
+        case MsgType::LeftRoom: return OnLeftRoom(r);
         default: return false;
     }
 }
+
+bool Client::OnWelcome(ByteReader& r) {
+    r.F64();  // server time: the pings that follow set the clock
+    std::string user = r.Str(limits::kMaxNameBytes);
+    uint32_t maxViews = r.VarU32();
+    if (!r.Ok()) return false;
+    userId_ = user;
+    maxViews_ = std::min<uint32_t>(maxViews, limits::kViewsPerActor);
+    state_ = ClientState::ConnectedToMaster;
+    burstPings_ = kBurstPings;
+    lastPing_ = -1e9;
+    Notify([](ClientListener& l) { l.OnConnectedToMaster(); });
+    return true;
+}
+
+bool Client::OnGoodbye(ByteReader& r, DisconnectCause cause) {
+    auto code = static_cast<ErrorCode>(r.U16());
+    std::string message = r.Str(limits::kMaxStringBytes);
+    if (!r.Ok()) return false;
+    Fail(cause, code, message);
+    return true;
+}
+
+bool Client::OnLobbyJoined(ByteReader&) {
+    state_ = ClientState::InLobby;
+    roomList_.clear();
+    Notify([](ClientListener& l) { l.OnJoinedLobby(); });
+    return true;
+}
+
+bool Client::OnLobbyLeft(ByteReader&) {
+    if (state_ == ClientState::InLobby) state_ = ClientState::ConnectedToMaster;
+    roomList_.clear();
+    Notify([](ClientListener& l) { l.OnLeftLobby(); });
+    return true;
+}
+
+bool Client::OnRoomList(ByteReader& r) {
+    size_t budget = kValueBudget;
+    bool replace = r.Bool();
+    uint32_t count = r.VarU32();
+    if (!r.Ok() || count > r.Remaining()) return false;
+    std::vector<RoomInfo> changed;
+    for (uint32_t i = 0; i < count && r.Ok(); ++i) {
+        RoomInfo info;
+        info.name = r.Str(limits::kMaxNameBytes);
+        info.playerCount = r.U8();
+        info.maxPlayers = r.U8();
+        info.open = r.Bool();
+        info.properties = r.Props(budget, limits::kMaxDictEntries);
+        changed.push_back(std::move(info));
+    }
+    if (!r.Ok()) return false;
+    if (replace) roomList_.clear();
+    for (auto& info : changed) {
+        if (info.Removed()) roomList_.erase(info.name);
+        else roomList_[info.name] = info;
+    }
+    Notify([&](ClientListener& l) { l.OnRoomListUpdate(changed); });
+    return true;
+}
+
+bool Client::OnLobbyStats(ByteReader& r) {
+    uint32_t rooms = r.VarU32(), players = r.VarU32();
+    if (!r.Ok()) return false;
+    lobbyRooms_ = static_cast<int>(std::min<uint32_t>(rooms, INT32_MAX));
+    lobbyPlayers_ = static_cast<int>(std::min<uint32_t>(players, INT32_MAX));
+    Notify([&](ClientListener& l) { l.OnLobbyStatistics(lobbyRooms_, lobbyPlayers_); });
+    return true;
+}
+
+bool Client::OnOpFailed(ByteReader& r) {
+    auto op = static_cast<MsgType>(r.U8());
+    auto code = static_cast<ErrorCode>(r.U16());
+    std::string message = r.Str(limits::kMaxStringBytes);
+    if (!r.Ok()) return false;
+    bool joinOp = op == MsgType::CreateRoom || op == MsgType::JoinRoom || op == MsgType::JoinRandom;
+    if (joinOp && state_ == ClientState::Joining) state_ = beforeJoin_;
+    if (op == MsgType::CreateRoom) Notify([&](ClientListener& l) { l.OnCreateRoomFailed(code, message); });
+    else if (op == MsgType::JoinRoom) Notify([&](ClientListener& l) { l.OnJoinRoomFailed(code, message); });
+    else if (op == MsgType::JoinRandom) Notify([&](ClientListener& l) { l.OnJoinRandomFailed(code, message); });
+    else Notify([&](ClientListener& l) { l.OnOperationFailed(op, code, message); });
+    return true;
+}
+
+bool Client::OnJoinedRoom(ByteReader& r) {
+    size_t budget = kValueBudget;
+    RoomMirror rm;
+    bool created = r.Bool();
+    rm.name = r.Str(limits::kMaxNameBytes);
+    rm.me = static_cast<int>(r.VarU32());
+    rm.master = static_cast<int>(r.VarU32());
+    rm.maxPlayers = r.U8();
+    rm.open = r.Bool();
+    rm.visible = r.Bool();
+    rm.props = r.Props(budget, 1 << 16);
+    rm.lobbyKeys = r.StrList(1 << 16, limits::kMaxKeyBytes);
+    uint32_t count = r.VarU32();
+    if (!r.Ok() || count > r.Remaining()) return false;
+    for (uint32_t i = 0; i < count && r.Ok(); ++i) {
+        ActorInfo a;
+        a.number = static_cast<int>(r.VarU32());
+        a.userId = r.Str(limits::kMaxNameBytes);
+        a.nickname = r.Str(limits::kMaxNicknameBytes);
+        a.inactive = r.Bool();
+        rm.actors.push_back(std::move(a));
+    }
+    auto calls = r.StrList(limits::kMaxCallNamesPerRoom, limits::kMaxNameBytes);
+    r.F64();
+    if (!r.Ok()) return false;
+    ResetRoom();
+    for (auto& name : calls)
+        if (!NumberCall(static_cast<uint32_t>(callByNumber_.size()), name)) return false;
+    room_ = std::move(rm);
+    state_ = ClientState::InRoom;
+    if (created) Notify([](ClientListener& l) { l.OnCreatedRoom(); });
+    Notify([](ClientListener& l) { l.OnJoinedRoom(); });
+    return true;
+}
+
+bool Client::OnActorJoined(ByteReader& r) {
+    ActorInfo a;
+    a.number = static_cast<int>(r.VarU32());
+    a.userId = r.Str(limits::kMaxNameBytes);
+    a.nickname = r.Str(limits::kMaxNicknameBytes);
+    if (!r.Ok()) return false;
+    room_.actors.push_back(a);
+    Notify([&](ClientListener& l) { l.OnPlayerEntered(a); });
+    return true;
+}
+
+bool Client::OnActorLeft(ByteReader& r) {
+    int number = static_cast<int>(r.VarU32());
+    bool inactive = r.Bool();
+    if (!r.Ok()) return false;
+    auto it = std::find_if(room_.actors.begin(), room_.actors.end(), [&](const ActorInfo& a) { return a.number == number; });
+    if (it == room_.actors.end()) return true;
+    ActorInfo info = *it;
+    info.inactive = inactive;
+    if (inactive) it->inactive = true;
+    else room_.actors.erase(it);
+    Notify([&](ClientListener& l) { l.OnPlayerLeft(info, inactive); });
+    return true;
+}
+
+bool Client::OnMasterChanged(ByteReader& r) {
+    int master = static_cast<int>(r.VarU32());
+    if (!r.Ok()) return false;
+    room_.master = master;
+    Notify([&](ClientListener& l) { l.OnMasterClientSwitched(master); });
+    return true;
+}
+
+bool Client::OnPropsChanged(ByteReader& r) {
+    size_t budget = kValueBudget;
+    PropertyChange c;
+    c.sender = static_cast<int>(r.VarU32());
+    uint8_t flags = r.U8();
+    uint8_t maxPlayers = r.U8();
+    bool open = r.Bool();
+    bool visible = r.Bool();
+    c.changed = r.Props(budget, 1 << 16);
+    if (!r.Ok()) return false;
+    if (flags & kPropMaxPlayers) c.maxPlayers = maxPlayers;
+    if (flags & kPropOpen) c.open = open;
+    if (flags & kPropVisible) c.visible = visible;
+    room_.maxPlayers = maxPlayers;
+    room_.open = open;
+    room_.visible = visible;
+    for (auto& [k, v] : c.changed) {
+        if (v.IsNull()) room_.props.erase(k);
+        else room_.props[k] = v;
+    }
+    Notify([&](ClientListener& l) { l.OnRoomPropertiesChanged(c); });
+    return true;
+}
+
+bool Client::OnNicknameChanged(ByteReader& r) {
+    int number = static_cast<int>(r.VarU32());
+    std::string nick = r.Str(limits::kMaxNicknameBytes);
+    if (!r.Ok()) return false;
+    for (auto& a : room_.actors) {
+        if (a.number != number) continue;
+        a.nickname = nick;
+        ActorInfo info = a;
+        Notify([&](ClientListener& l) { l.OnNicknameChanged(info); });
+        break;
+    }
+    return true;
+}
+
+bool Client::OnCreated(ByteReader& r) {
+    size_t budget = kValueBudget;
+    Creation c;
+    c.creator = static_cast<int>(r.VarU32());
+    c.viewId = static_cast<int>(r.VarU32());
+    c.templateName = r.Str(limits::kMaxNameBytes);
+    c.position = r.Vector3();
+    c.rotation = r.Quaternion();
+    c.group = r.U8();
+    c.mode = static_cast<OwnershipMode>(r.U8());
+    c.data = r.Array(budget);
+    if (!r.Ok()) return false;
+    room_.views[c.viewId] = ViewInfo{c.creator, c.creator};
+    Notify([&](ClientListener& l) { l.OnInstantiate(c); });
+    return true;
+}
+
+bool Client::OnDestroyed(ByteReader& r) {
+    int by = static_cast<int>(r.VarU32());
+    int viewId = static_cast<int>(r.VarU32());
+    if (!r.Ok()) return false;
+    room_.views.erase(viewId);
+    Notify([&](ClientListener& l) { l.OnDestroy(viewId, by); });
+    return true;
+}
+
+bool Client::OnOwnerChanged(ByteReader& r) {
+    int viewId = static_cast<int>(r.VarU32());
+    int owner = static_cast<int>(r.VarU32());
+    int prev = static_cast<int>(r.VarU32());
+    if (!r.Ok()) return false;
+    auto it = room_.views.find(viewId);
+    if (it != room_.views.end()) it->second.owner = owner;
+    else if (IsSceneView(viewId)) room_.views[viewId] = ViewInfo{0, owner};
+    Notify([&](ClientListener& l) { l.OnOwnershipTransferred(viewId, owner, prev); });
+    return true;
+}
+
+bool Client::OnOwnershipRequested(ByteReader& r) {
+    int viewId = static_cast<int>(r.VarU32());
+    int requester = static_cast<int>(r.VarU32());
+    if (!r.Ok()) return false;
+    Notify([&](ClientListener& l) { l.OnOwnershipRequest(viewId, requester); });
+    return true;
+}
+
+// The server numbers a room's call names 1, 2, 3... in the order it first relays them.
+bool Client::NumberCall(uint32_t number, const std::string& name) {
+    if (number != callByNumber_.size() || number > limits::kMaxCallNamesPerRoom || name.empty()) return false;
+    uint32_t id = CallId(name);
+    callByNumber_.push_back(id);
+    if (id == 0) {
+        // Our own table is full: calls by this name are dropped, the rest still arrive.
+        log_(LogLevel::Warn, fmt::format("no room for call name '{}'", EscapeForLog(name)));
+        return true;
+    }
+    if (numberByCall_.size() <= id) numberByCall_.resize(id + 1, 0);
+    numberByCall_[id] = number;
+    return true;
+}
+
+bool Client::OnCallName(ByteReader& r) {
+    uint32_t number = r.VarU32();
+    std::string name = r.Str(limits::kMaxNameBytes);
+    return r.Ok() && NumberCall(number, name);
+}
+
+bool Client::OnRpcIn(ByteReader& r) {
+    size_t budget = kValueBudget;
+    RpcCall call;
+    call.sender = static_cast<int>(r.VarU32());
+    call.viewId = static_cast<int>(r.VarU32());
+    uint32_t number = r.VarU32();
+    call.args = r.Array(budget);
+    if (!r.Ok() || number == 0 || number >= callByNumber_.size()) return false;
+    call.call = callByNumber_[number];
+    if (call.call == 0) return true;  // a name we had no room for (logged when it came)
+    call.name = CallName(call.call);
+    call.senderIsMaster = call.sender == room_.master;
+    Notify([&](ClientListener& l) { l.OnRpc(call); });
+    return true;
+}
+
+bool Client::OnStateIn(ByteReader& r) {
+    int viewId = static_cast<int>(r.VarU32());
+    size_t len = 0;
+    const uint8_t* data = r.Bytes(limits::kMaxStateBytes, len);
+    if (!r.Ok()) return false;
+    int owner = OwnerOf(viewId);
+    Notify([&](ClientListener& l) { l.OnState(viewId, owner, data, len); });
+    return true;
+}
+
+bool Client::OnLeftRoom(ByteReader&) {
+    ResetRoom();
+    if (state_ == ClientState::InRoom || state_ == ClientState::Leaving) state_ = ClientState::ConnectedToMaster;
+    Notify([](ClientListener& l) { l.OnLeftRoom(); });
+    if (state_ == ClientState::ConnectedToMaster) Notify([](ClientListener& l) { l.OnConnectedToMaster(); });
+    return true;
+}
+
 
 // --- offline ---------------------------------------------------------------------------------
 
@@ -651,6 +742,7 @@ bool Client::CreateRoom(const std::string& name, const RoomOptions& options) {
         w.Str(userId_);
         w.Str(nickname_);
         w.Bool(false);
+        w.StrList({});  // call numbers: offline, calls never go on the wire
         w.F64(ServerTime());
         Deliver(Channel::Reliable, m.data(), m.size());
         return true;
@@ -931,9 +1023,24 @@ bool Client::IsMine(int viewId) const {
     return owner == room_.me || (owner == 0 && IsSceneView(viewId) && IsMasterClient());
 }
 
-bool Client::Rpc(int viewId, const std::string& name, RpcTarget target, const ValueArray& args, int targetActor) {
-    if (state_ != ClientState::InRoom || viewId <= 0 || name.empty() || name.size() > limits::kMaxNameBytes ||
-        !IsValidUtf8(name) || args.size() > limits::kMaxArrayItems)
+uint32_t Client::CallId(std::string_view name) {
+    auto it = callIds_.find(name);
+    if (it != callIds_.end()) return it->second;
+    if (name.empty() || name.size() > limits::kMaxNameBytes || !IsValidUtf8(name) || callNames_.size() >= kMaxCallIds)
+        return 0;
+    callNames_.emplace_back(name);
+    auto id = static_cast<uint32_t>(callNames_.size());
+    callIds_.emplace(callNames_.back(), id);
+    return id;
+}
+
+std::string_view Client::CallName(uint32_t call) const {
+    return call >= 1 && call <= callNames_.size() ? std::string_view(callNames_[call - 1]) : std::string_view();
+}
+
+bool Client::Rpc(int viewId, uint32_t call, RpcTarget target, const ValueArray& args, int targetActor) {
+    if (state_ != ClientState::InRoom || viewId <= 0 || call == 0 || call > callNames_.size() ||
+        args.size() > limits::kMaxArrayItems)
         return false;
     if (!offline_) {
         if (!transport_) return false;
@@ -941,7 +1048,10 @@ bool Client::Rpc(int viewId, const std::string& name, RpcTarget target, const Va
         w.VarU32(static_cast<uint32_t>(viewId));
         w.U8(static_cast<uint8_t>(target));
         if (target == RpcTarget::Actor) w.VarU32(static_cast<uint32_t>(std::max(targetActor, 0)));
-        w.Str(name);
+        // By name until the room's number for it arrives, then by number.
+        uint32_t number = call < numberByCall_.size() ? numberByCall_[call] : 0;
+        w.VarU32(number);
+        if (number == 0) w.Str(callNames_[call - 1]);
         w.Array(args);
         if (msg_.size() > limits::kMaxMessageBytes) return false;
         SendMsg();
@@ -949,13 +1059,14 @@ bool Client::Rpc(int viewId, const std::string& name, RpcTarget target, const Va
     bool local = target == RpcTarget::All || (offline_ && target == RpcTarget::Actor && targetActor == room_.me);
     if (local) {
         // Runs here, inside the call: game code relies on the immediate local run.
-        RpcCall call;
-        call.sender = room_.me;
-        call.senderIsMaster = IsMasterClient();
-        call.viewId = viewId;
-        call.name = name;
-        call.args = args;
-        Notify([&](ClientListener& l) { l.OnRpc(call); });
+        RpcCall rc;
+        rc.sender = room_.me;
+        rc.senderIsMaster = IsMasterClient();
+        rc.viewId = viewId;
+        rc.call = call;
+        rc.name = callNames_[call - 1];
+        rc.args = args;
+        Notify([&](ClientListener& l) { l.OnRpc(rc); });
     }
     return true;
 }

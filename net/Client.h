@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "net/Clock.h"
@@ -110,8 +112,9 @@ struct RpcCall {
     int sender = 0;
     bool senderIsMaster = false;
     int viewId = 0;
-    std::string name;
-    ValueArray args;  // exact types as sent
+    uint32_t call = 0;      // this client's id for the call's name (Client::CallId)
+    std::string_view name;  // the name itself; lives as long as the client
+    ValueArray args;        // exact types as sent
 };
 
 class ClientListener {
@@ -217,8 +220,19 @@ public:
     int CreatorOf(int viewId) const;
     bool IsMine(int viewId) const;
     bool KnowsView(int viewId) const;
+    // Call names are interned once per client: the id stays the same for the client's life, in
+    // every room. 0 for a name that cannot be a call's (empty, too long, not UTF-8) or when the
+    // client already holds kMaxCallIds names.
+    static constexpr size_t kMaxCallIds = 4096;
+    uint32_t CallId(std::string_view name);
+    std::string_view CallName(uint32_t call) const;
     // All: runs here inside the call, then on the others. Others: everyone else. Actor: one member.
-    bool Rpc(int viewId, const std::string& name, RpcTarget target, const ValueArray& args = {}, int targetActor = 0);
+    // On the wire a call travels as the room's number for its name once the server has given
+    // one, by name until then.
+    bool Rpc(int viewId, uint32_t call, RpcTarget target, const ValueArray& args = {}, int targetActor = 0);
+    bool Rpc(int viewId, std::string_view name, RpcTarget target, const ValueArray& args = {}, int targetActor = 0) {
+        return Rpc(viewId, CallId(name), target, args, targetActor);
+    }
     bool SendState(int viewId, const uint8_t* data, size_t n, bool reliable = false);
 
     // --- dispatch ---
@@ -263,9 +277,33 @@ private:
     void OnPacket(Channel ch, const std::vector<uint8_t>& data);
     void Deliver(Channel ch, const uint8_t* m, size_t n);
     void Apply(Channel ch, const uint8_t* m, size_t n);
-    bool ApplyChecked(Channel ch, ByteReader& r, MsgType type);
+    uint8_t ReceiveState() const;
+    // One handler per message from the server; false when it is malformed.
+    bool Handle(Channel ch, MsgType type, ByteReader& r);
+    bool OnWelcome(ByteReader& r);
+    bool OnGoodbye(ByteReader& r, DisconnectCause cause);
+    bool OnLobbyJoined(ByteReader& r);
+    bool OnLobbyLeft(ByteReader& r);
+    bool OnRoomList(ByteReader& r);
+    bool OnLobbyStats(ByteReader& r);
+    bool OnOpFailed(ByteReader& r);
+    bool OnJoinedRoom(ByteReader& r);
+    bool OnActorJoined(ByteReader& r);
+    bool OnActorLeft(ByteReader& r);
+    bool OnMasterChanged(ByteReader& r);
+    bool OnPropsChanged(ByteReader& r);
+    bool OnNicknameChanged(ByteReader& r);
+    bool OnCreated(ByteReader& r);
+    bool OnDestroyed(ByteReader& r);
+    bool OnOwnerChanged(ByteReader& r);
+    bool OnOwnershipRequested(ByteReader& r);
+    bool OnCallName(ByteReader& r);
+    bool OnRpcIn(ByteReader& r);
+    bool OnStateIn(ByteReader& r);
+    bool OnLeftRoom(ByteReader& r);
+    bool NumberCall(uint32_t number, const std::string& name);
     void SendPing();
-    void OnPong(ByteReader& r);
+    bool OnPong(ByteReader& r);
     void ResetRoom();
     int AllocateViewId();
     bool CanSendOps() const { return transport_ && IsConnected(); }
@@ -290,6 +328,12 @@ private:
     double offlineStart_ = 0;
 
     RoomMirror room_;
+    // Interned call names (id - 1 is the position; a deque so views into it stay valid) and this
+    // room's numbers for them, both ways; 0 is "none" everywhere.
+    std::deque<std::string> callNames_;
+    std::unordered_map<std::string_view, uint32_t> callIds_;
+    std::vector<uint32_t> callByNumber_{0};
+    std::vector<uint32_t> numberByCall_;
     std::map<std::string, RoomInfo> roomList_;
     int lobbyRooms_ = 0, lobbyPlayers_ = 0;
     int nextViewSlot_ = 1;

@@ -140,18 +140,28 @@ std::vector<std::vector<uint8_t>> FuzzSeedInputs() {
                 w.Array({Value("a"), Value(ValueArray{Value(int16_t{1})}), Value(StringDict{{"k", Value(true)}}),
                          Value(ByteDict{{1, Value(Vec3{})}})});
             }),
+        // A call by name (number 0) gets the room's number 1, which the next one uses.
         Msg(MsgType::Rpc,
             [](ByteWriter& w) {
                 w.VarU32(1001);
                 w.U8(0);
+                w.VarU32(0);
                 w.Str("DamageRPC");
                 w.Array({Value(1.f), Value(int32_t{0})});
+            }),
+        Msg(MsgType::Rpc,
+            [](ByteWriter& w) {
+                w.VarU32(1001);
+                w.U8(1);
+                w.VarU32(1);
+                w.Array({Value(2.f), Value(int32_t{1001})});
             }),
         Msg(MsgType::Rpc,
             [](ByteWriter& w) {
                 w.VarU32(5);
                 w.U8(2);
                 w.VarU32(2);
+                w.VarU32(0);
                 w.Str("SyncTeamScore");
                 w.Array({Value(int32_t{1}), Value(int32_t{2})});
             }),

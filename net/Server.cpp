@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -83,6 +84,9 @@ struct Room {
     std::unordered_map<int, ViewRec> views;
     std::vector<Cached> cache;
     std::vector<int> destroyedSceneViews;
+    // Call names by number (number - 1 is the position), and back.
+    std::vector<std::string> callNames;
+    std::unordered_map<std::string, uint32_t> callNumbers;
     bool listed = false;  // what the lobby last saw: present or removed
 
     Actor* FindActor(int n) {
@@ -107,6 +111,7 @@ public:
         : transport_(t), clock_(c), cfg_(std::move(cfg)), log_(logger, level), start_(c.Now()) {
         cfg_.maxViewsPerActor = std::min<uint32_t>(cfg_.maxViewsPerActor, limits::kViewsPerActor);
         cfg_.maxActorsPerRoom = std::clamp<uint32_t>(cfg_.maxActorsPerRoom, 1, 255);
+        cfg_.maxCallNamesPerRoom = std::min<uint32_t>(cfg_.maxCallNamesPerRoom, limits::kMaxCallNamesPerRoom);
         lastList_ = lastTimers_ = c.Now();
     }
 
@@ -413,18 +418,52 @@ public:
     bool MayActOnOrphan(Room& r, const Peer& p, const ViewRec& v) {
         return p.actor == r.master && (v.owner == 0 || !r.IsActive(v.owner));
     }
+    // The view id of a room operation: 1..INT32_MAX, anything else fails the reader.
+    static int ReadViewId(ByteReader& r) {
+        uint32_t id = r.VarU32();
+        if (id == 0 || id > INT32_MAX) r.Fail();
+        return r.Ok() ? static_cast<int>(id) : 0;
+    }
+    static bool SceneViewDestroyed(const Room& r, int id) {
+        return std::find(r.destroyedSceneViews.begin(), r.destroyedSceneViews.end(), id) != r.destroyedSceneViews.end();
+    }
+    // A live view: one the room holds, or a scene view not destroyed yet (owned by the room
+    // until somebody takes it). Nothing for an id that is gone or never was.
+    static std::optional<ViewRec> PeekView(Room& r, int id) {
+        auto it = r.views.find(id);
+        if (it != r.views.end()) return it->second;
+        if (IsSceneView(id) && !SceneViewDestroyed(r, id)) return ViewRec{};
+        return std::nullopt;
+    }
+    // The same, kept in the room so its owner can change.
+    static ViewRec* TrackView(Room& r, int id) {
+        auto it = r.views.find(id);
+        if (it != r.views.end()) return &it->second;
+        if (!IsSceneView(id) || SceneViewDestroyed(r, id)) return nullptr;
+        return &r.views.emplace(id, ViewRec{}).first->second;
+    }
+    // The room's number for a call name, given out (and told to every member) on first use;
+    // 0 when the room has as many names as it may.
+    uint32_t CallNumber(Room& rm, const std::string& name);
 
+    // One handler per message; false when it is malformed (a fault). Room operations get the
+    // sender's room: the message table keeps them from anyone outside one.
     bool OnHello(Peer& p, ByteReader& r);
+    bool OnPing(Peer& p, ByteReader& r);
+    bool OnJoinLobby(Peer& p, ByteReader& r);
+    bool OnLeaveLobby(Peer& p, ByteReader& r);
     bool OnCreate(Peer& p, ByteReader& r);
     bool OnJoin(Peer& p, ByteReader& r);
     bool OnJoinRandom(Peer& p, ByteReader& r);
-    bool OnSetProps(Peer& p, ByteReader& r);
-    bool OnInstantiate(Peer& p, ByteReader& r);
-    bool OnDestroy(Peer& p, ByteReader& r);
-    bool OnRequestOwnership(Peer& p, ByteReader& r);
-    bool OnTransferOwnership(Peer& p, ByteReader& r);
-    bool OnRpc(Peer& p, ByteReader& r, const uint8_t* body, size_t n);
-    bool OnState(Peer& p, Channel ch, ByteReader& r);
+    bool OnLeaveRoom(Peer& p, ByteReader& r);
+    bool OnSetNickname(Peer& p, ByteReader& r);
+    bool OnSetProps(Peer& p, Room& rm, ByteReader& r);
+    bool OnInstantiate(Peer& p, Room& rm, ByteReader& r);
+    bool OnDestroy(Peer& p, Room& rm, ByteReader& r);
+    bool OnRequestOwnership(Peer& p, Room& rm, ByteReader& r);
+    bool OnTransferOwnership(Peer& p, Room& rm, ByteReader& r);
+    bool OnRpc(Peer& p, Room& rm, ByteReader& r);
+    bool OnState(Peer& p, Room& rm, Channel ch, ByteReader& r);
     void Timers();
 };
 
@@ -571,80 +610,99 @@ void Server::Impl::OnPacket(Peer& p, Channel ch, const uint8_t* data, size_t n) 
 }
 
 bool Server::Impl::Handle(Peer& p, Channel ch, const uint8_t* m, size_t n) {
-    auto type = static_cast<MsgType>(m[0]);
+    const MessageRule* rule = FindMessageRule(m[0]);
+    if (!rule || rule->from != Sender::Client || !rule->Allows(ch)) return false;
+    uint8_t state = !p.authed ? when::kHandshake : p.room ? when::kInRoom : when::kOutside;
+    if (!rule->AllowsIn(state)) {
+        // Anything but Hello before the handshake, or Hello again, is a fault; a room operation
+        // from outside a room is the race of one sent just before leaving: dropped unread.
+        return state != when::kHandshake && !rule->AllowsIn(when::kHandshake);
+    }
     ByteReader r(m + 1, n - 1);
-    if (!p.authed) return type == MsgType::Hello && OnHello(p, r);
-    // State records may come on either channel; everything else is reliable only.
-    if (ch == Channel::Unreliable && type != MsgType::State && type != MsgType::Ping) return false;
-    switch (type) {
-        case MsgType::Ping: {
-            double t = r.F64();
-            if (!r.Ok() || !r.AtEnd()) return false;
-            auto w = Begin(MsgType::Pong);
-            w.F64(t);
-            w.F64(Time());
-            // Straight out, not batched: the clock estimate wants the least delay.
-            pong_.clear();
-            AppendFrame(pong_, msg_.data(), msg_.size());
-            transport_.Send(p.id, Channel::Unreliable, pong_.data(), pong_.size());
-            ++stats_.packetsOut;
-            return true;
-        }
-        case MsgType::JoinLobby:
-            if (!r.AtEnd()) return false;
-            if (p.room) { OpFailed(p, type, ErrorCode::InvalidOperation, "leave the room before joining the lobby"); return true; }
-            if (p.inLobby) return true;  // the list it has is kept current
-            p.inLobby = true;
-            lobby_.insert(p.id);
-            statsDirty_ = true;
-            Begin(MsgType::LobbyJoined);
-            Queue(p);
-            SendFullList(p);
-            SendStats(p);
-            return true;
-        case MsgType::LeaveLobby:
-            if (!r.AtEnd()) return false;
-            if (p.inLobby) {
-                p.inLobby = false;
-                lobby_.erase(p.id);
-                Begin(MsgType::LobbyLeft);
-                Queue(p);
-            }
-            return true;
+    switch (rule->type) {
+        case MsgType::Hello: return OnHello(p, r);
+        case MsgType::Ping: return OnPing(p, r);
+        case MsgType::JoinLobby: return OnJoinLobby(p, r);
+        case MsgType::LeaveLobby: return OnLeaveLobby(p, r);
         case MsgType::CreateRoom: return OnCreate(p, r);
         case MsgType::JoinRoom: return OnJoin(p, r);
         case MsgType::JoinRandom: return OnJoinRandom(p, r);
-        case MsgType::LeaveRoom: {
-            bool inactive = r.Bool();
-            if (!r.Ok() || !r.AtEnd()) return false;
-            if (!p.room) return true;  // already out: a harmless race
-            RemoveActor(*p.room, p.actor, inactive);
-            Begin(MsgType::LeftRoom);
-            Queue(p);
-            return true;
-        }
-        case MsgType::SetRoomProps: return OnSetProps(p, r);
-        case MsgType::SetNickname: {
-            std::string nick = r.Str(limits::kMaxNicknameBytes);
-            if (!r.Ok() || !r.AtEnd()) return false;
-            p.nickname = nick;
-            if (p.room) {
-                if (auto* a = p.room->FindActor(p.actor)) a->nickname = nick;
-                auto w = Begin(MsgType::NicknameChanged);
-                w.VarU32(static_cast<uint32_t>(p.actor));
-                w.Str(nick);
-                ToMembers(*p.room, nullptr);
-            }
-            return true;
-        }
-        case MsgType::Instantiate: return OnInstantiate(p, r);
-        case MsgType::Destroy: return OnDestroy(p, r);
-        case MsgType::RequestOwnership: return OnRequestOwnership(p, r);
-        case MsgType::TransferOwnership: return OnTransferOwnership(p, r);
-        case MsgType::Rpc: return OnRpc(p, r, m + 1, n - 1);
-        case MsgType::State: return OnState(p, ch, r);
+        case MsgType::LeaveRoom: return OnLeaveRoom(p, r);
+        case MsgType::SetRoomProps: return OnSetProps(p, *p.room, r);
+        case MsgType::SetNickname: return OnSetNickname(p, r);
+        case MsgType::Instantiate: return OnInstantiate(p, *p.room, r);
+        case MsgType::Destroy: return OnDestroy(p, *p.room, r);
+        case MsgType::RequestOwnership: return OnRequestOwnership(p, *p.room, r);
+        case MsgType::TransferOwnership: return OnTransferOwnership(p, *p.room, r);
+        case MsgType::Rpc: return OnRpc(p, *p.room, r);
+        case MsgType::State: return OnState(p, *p.room, ch, r);
         default: return false;
     }
+}
+
+bool Server::Impl::OnPing(Peer& p, ByteReader& r) {
+    double t = r.F64();
+    if (!r.Ok() || !r.AtEnd()) return false;
+    auto w = Begin(MsgType::Pong);
+    w.F64(t);
+    w.F64(Time());
+    // Straight out, not batched: the clock estimate wants the least delay.
+    pong_.clear();
+    AppendFrame(pong_, msg_.data(), msg_.size());
+    transport_.Send(p.id, Channel::Unreliable, pong_.data(), pong_.size());
+    ++stats_.packetsOut;
+    return true;
+}
+
+bool Server::Impl::OnJoinLobby(Peer& p, ByteReader& r) {
+    if (!r.AtEnd()) return false;
+    if (p.room) {
+        OpFailed(p, MsgType::JoinLobby, ErrorCode::InvalidOperation, "leave the room before joining the lobby");
+        return true;
+    }
+    if (p.inLobby) return true;  // the list it has is kept current
+    p.inLobby = true;
+    lobby_.insert(p.id);
+    statsDirty_ = true;
+    Begin(MsgType::LobbyJoined);
+    Queue(p);
+    SendFullList(p);
+    SendStats(p);
+    return true;
+}
+
+bool Server::Impl::OnLeaveLobby(Peer& p, ByteReader& r) {
+    if (!r.AtEnd()) return false;
+    if (p.inLobby) {
+        p.inLobby = false;
+        lobby_.erase(p.id);
+        Begin(MsgType::LobbyLeft);
+        Queue(p);
+    }
+    return true;
+}
+
+bool Server::Impl::OnLeaveRoom(Peer& p, ByteReader& r) {
+    bool inactive = r.Bool();
+    if (!r.Ok() || !r.AtEnd()) return false;
+    RemoveActor(*p.room, p.actor, inactive);
+    Begin(MsgType::LeftRoom);
+    Queue(p);
+    return true;
+}
+
+bool Server::Impl::OnSetNickname(Peer& p, ByteReader& r) {
+    std::string nick = r.Str(limits::kMaxNicknameBytes);
+    if (!r.Ok() || !r.AtEnd()) return false;
+    p.nickname = nick;
+    if (p.room) {
+        if (auto* a = p.room->FindActor(p.actor)) a->nickname = nick;
+        auto w = Begin(MsgType::NicknameChanged);
+        w.VarU32(static_cast<uint32_t>(p.actor));
+        w.Str(nick);
+        ToMembers(*p.room, nullptr);
+    }
+    return true;
 }
 
 bool Server::Impl::OnHello(Peer& p, ByteReader& r) {
@@ -824,6 +882,7 @@ void Server::Impl::JoinRoom(Peer& p, Room& r, bool created) {
         w.Str(x.nickname);
         w.Bool(x.peer == nullptr);
     }
+    w.StrList(r.callNames);
     w.F64(Time());
     Queue(p);
     // Late joiner: the room's history, in order, before anything live.
@@ -933,7 +992,7 @@ void Server::Impl::CloseRoom(Room& r) {
     if (log_.Enabled(LogLevel::Debug)) log_(LogLevel::Debug, fmt::format("room '{}' closed", EscapeForLog(name)));
 }
 
-bool Server::Impl::OnSetProps(Peer& p, ByteReader& r) {
+bool Server::Impl::OnSetProps(Peer& p, Room& rm, ByteReader& r) {
     size_t budget = limits::kMaxValuesPerMessage;
     uint8_t flags = r.U8();
     uint8_t maxPlayers = r.U8();
@@ -943,8 +1002,6 @@ bool Server::Impl::OnSetProps(Peer& p, ByteReader& r) {
     Properties expected = r.Props(budget, limits::kMaxDictEntries);
     auto absent = r.StrList(limits::kMaxDictEntries, limits::kMaxKeyBytes);
     if (!r.Ok() || !r.AtEnd() || (flags & ~(kPropMaxPlayers | kPropOpen | kPropVisible))) return false;
-    if (!p.room) return true;
-    Room& rm = *p.room;
     if (p.actor != rm.master) {
         if (flags != 0) {
             OpFailed(p, MsgType::SetRoomProps, ErrorCode::NotAllowed,
@@ -1010,7 +1067,7 @@ bool Server::Impl::OnSetProps(Peer& p, ByteReader& r) {
     return true;
 }
 
-bool Server::Impl::OnInstantiate(Peer& p, ByteReader& r) {
+bool Server::Impl::OnInstantiate(Peer& p, Room& rm, ByteReader& r) {
     size_t budget = limits::kMaxValuesPerMessage;
     const uint8_t* start = r.Cursor();
     uint32_t viewId = r.VarU32();
@@ -1024,8 +1081,6 @@ bool Server::Impl::OnInstantiate(Peer& p, ByteReader& r) {
     if (!r.Finite(pos.x) || !r.Finite(pos.y) || !r.Finite(pos.z) || !r.Finite(rot.x) || !r.Finite(rot.y) ||
         !r.Finite(rot.z) || !r.Finite(rot.w))
         return false;
-    if (!p.room) return true;
-    Room& rm = *p.room;
     // Ids come from the creator's own block so they never collide across members. A correct
     // client never sends either of these, so they count as faults too.
     if (static_cast<int>(viewId / 1000) != p.actor || viewId % 1000 == 0) {
@@ -1063,56 +1118,36 @@ bool Server::Impl::OnInstantiate(Peer& p, ByteReader& r) {
     return true;
 }
 
-bool Server::Impl::OnDestroy(Peer& p, ByteReader& r) {
-    uint32_t viewId = r.VarU32();
-    if (!r.Ok() || !r.AtEnd() || viewId == 0 || viewId > INT32_MAX) return false;
-    if (!p.room) return true;
-    Room& rm = *p.room;
-    int id = static_cast<int>(viewId);
-    auto it = rm.views.find(id);
+bool Server::Impl::OnDestroy(Peer& p, Room& rm, ByteReader& r) {
+    int id = ReadViewId(r);
+    if (!r.Ok() || !r.AtEnd()) return false;
+    std::optional<ViewRec> v = PeekView(rm, id);
+    if (!v) return true;  // already gone: a race, not a fault
+    if (v->owner != p.actor && !MayActOnOrphan(rm, p, *v)) {
+        OpFailed(p, MsgType::Destroy, ErrorCode::NotAllowed, "only the owner or the master may destroy this view");
+        return true;
+    }
     if (IsSceneView(id)) {
-        ViewRec v = it == rm.views.end() ? ViewRec{} : it->second;
-        if (v.owner != p.actor && !MayActOnOrphan(rm, p, v)) {
-            OpFailed(p, MsgType::Destroy, ErrorCode::NotAllowed, "only the owner or the master may destroy this view");
-            return true;
-        }
-        if (std::find(rm.destroyedSceneViews.begin(), rm.destroyedSceneViews.end(), id) != rm.destroyedSceneViews.end())
-            return true;
         if (rm.destroyedSceneViews.size() >= cfg_.maxDestroyedSceneViews) return true;
         rm.destroyedSceneViews.push_back(id);
-        if (it != rm.views.end()) rm.views.erase(it);
     } else {
-        if (it == rm.views.end()) return true;  // already gone: a race, not a fault
-        ViewRec v = it->second;
-        if (v.owner != p.actor && !MayActOnOrphan(rm, p, v)) {
-            OpFailed(p, MsgType::Destroy, ErrorCode::NotAllowed, "only the owner or the master may destroy this view");
-            return true;
-        }
-        if (Actor* creator = rm.FindActor(v.creator)) --creator->liveViews;
-        rm.views.erase(it);
+        if (Actor* creator = rm.FindActor(v->creator)) --creator->liveViews;
         DropCached(rm, id);
     }
+    rm.views.erase(id);
     auto w = Begin(MsgType::Destroyed);
     w.VarU32(static_cast<uint32_t>(p.actor));
-    w.VarU32(viewId);
+    w.VarU32(static_cast<uint32_t>(id));
     ToMembers(rm, &p);
     return true;
 }
 
-bool Server::Impl::OnRequestOwnership(Peer& p, ByteReader& r) {
-    uint32_t viewId = r.VarU32();
-    if (!r.Ok() || !r.AtEnd() || viewId == 0 || viewId > INT32_MAX) return false;
-    if (!p.room) return true;
-    Room& rm = *p.room;
-    int id = static_cast<int>(viewId);
-    auto it = rm.views.find(id);
-    if (it == rm.views.end()) {
-        if (!IsSceneView(id)) return true;
-        if (std::find(rm.destroyedSceneViews.begin(), rm.destroyedSceneViews.end(), id) != rm.destroyedSceneViews.end())
-            return true;
-        it = rm.views.emplace(id, ViewRec{}).first;  // scene views start owned by the room
-    }
-    ViewRec& v = it->second;
+bool Server::Impl::OnRequestOwnership(Peer& p, Room& rm, ByteReader& r) {
+    int id = ReadViewId(r);
+    if (!r.Ok() || !r.AtEnd()) return false;
+    ViewRec* tracked = TrackView(rm, id);
+    if (!tracked) return true;
+    ViewRec& v = *tracked;
     if (v.owner == p.actor) return true;
     switch (v.mode) {
         case OwnershipMode::Fixed:
@@ -1129,7 +1164,7 @@ bool Server::Impl::OnRequestOwnership(Peer& p, ByteReader& r) {
             Actor* a = rm.FindActor(decider);
             if (!a || !a->peer) return true;
             auto w = Begin(MsgType::OwnershipRequested);
-            w.VarU32(viewId);
+            w.VarU32(static_cast<uint32_t>(id));
             w.VarU32(static_cast<uint32_t>(p.actor));
             Queue(*a->peer);
             return true;
@@ -1138,19 +1173,13 @@ bool Server::Impl::OnRequestOwnership(Peer& p, ByteReader& r) {
     return true;
 }
 
-bool Server::Impl::OnTransferOwnership(Peer& p, ByteReader& r) {
-    uint32_t viewId = r.VarU32();
+bool Server::Impl::OnTransferOwnership(Peer& p, Room& rm, ByteReader& r) {
+    int id = ReadViewId(r);
     uint32_t target = r.VarU32();
-    if (!r.Ok() || !r.AtEnd() || viewId == 0 || viewId > INT32_MAX || target > INT32_MAX) return false;
-    if (!p.room) return true;
-    Room& rm = *p.room;
-    int id = static_cast<int>(viewId);
-    auto it = rm.views.find(id);
-    if (it == rm.views.end()) {
-        if (!IsSceneView(id)) return true;
-        it = rm.views.emplace(id, ViewRec{}).first;
-    }
-    ViewRec& v = it->second;
+    if (!r.Ok() || !r.AtEnd() || target > INT32_MAX) return false;
+    ViewRec* tracked = TrackView(rm, id);
+    if (!tracked) return true;
+    ViewRec& v = *tracked;
     if (v.owner != p.actor && !MayActOnOrphan(rm, p, v)) {
         OpFailed(p, MsgType::TransferOwnership, ErrorCode::NotAllowed, "only the owner may hand this view on");
         return true;
@@ -1167,23 +1196,43 @@ bool Server::Impl::OnTransferOwnership(Peer& p, ByteReader& r) {
     return true;
 }
 
-bool Server::Impl::OnRpc(Peer& p, ByteReader& r, const uint8_t* body, size_t n) {
+uint32_t Server::Impl::CallNumber(Room& rm, const std::string& name) {
+    auto it = rm.callNumbers.find(name);
+    if (it != rm.callNumbers.end()) return it->second;
+    if (rm.callNames.size() >= cfg_.maxCallNamesPerRoom) return 0;
+    rm.callNames.push_back(name);
+    auto number = static_cast<uint32_t>(rm.callNames.size());
+    rm.callNumbers.emplace(name, number);
+    // Every member learns it before the first call that uses it: one reliable ordered channel.
+    auto w = Begin(MsgType::CallName);
+    w.VarU32(number);
+    w.Str(name);
+    ToMembers(rm, nullptr);
+    return number;
+}
+
+bool Server::Impl::OnRpc(Peer& p, Room& rm, ByteReader& r) {
     size_t budget = limits::kMaxValuesPerMessage;
-    uint32_t viewId = r.VarU32();
+    int id = ReadViewId(r);
     uint8_t target = r.U8();
     uint32_t targetActor = target == static_cast<uint8_t>(RpcTarget::Actor) ? r.VarU32() : 0;
-    const uint8_t* tail = r.Cursor();
-    std::string name = r.Str(limits::kMaxNameBytes);
+    uint32_t number = r.VarU32();
+    std::string name = number == 0 ? r.Str(limits::kMaxNameBytes) : std::string();
+    const uint8_t* args = r.Cursor();
     r.Array(budget);
-    if (!r.Ok() || !r.AtEnd() || name.empty() || target > 2 || viewId == 0 || viewId > INT32_MAX) return false;
-    if (!p.room) return true;
-    Room& rm = *p.room;
-    int id = static_cast<int>(viewId);
-    if (!IsSceneView(id) && !rm.views.count(id)) return true;  // the view is gone; drop quietly
+    if (!r.Ok() || !r.AtEnd() || target > 2) return false;
+    // A number this room never gave out is no race: clients only use the numbers they were told.
+    if (number == 0 ? name.empty() : number > rm.callNames.size()) return false;
+    if (!PeekView(rm, id)) return true;  // the view is gone; drop quietly
+    if (number == 0 && (number = CallNumber(rm, name)) == 0) {
+        OpFailed(p, MsgType::Rpc, ErrorCode::LimitReached, "the room has too many call names");
+        return true;
+    }
     auto w = Begin(MsgType::RpcIn);
     w.VarU32(static_cast<uint32_t>(p.actor));
-    w.VarU32(viewId);
-    w.RawBytes(tail, static_cast<size_t>(body + n - tail));
+    w.VarU32(static_cast<uint32_t>(id));
+    w.VarU32(number);
+    w.RawBytes(args, static_cast<size_t>(r.Cursor() - args));
     if (target == static_cast<uint8_t>(RpcTarget::Actor)) {
         Actor* a = targetActor <= INT32_MAX ? rm.FindActor(static_cast<int>(targetActor)) : nullptr;
         if (a && a->peer) Queue(*a->peer);
@@ -1193,27 +1242,19 @@ bool Server::Impl::OnRpc(Peer& p, ByteReader& r, const uint8_t* body, size_t n) 
     return true;
 }
 
-bool Server::Impl::OnState(Peer& p, Channel ch, ByteReader& r) {
-    uint32_t viewId = r.VarU32();
+bool Server::Impl::OnState(Peer& p, Room& rm, Channel ch, ByteReader& r) {
+    int id = ReadViewId(r);
     size_t len = 0;
     const uint8_t* data = r.Bytes(limits::kMaxStateBytes, len);
-    if (!r.Ok() || !r.AtEnd() || viewId == 0 || viewId > INT32_MAX) return false;
-    if (!p.room) return true;
-    Room& rm = *p.room;
-    int id = static_cast<int>(viewId);
-    auto it = rm.views.find(id);
-    int owner;
-    if (it != rm.views.end()) owner = it->second.owner;
-    else if (IsSceneView(id)) owner = 0;
-    else owner = -1;
-    bool mine = owner == p.actor || (owner == 0 && p.actor == rm.master);
-    if (!mine) {
+    if (!r.Ok() || !r.AtEnd()) return false;
+    std::optional<ViewRec> v = PeekView(rm, id);
+    if (!v || (v->owner != p.actor && !(v->owner == 0 && p.actor == rm.master))) {
         // Often a race with a change of owner in flight; refused, but not a fault.
         ++stats_.statesRefused;
         return true;
     }
     auto w = Begin(MsgType::StateIn);
-    w.VarU32(viewId);
+    w.VarU32(static_cast<uint32_t>(id));
     w.Bytes(data, len);
     for (Peer* m : rm.members) {
         if (m == &p) continue;

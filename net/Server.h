@@ -26,6 +26,8 @@ struct ServerConfig {
     uint32_t maxRoomProperties = 64;
     uint32_t maxRoomPropertyBytes = 8192;
     uint32_t maxDestroyedSceneViews = 999;
+    // Distinct call names one room numbers; the game has a few dozen.
+    uint32_t maxCallNamesPerRoom = 256;
     // Token buckets per peer: reliable operations (calls, creations, room operations) and
     // state-stream records.
     double opsPerSecond = 200, opsBurst = 400;

@@ -1,8 +1,75 @@
 #include "net/Wire.h"
 
+#include <array>
 #include <cstring>
+#include <iterator>
 
 namespace net {
+
+namespace {
+using when::kAny, when::kHandshake, when::kInRoom, when::kOutside, when::kWelcomed;
+constexpr uint8_t R = on::kReliable, U = on::kUnreliable, E = on::kEither;
+constexpr Sender C = Sender::Client, S = Sender::Server;
+
+// Room operations that arrive after their sender left are races, dropped unread; pings may come
+// on either channel; state records too, when their view wants reliable delivery.
+constexpr MessageRule kRules[] = {
+    {MsgType::Hello, C, R, kHandshake, "Hello"},
+    {MsgType::Ping, C, E, kWelcomed, "Ping"},
+    {MsgType::JoinLobby, C, R, kWelcomed, "JoinLobby"},
+    {MsgType::LeaveLobby, C, R, kWelcomed, "LeaveLobby"},
+    {MsgType::CreateRoom, C, R, kWelcomed, "CreateRoom"},
+    {MsgType::JoinRoom, C, R, kWelcomed, "JoinRoom"},
+    {MsgType::JoinRandom, C, R, kWelcomed, "JoinRandom"},
+    {MsgType::LeaveRoom, C, R, kInRoom, "LeaveRoom"},
+    {MsgType::SetRoomProps, C, R, kInRoom, "SetRoomProps"},
+    {MsgType::SetNickname, C, R, kWelcomed, "SetNickname"},
+    {MsgType::Instantiate, C, R, kInRoom, "Instantiate"},
+    {MsgType::Destroy, C, R, kInRoom, "Destroy"},
+    {MsgType::RequestOwnership, C, R, kInRoom, "RequestOwnership"},
+    {MsgType::TransferOwnership, C, R, kInRoom, "TransferOwnership"},
+    {MsgType::Rpc, C, R, kInRoom, "Rpc"},
+    {MsgType::State, C, E, kInRoom, "State"},
+
+    {MsgType::Welcome, S, R, kHandshake, "Welcome"},
+    {MsgType::Refused, S, R, kAny, "Refused"},
+    {MsgType::Pong, S, U, kWelcomed, "Pong"},
+    {MsgType::LobbyJoined, S, R, kOutside, "LobbyJoined"},
+    {MsgType::LobbyLeft, S, R, kOutside, "LobbyLeft"},
+    {MsgType::RoomList, S, R, kOutside, "RoomList"},
+    {MsgType::LobbyStats, S, R, kOutside, "LobbyStats"},
+    {MsgType::OpFailed, S, R, kWelcomed, "OpFailed"},
+    {MsgType::JoinedRoom, S, R, kOutside, "JoinedRoom"},
+    {MsgType::ActorJoined, S, R, kInRoom, "ActorJoined"},
+    {MsgType::ActorLeft, S, R, kInRoom, "ActorLeft"},
+    {MsgType::MasterChanged, S, R, kInRoom, "MasterChanged"},
+    {MsgType::PropsChanged, S, R, kInRoom, "PropsChanged"},
+    {MsgType::NicknameChanged, S, R, kInRoom, "NicknameChanged"},
+    {MsgType::Created, S, R, kInRoom, "Created"},
+    {MsgType::Destroyed, S, R, kInRoom, "Destroyed"},
+    {MsgType::OwnerChanged, S, R, kInRoom, "OwnerChanged"},
+    {MsgType::OwnershipRequested, S, R, kInRoom, "OwnershipRequested"},
+    {MsgType::RpcIn, S, R, kInRoom, "RpcIn"},
+    {MsgType::StateIn, S, E, kInRoom, "StateIn"},
+    {MsgType::LeftRoom, S, R, kWelcomed, "LeftRoom"},
+    {MsgType::Disconnecting, S, R, kAny, "Disconnecting"},
+    {MsgType::CallName, S, R, kInRoom, "CallName"},
+};
+
+// Type byte -> position in kRules, -1 for none: one lookup per message.
+constexpr std::array<int8_t, 256> IndexRules() {
+    std::array<int8_t, 256> index{};
+    index.fill(-1);
+    for (size_t i = 0; i < std::size(kRules); ++i) index[static_cast<uint8_t>(kRules[i].type)] = static_cast<int8_t>(i);
+    return index;
+}
+constexpr std::array<int8_t, 256> kRuleIndex = IndexRules();
+}  // namespace
+
+const MessageRule* FindMessageRule(uint8_t type) {
+    int8_t i = kRuleIndex[type];
+    return i < 0 ? nullptr : &kRules[i];
+}
 
 const char* ErrorCodeName(ErrorCode code) {
     switch (code) {

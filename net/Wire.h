@@ -11,7 +11,7 @@
 
 namespace net {
 
-inline constexpr uint16_t kProtocolVersion = 1;
+inline constexpr uint16_t kProtocolVersion = 2;
 
 // Limits. The server enforces all of them; the client refuses to send what the server would drop.
 namespace limits {
@@ -32,6 +32,7 @@ inline constexpr size_t kMaxRoomListEntriesPerMessage = 64;
 inline constexpr int kSceneViewLimit = 1000;               // ids 1..999 are scene views, owned by the room
 inline constexpr int kViewsPerActor = 999;                 // an actor's ids are actor*1000 + 1..999
 inline constexpr int kMaxActorNumber = 2'000'000;          // keeps actor*1000+999 inside int32
+inline constexpr size_t kMaxCallNamesPerRoom = 1024;       // numbered call names one room may announce
 }  // namespace limits
 
 enum class Channel : uint8_t { Reliable = 0, Unreliable = 1 };
@@ -77,7 +78,39 @@ enum class MsgType : uint8_t {
     StateIn = 83,
     LeftRoom = 84,
     Disconnecting = 85,
+    CallName = 86,
 };
+
+// Who sends a message, on which channels it may travel and in which states of the receiving end
+// it is taken. Both ends check everything they receive against this one table.
+enum class Sender : uint8_t { Client, Server };
+
+namespace when {
+inline constexpr uint8_t kHandshake = 1;  // connected, not welcomed yet
+inline constexpr uint8_t kOutside = 2;    // welcomed, in no room (the client also while joining or leaving one)
+inline constexpr uint8_t kInRoom = 4;
+inline constexpr uint8_t kWelcomed = kOutside | kInRoom;
+inline constexpr uint8_t kAny = kHandshake | kOutside | kInRoom;
+}  // namespace when
+
+namespace on {
+inline constexpr uint8_t kReliable = 1;
+inline constexpr uint8_t kUnreliable = 2;
+inline constexpr uint8_t kEither = kReliable | kUnreliable;
+}  // namespace on
+
+struct MessageRule {
+    MsgType type;
+    Sender from;
+    uint8_t channels;  // on::
+    uint8_t states;    // when::, as the receiving end sees itself
+    const char* name;
+    bool Allows(Channel ch) const { return channels & (ch == Channel::Reliable ? on::kReliable : on::kUnreliable); }
+    bool AllowsIn(uint8_t state) const { return (states & state) != 0; }
+};
+
+// The rule for a message type byte; null for a byte no message has.
+const MessageRule* FindMessageRule(uint8_t type);
 
 enum class ErrorCode : uint16_t {
     Ok = 0,

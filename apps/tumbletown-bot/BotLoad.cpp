@@ -209,6 +209,7 @@ struct Player : net::ClientListener {
     Player(const net::Clock& clock, net::TransportFactory* f) : client(clock, f) { client.AddListener(this); }
 
     net::Client client;
+    uint32_t botCall = client.CallId("BotCall");
     bool measuring = false;
     bool expectDisconnect = false;
     int othersSeen = 0;
@@ -366,7 +367,7 @@ void RunRooms(const LoadOptions& o, int firstRoom, int roomCount, ThreadResult& 
                 nextState[i] += period;
             }
             while (now >= nextCall[i]) {
-                if (p.client.Rpc(views[i], "BotCall", net::RpcTarget::Others, {net::Value(int32_t{1})}))
+                if (p.client.Rpc(views[i], p.botCall, net::RpcTarget::Others, {net::Value(int32_t{1})}))
                     ++out.r.callsSent;
                 nextCall[i] += callPeriod;
             }

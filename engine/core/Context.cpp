@@ -247,6 +247,7 @@ void Context::DestroyComponentNow(Component& c) {
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (it->get() == &c) { list.erase(it); break; }
     }
+    ++go.componentsVersion_;
 }
 
 void Context::TakeOffList(Component& c, int list) {

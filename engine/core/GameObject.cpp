@@ -17,6 +17,7 @@ Component* GameObject::AttachComponent(std::unique_ptr<Component> component) {
     Component* c = component.get();
     c->gameObject_ = this;
     components_.push_back(std::move(component));
+    ++componentsVersion_;
     context().ComponentAttached(*c);
     return c;
 }

@@ -1,5 +1,6 @@
 #pragma once
 // A node of the scene: name, tag, layer, an active flag, a Transform and components.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,6 +47,8 @@ public:
     template <class T> T* GetComponentInParent(bool includeInactive = false) const;
 
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    // Changes whenever a component is added or removed, so lookups over them can be cached.
+    uint32_t componentsVersion() const { return componentsVersion_; }
 
 private:
     friend class Context;
@@ -70,6 +73,7 @@ private:
     size_t objectSlot_ = 0;  // index in the Context's object list
     Transform* transform_ = nullptr;
     std::vector<std::unique_ptr<Component>> components_;
+    uint32_t componentsVersion_ = 0;
 };
 
 

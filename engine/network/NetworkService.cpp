@@ -204,6 +204,9 @@ void NetworkService::Register(NetworkView& view) { views_[view.viewId_] = Ref<Ne
 void NetworkService::Unregister(NetworkView& view) {
     auto it = views_.find(view.viewId_);
     if (it != views_.end() && it->second.get() == &view) views_.erase(it);
+    auto first = rpcRoutes_.lower_bound({view.viewId_, 0});
+    auto last = rpcRoutes_.lower_bound({view.viewId_ + 1, 0});
+    rpcRoutes_.erase(first, last);
 }
 
 void NetworkService::LoadLevel(const std::string& sceneName) {
@@ -237,6 +240,24 @@ void NetworkService::AssignSceneViews() {
 
 // ---------------------------------------------------------------- calls
 
+const NetworkService::RpcRoute& NetworkService::Route(NetworkView& view, uint32_t call) {
+    RpcRoute& route = rpcRoutes_[{view.viewId_, call}];
+    GameObject& go = view.gameObject();
+    if (route.bindings && route.view.get() == &view && route.components == go.componentsVersion()) return route;
+    auto bindings = std::make_shared<std::vector<RpcBinding>>();
+    for (auto& c : go.components()) {
+        auto* receiver = dynamic_cast<RpcReceiver*>(c.get());
+        if (!receiver) continue;
+        const auto& handlers = receiver->rpcHandlers();
+        for (size_t i = 0; i < handlers.size(); ++i)
+            if (client_->CallId(handlers[i].name.name()) == call) bindings->push_back({c.get(), receiver, i});
+    }
+    route.view = &view;
+    route.components = go.componentsVersion();
+    route.bindings = std::move(bindings);
+    return route;
+}
+
 void NetworkService::OnRpc(const net::RpcCall& call) {
     NetworkView* view = FindView(call.viewId);
     if (!view) {
@@ -245,23 +266,18 @@ void NetworkService::OnRpc(const net::RpcCall& call) {
     }
     RpcInfo info{call.sender, call.senderIsMaster, client_->ServerTime()};
     Ref<GameObject> target = &view->gameObject();
+    // Held, not looked up again: a handler may add or remove components and so rebuild the route.
+    std::shared_ptr<const std::vector<RpcBinding>> bindings = Route(*view, call.call).bindings;
     int delivered = 0;
-    // Copy the list: a handler may add or remove components.
-    std::vector<Ref<Component>> comps;
-    for (auto& c : view->gameObject().components()) comps.emplace_back(c.get());
-    for (auto& ref : comps) {
-        Component* c = ref.get();
-        if (!c || !target) continue;
-        auto* receiver = dynamic_cast<RpcReceiver*>(c);
-        if (!receiver) continue;
-        for (const auto& h : receiver->rpcHandlers()) {
-            if (h.name != call.name || h.types.size() != call.args.size()) continue;
-            bool match = true;
-            for (size_t i = 0; i < h.types.size() && match; ++i) match = h.types[i] == call.args[i].Type();
-            if (!match) continue;
-            h.invoke(*receiver, call.args, info);
-            ++delivered;
-        }
+    for (const RpcBinding& b : *bindings) {
+        if (!b.component || !target) continue;
+        const RpcReceiver::Handler& h = b.receiver->rpcHandlers()[b.handler];
+        if (h.types.size() != call.args.size()) continue;
+        bool match = true;
+        for (size_t i = 0; i < h.types.size() && match; ++i) match = h.types[i] == call.args[i].Type();
+        if (!match) continue;
+        h.invoke(*b.receiver, call.args, info);
+        ++delivered;
     }
     if (delivered == 0)
         ctx_.log().Warn("rpc {}({}) from actor {} reached nothing on view {}", net::EscapeForLog(call.name), TypeList(call.args),

@@ -3,6 +3,9 @@
 // through templates, views and their ids, calls dispatched to components by name and argument
 // types, state streams at serialization ticks, and dispatch held while a scene loads.
 //
+// Calls arrive with the client's id for their name; (view id, call id) leads to the handlers
+// that take them, found once and kept until the view's object gains or loses a component.
+//
 // Frame placement: incoming messages are pumped in the Context's network-dispatch hook (before
 // the fixed steps); views are serialized and everything queued is sent in the network-send hook
 // (after LateUpdate).
@@ -12,7 +15,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
 #include "engine/core/Quaternion.h"
@@ -24,6 +30,7 @@ namespace engine {
 class Context;
 class GameObject;
 class NetworkView;
+class RpcReceiver;
 
 class NetworkService final : public net::ClientListener {
 public:
@@ -71,11 +78,24 @@ private:
     void AssignSceneViews();
     void SerializeViews();
 
+    struct RpcBinding {
+        Ref<Component> component;
+        RpcReceiver* receiver = nullptr;  // the same component, as what holds the handlers
+        size_t handler = 0;
+    };
+    struct RpcRoute {
+        Ref<NetworkView> view;        // the view it was found on: ids come back with new objects
+        uint32_t components = 0;      // the object's componentsVersion() then
+        std::shared_ptr<const std::vector<RpcBinding>> bindings;  // shared: a handler may rebuild it
+    };
+    const RpcRoute& Route(NetworkView& view, uint32_t call);
+
     Context& ctx_;
     std::unique_ptr<net::Clock> ownClock_;
     std::unique_ptr<net::TransportFactory> ownFactory_;
     std::unique_ptr<net::Client> client_;
     std::map<int, Ref<NetworkView>> views_;
+    std::map<std::pair<int, uint32_t>, RpcRoute> rpcRoutes_;
     GameObject* lastCreated_ = nullptr;
     double sendInterval_ = 0.1;
     double sinceSend_ = 0;

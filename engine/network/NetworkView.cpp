@@ -27,13 +27,13 @@ int NetworkView::creatorActorNr() const {
     return (s && viewId_ != 0) ? s->client().CreatorOf(viewId_) : 0;
 }
 
-bool NetworkView::SendRpc(std::string_view name, net::RpcTarget target, int actor, net::ValueArray args) const {
+bool NetworkView::SendRpc(RpcName name, net::RpcTarget target, int actor, const net::ValueArray& args) const {
     NetworkService* s = service();
     if (!s || viewId_ == 0) {
-        context().log().Warn("rpc {} on {} dropped: the object has no network view id", name, gameObject().name());
+        context().log().Warn("rpc {} on {} dropped: the object has no network view id", name.name(), gameObject().name());
         return false;
     }
-    return s->client().Rpc(viewId_, std::string(name), target, args, actor);
+    return s->client().Rpc(viewId_, s->client().CallId(name.name()), target, args, actor);
 }
 
 bool NetworkView::RequestOwnership() const {

@@ -31,13 +31,13 @@ public:
     std::vector<Ref<Component>> observed;
     void Observe(Component* c) { observed.push_back(Ref<Component>(c)); }
 
-    template <class... Args> bool RPC(std::string_view name, net::RpcTarget target, const Args&... args) const {
+    template <class... Args> bool RPC(RpcName name, net::RpcTarget target, const Args&... args) const {
         return SendRpc(name, target, 0, {rpc_detail::ToValue(args)...});
     }
-    template <class... Args> bool RPCToActor(std::string_view name, int actor, const Args&... args) const {
+    template <class... Args> bool RPCToActor(RpcName name, int actor, const Args&... args) const {
         return SendRpc(name, net::RpcTarget::Actor, actor, {rpc_detail::ToValue(args)...});
     }
-    bool SendRpc(std::string_view name, net::RpcTarget target, int actor, net::ValueArray args) const;
+    bool SendRpc(RpcName name, net::RpcTarget target, int actor, const net::ValueArray& args) const;
 
     bool RequestOwnership() const;
     bool TransferOwnership(int actor) const;

@@ -1,10 +1,12 @@
 #pragma once
 // Remote calls by name with typed arguments.
 //
-// A component that receives calls derives from RpcReceiver and registers its handlers, usually
-// in its constructor:
-//     Character() { RegisterRpc("DamageRPC", &Character::DamageRPC); }
+// Every call has one name constant, declared next to the component that receives it and used
+// where the handler is registered and wherever the call is sent:
+//     inline constexpr engine::RpcName kDamageRPC{"DamageRPC"};
+//     Character() { RegisterRpc(kDamageRPC, &Character::DamageRPC); }
 //     void DamageRPC(float amount, int fromWhom);
+//     view->RPC(kDamageRPC, net::RpcTarget::All, 12.5f, 0);
 // A call reaches every component of the view's object that registered that exact name with the
 // exact argument types; a handler may take a trailing `const RpcInfo&` to learn the sender.
 #include <cstdint>
@@ -26,6 +28,16 @@ struct RpcInfo {
     int sender = 0;             // actor number of the member that sent the call
     bool senderIsMaster = false;
     double serverTime = 0;      // shared clock when the call was dispatched here
+};
+
+// A call's name. Built only at compile time, so every name is a constant somewhere in the code.
+class RpcName {
+public:
+    consteval explicit RpcName(const char* name) : name_(name) {}
+    constexpr std::string_view name() const { return name_; }
+
+private:
+    std::string_view name_;
 };
 
 namespace rpc_detail {
@@ -96,7 +108,7 @@ template <class... A> constexpr bool WantsInfo() {
 class RpcReceiver {
 public:
     struct Handler {
-        std::string name;
+        RpcName name;
         std::vector<net::ValueType> types;
         // Takes the receiver so copies of a component call into themselves, not the original.
         std::function<void(RpcReceiver&, const net::ValueArray&, const RpcInfo&)> invoke;
@@ -107,16 +119,14 @@ public:
 
 protected:
     template <class C, class... A>
-    void RegisterRpc(std::string name, void (C::*fn)(A...)) {
+    void RegisterRpc(RpcName name, void (C::*fn)(A...)) {
         constexpr bool wantsInfo = rpc_detail::WantsInfo<A...>();
         constexpr size_t n = sizeof...(A) - (wantsInfo ? 1 : 0);
-        Handler h;
-        h.name = std::move(name);
-        h.types = TypesOf<A...>(std::make_index_sequence<n>{});
-        h.invoke = [fn](RpcReceiver& self, const net::ValueArray& args, const RpcInfo& info) {
-            Call<C, wantsInfo, A...>(static_cast<C&>(self), fn, args, info, std::make_index_sequence<n>{});
-        };
-        rpcHandlers_.push_back(std::move(h));
+        rpcHandlers_.push_back(Handler{name, TypesOf<A...>(std::make_index_sequence<n>{}),
+                                       [fn](RpcReceiver& self, const net::ValueArray& args, const RpcInfo& info) {
+                                           Call<C, wantsInfo, A...>(static_cast<C&>(self), fn, args, info,
+                                                                    std::make_index_sequence<n>{});
+                                       }});
     }
 
 private:

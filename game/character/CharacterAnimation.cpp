@@ -9,10 +9,10 @@
 namespace game {
 
 CharacterAnimation::CharacterAnimation() {
-    RegisterRpc("JumpRPC", &CharacterAnimation::JumpFrom);
-    RegisterRpc("OnStartFlyingOnJetpackRPC", &CharacterAnimation::JetFrom);
-    RegisterRpc("OnGroundRPC", &CharacterAnimation::GroundFrom);
-    RegisterRpc("ReloadR", &CharacterAnimation::ReloadFrom);
+    RegisterRpc(kJumpRPC, &CharacterAnimation::JumpFrom);
+    RegisterRpc(kOnStartFlyingOnJetpackRPC, &CharacterAnimation::JetFrom);
+    RegisterRpc(kOnGroundRPC, &CharacterAnimation::GroundFrom);
+    RegisterRpc(kReloadR, &CharacterAnimation::ReloadFrom);
 }
 
 engine::Animator* CharacterAnimation::Anim() const {
@@ -25,16 +25,16 @@ bool CharacterAnimation::OwnerCopy() const {
     return !v || v->isMine();
 }
 
-void CharacterAnimation::SendToOthers(const char* call) const {
+void CharacterAnimation::SendToOthers(engine::RpcName call) const {
     const engine::NetworkView* v = GetComponent<engine::NetworkView>();
     if (v && v->viewID() != 0) v->RPC(call, net::RpcTarget::Others);
 }
 
-bool CharacterAnimation::FromOwner(const engine::RpcInfo& info, const char* call) const {
+bool CharacterAnimation::FromOwner(const engine::RpcInfo& info, engine::RpcName call) const {
     const engine::NetworkView* v = GetComponent<engine::NetworkView>();
     if (v && info.sender == v->ownerActorNr()) return true;
     const_cast<CharacterAnimation*>(this)->context().log().Warn("character {}: \"{}\" from actor {} who does not own it dropped",
-                                                                v ? v->viewID() : 0, call, info.sender);
+                                                                v ? v->viewID() : 0, call.name(), info.sender);
     return false;
 }
 
@@ -107,19 +107,19 @@ bool CharacterAnimation::IsInAttackMode() const {
 void CharacterAnimation::Jump() {
     if (!OwnerCopy()) return;
     JumpRPC();
-    SendToOthers("JumpRPC");
+    SendToOthers(kJumpRPC);
 }
 
 void CharacterAnimation::OnStartFlyingOnJetpack() {
     if (!OwnerCopy()) return;
     OnStartFlyingOnJetpackRPC();
-    SendToOthers("OnStartFlyingOnJetpackRPC");
+    SendToOthers(kOnStartFlyingOnJetpackRPC);
 }
 
 void CharacterAnimation::OnGround() {
     if (engine::Animator* a = Anim()) a->SetBool("IsInAir", false);
     if (auto* sounds = GetComponent<CharacterSounds>()) sounds->PlayLanding();
-    SendToOthers("OnGroundRPC");
+    SendToOthers(kOnGroundRPC);
 }
 
 void CharacterAnimation::ThrowGrenade() {

@@ -9,6 +9,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "engine/network/Rpc.h"
+#include "game/character/CharacterCalls.h"
 
 namespace engine { class GameObject; }
 
@@ -61,13 +62,13 @@ private:
     engine::Animator* Anim() const;
     bool OwnerCopy() const;
     // Runs on the others only: the caller already ran the effect here.
-    void SendToOthers(const char* call) const;
+    void SendToOthers(engine::RpcName call) const;
     // Calls documented as the owner's are accepted only from the view's owner.
-    bool FromOwner(const engine::RpcInfo& info, const char* call) const;
-    void JumpFrom(const engine::RpcInfo& info) { if (FromOwner(info, "JumpRPC")) JumpRPC(); }
-    void JetFrom(const engine::RpcInfo& info) { if (FromOwner(info, "OnStartFlyingOnJetpackRPC")) OnStartFlyingOnJetpackRPC(); }
-    void GroundFrom(const engine::RpcInfo& info) { if (FromOwner(info, "OnGroundRPC")) OnGroundRPC(); }
-    void ReloadFrom(const engine::RpcInfo& info) { if (FromOwner(info, "ReloadR")) ReloadR(); }
+    bool FromOwner(const engine::RpcInfo& info, engine::RpcName call) const;
+    void JumpFrom(const engine::RpcInfo& info) { if (FromOwner(info, kJumpRPC)) JumpRPC(); }
+    void JetFrom(const engine::RpcInfo& info) { if (FromOwner(info, kOnStartFlyingOnJetpackRPC)) OnStartFlyingOnJetpackRPC(); }
+    void GroundFrom(const engine::RpcInfo& info) { if (FromOwner(info, kOnGroundRPC)) OnGroundRPC(); }
+    void ReloadFrom(const engine::RpcInfo& info) { if (FromOwner(info, kReloadR)) ReloadR(); }
 };
 
 // Receives the clips' events on the animator's object and hands them to the character.

@@ -7,6 +7,7 @@
 #include "engine/network/NetworkService.h"
 #include "engine/network/NetworkView.h"
 #include "engine/physics/CharacterController.h"
+#include "game/character/CharacterCalls.h"
 #include "game/character/CharacterMotor.h"
 #include "game/character/PlayerCameras.h"
 #include "game/character/PlayerGhost.h"
@@ -21,7 +22,7 @@ namespace {
 
 // A call to all runs here at once, inside the send; without a view id (no room) it runs here only.
 template <class Local, class... A>
-void CallAll(CharacterMotor& m, std::string_view name, Local local, const A&... args) {
+void CallAll(CharacterMotor& m, engine::RpcName name, Local local, const A&... args) {
     if (engine::NetworkView* v = m.view(); v && v->viewID() != 0 && v->RPC(name, net::RpcTarget::All, args...)) return;
     local();
 }
@@ -43,19 +44,19 @@ engine::NetworkView* FindViewById(engine::Context& ctx, int viewId) {
 
 void CharacterMotor::RegisterHealthRpcs() {
     // "DamageRPC" is open to every member: whoever hits reports it, area damage from each member.
-    RegisterRpc("DamageRPC", &CharacterMotor::DamageRPC);
-    RegisterRpc("UpdateHP", &CharacterMotor::UpdateHPFrom);
-    RegisterRpc("UpdateFragsCountRPC", &CharacterMotor::UpdateFragsCountFrom);
-    RegisterRpc("RespawnRPC", &CharacterMotor::RespawnFrom);
-    RegisterRpc("EnterPauseModeRPC", &CharacterMotor::EnterPauseModeFrom);
-    RegisterRpc("OutFromPauseModeRPC", &CharacterMotor::OutFromPauseModeFrom);
+    RegisterRpc(kDamageRPC, &CharacterMotor::DamageRPC);
+    RegisterRpc(kUpdateHP, &CharacterMotor::UpdateHPFrom);
+    RegisterRpc(kUpdateFragsCountRPC, &CharacterMotor::UpdateFragsCountFrom);
+    RegisterRpc(kRespawnRPC, &CharacterMotor::RespawnFrom);
+    RegisterRpc(kEnterPauseModeRPC, &CharacterMotor::EnterPauseModeFrom);
+    RegisterRpc(kOutFromPauseModeRPC, &CharacterMotor::OutFromPauseModeFrom);
 }
 
-bool CharacterMotor::SentByOwner(const engine::RpcInfo& info, const char* call) const {
+bool CharacterMotor::SentByOwner(const engine::RpcInfo& info, engine::RpcName call) const {
     const engine::NetworkView* v = view();
     if (v && info.sender == v->ownerActorNr()) return true;
     const_cast<CharacterMotor*>(this)->context().log().Warn(
-        "character {}: \"{}\" from actor {} who does not own it dropped", ViewId(), call, info.sender);
+        "character {}: \"{}\" from actor {} who does not own it dropped", ViewId(), call.name(), info.sender);
     return false;
 }
 
@@ -63,7 +64,7 @@ bool CharacterMotor::SentByOwner(const engine::RpcInfo& info, const char* call) 
 
 void CharacterMotor::ApplyDamage(float val, int fromWhom) {
     if (isInCar && !seatedOnMotorbike) return;  // the vehicle takes the hits
-    CallAll(*this, "DamageRPC", [&] { DamageRPC(val, fromWhom); }, val, fromWhom);
+    CallAll(*this, kDamageRPC, [&] { DamageRPC(val, fromWhom); }, val, fromWhom);
 }
 
 void CharacterMotor::DamageRPC(float dmg, int fromWhom) {
@@ -80,7 +81,7 @@ void CharacterMotor::DamageStep(float dmg, int fromWhom) {
     if (GameWindow* window = GameWindow::instance()) window->ShowDamageFX();  // dead or not
     if (playerInfo.hitPoints <= 0) return;
     const float hp = std::max(0.0f, playerInfo.hitPoints - dmg);
-    CallAll(*this, "UpdateHP", [&] { UpdateHP(hp); }, hp);
+    CallAll(*this, kUpdateHP, [&] { UpdateHP(hp); }, hp);
     DamagedBySomeone.Raise(this, fromWhom);
 }
 
@@ -91,18 +92,18 @@ void CharacterMotor::OnFellOnKillFloor() {
     // A death by falling has no killer (source 0), whoever hit it last, and no seat shields it.
     const float dmg = static_cast<float>(playerInfo.max_hp);
     const int nobody = 0;
-    CallAll(*this, "DamageRPC", [&] { DamageRPC(dmg, nobody); }, dmg, nobody);
+    CallAll(*this, kDamageRPC, [&] { DamageRPC(dmg, nobody); }, dmg, nobody);
 }
 
 void CharacterMotor::ApplyHeal(float val) {
     if (!isMine() || !std::isfinite(val) || val < 0) return;
     // No death test here: a heal that reaches a dead character only raises its hit points.
     const float hp = std::min(playerInfo.hitPoints + val, static_cast<float>(playerInfo.max_hp));
-    CallAll(*this, "UpdateHP", [&] { UpdateHP(hp); }, hp);
+    CallAll(*this, kUpdateHP, [&] { UpdateHP(hp); }, hp);
 }
 
 void CharacterMotor::UpdateHPFrom(float newHP, const engine::RpcInfo& info) {
-    if (SentByOwner(info, "UpdateHP")) UpdateHP(newHP);
+    if (SentByOwner(info, kUpdateHP)) UpdateHP(newHP);
 }
 
 void CharacterMotor::UpdateHP(float newHP) {
@@ -188,11 +189,11 @@ std::vector<engine::Vector3> CharacterMotor::OthersPositions() const {
 void CharacterMotor::Respawn() {
     if (!isMine()) return;
     gameObject().SetActive(true);
-    CallAll(*this, "RespawnRPC", [&] { RespawnRPC(); });
+    CallAll(*this, kRespawnRPC, [&] { RespawnRPC(); });
 }
 
 void CharacterMotor::RespawnFrom(const engine::RpcInfo& info) {
-    if (SentByOwner(info, "RespawnRPC")) RespawnRPC();
+    if (SentByOwner(info, kRespawnRPC)) RespawnRPC();
 }
 
 void CharacterMotor::RespawnRPC() {
@@ -232,7 +233,7 @@ void CharacterMotor::IncreaseFragsCount() {
     if (GameController* gc = GameController::instance()) gc->OnMakingFrag(myTeam);
     if (GameWindow* window = GameWindow::instance()) window->UpdateFragsCount();
     const int count = FragsCount;
-    CallAll(*this, "UpdateFragsCountRPC", [&] { UpdateFragsCountRPC(count); }, count);
+    CallAll(*this, kUpdateFragsCountRPC, [&] { UpdateFragsCountRPC(count); }, count);
 }
 
 void CharacterMotor::ResetOnPlayAgain() {
@@ -241,11 +242,11 @@ void CharacterMotor::ResetOnPlayAgain() {
         receiver->Heal(static_cast<float>(playerInfo.max_hp));
     else
         ApplyHeal(static_cast<float>(playerInfo.max_hp));
-    CallAll(*this, "UpdateFragsCountRPC", [&] { UpdateFragsCountRPC(0); }, 0);
+    CallAll(*this, kUpdateFragsCountRPC, [&] { UpdateFragsCountRPC(0); }, 0);
 }
 
 void CharacterMotor::UpdateFragsCountFrom(int count, const engine::RpcInfo& info) {
-    if (SentByOwner(info, "UpdateFragsCountRPC")) UpdateFragsCountRPC(count);
+    if (SentByOwner(info, kUpdateFragsCountRPC)) UpdateFragsCountRPC(count);
 }
 
 void CharacterMotor::UpdateFragsCountRPC(int count) { FragsCount = count < 0 ? 0 : count; }
@@ -261,7 +262,7 @@ void CharacterMotor::EnterPauseMode() {
         if (ArenaScript* arena = ArenaScript::instance())
             if (engine::Transform* hidden = arena->GetHiddedRespawnPoint()) transform().SetPosition(hidden->position());
     }
-    CallAll(*this, "EnterPauseModeRPC", [&] { EnterPauseModeRPC(); });
+    CallAll(*this, kEnterPauseModeRPC, [&] { EnterPauseModeRPC(); });
 }
 
 void CharacterMotor::OutFromPauseMode() {
@@ -272,18 +273,18 @@ void CharacterMotor::OutFromPauseMode() {
             if (ArenaScript* arena = ArenaScript::instance())
                 transform().SetPosition(arena->GetRandomRespawnPoint(OthersPositions()));
     }
-    CallAll(*this, "OutFromPauseModeRPC", [&] { OutFromPauseModeRPC(); });
+    CallAll(*this, kOutFromPauseModeRPC, [&] { OutFromPauseModeRPC(); });
     // Dead (a death in a vehicle may leave the collider on, so the hit points decide), and not
     // already on the way back.
     if (isMine() && !IsAlive() && !isRespawning()) Respawn();
 }
 
 void CharacterMotor::EnterPauseModeFrom(const engine::RpcInfo& info) {
-    if (SentByOwner(info, "EnterPauseModeRPC")) EnterPauseModeRPC();
+    if (SentByOwner(info, kEnterPauseModeRPC)) EnterPauseModeRPC();
 }
 
 void CharacterMotor::OutFromPauseModeFrom(const engine::RpcInfo& info) {
-    if (SentByOwner(info, "OutFromPauseModeRPC")) OutFromPauseModeRPC();
+    if (SentByOwner(info, kOutFromPauseModeRPC)) OutFromPauseModeRPC();
 }
 
 // The current weapon stops shooting here once the weapon set exists.

@@ -9,6 +9,7 @@
 #include "engine/network/NetworkView.h"
 #include "engine/physics/Physics.h"
 #include "game/character/CharacterAnimation.h"
+#include "game/character/CharacterCalls.h"
 #include "game/character/PlayerClothingManager.h"
 #include "game/core/ArenaScript.h"
 #include "game/core/DataModel.h"
@@ -89,7 +90,7 @@ CharacterLoadout ReadInstantiationData(const net::ValueArray& data) {
 }
 
 CharacterMotor::CharacterMotor() {
-    RegisterRpc("UpdStateOnNew", &CharacterMotor::UpdStateOnNewRPC);
+    RegisterRpc(kUpdStateOnNew, &CharacterMotor::UpdStateOnNewRPC);
     RegisterHealthRpcs();
 }
 
@@ -439,7 +440,7 @@ void CharacterMotor::OnNewPlayerJoined(engine::NetworkView* newPlayer) {
     engine::NetworkView* v = view();
     if (!v || v->viewID() == 0) return;
     // The weapon set joins later; until then there is no current weapon to name.
-    v->RPCToActor("UpdStateOnNew", newPlayer->ownerActorNr(), playerInfo.hitPoints, FragsCount, mySittingCarViewId,
+    v->RPCToActor(kUpdStateOnNew, newPlayer->ownerActorNr(), playerInfo.hitPoints, FragsCount, mySittingCarViewId,
                   IsMainDriver(), std::string());
 }
 

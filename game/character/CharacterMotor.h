@@ -235,7 +235,7 @@ private:
 
     // ---- health, death, respawn and frags (CharacterHealth.cpp)
     void RegisterHealthRpcs();
-    bool SentByOwner(const engine::RpcInfo& info, const char* call) const;
+    bool SentByOwner(const engine::RpcInfo& info, engine::RpcName call) const;
     void DamageStep(float dmg, int fromWhom);
     void DeathStep();
     void SpawnGhost();

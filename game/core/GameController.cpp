@@ -46,7 +46,7 @@ engine::Event<CharacterMotor*>& GameController::NewPlayerJoined() { return S().N
 engine::Event<CharacterMotor*>& GameController::PlayerDisconnected() { return S().PlayerDisconnected; }
 engine::Event<>& GameController::MatchFinidhed() { return S().MatchFinidhed; }
 
-GameController::GameController() { RegisterRpc("SyncTeamScore", &GameController::SyncTeamScore); }
+GameController::GameController() { RegisterRpc(kSyncTeamScore, &GameController::SyncTeamScore); }
 
 engine::NetworkView* GameController::view() const { return GetComponent<engine::NetworkView>(); }
 
@@ -207,7 +207,7 @@ engine::Sequence GameController::MatchEnd() {
     co_await engine::Seconds{static_cast<float>(kMatchEndDelay)};
     auto* net = engine::GetNetwork(context());
     if (gameConfigData().gameMode() == GameMode::TeamFight && net && net->client().IsMasterClient()) {
-        if (auto* v = view()) v->RPC("SyncTeamScore", net::RpcTarget::All, 0, 0);
+        if (auto* v = view()) v->RPC(kSyncTeamScore, net::RpcTarget::All, 0, 0);
     }
 }
 
@@ -232,7 +232,7 @@ void GameController::OnOtherPlayerConnected(CharacterMotor* otherPlayer) {
     auto* net = engine::GetNetwork(context());
     if (net && net->client().IsMasterClient() && otherView) {
         if (auto* v = view())
-            v->RPCToActor("SyncTeamScore", otherView->ownerActorNr(), teamScores.TeamAScore, teamScores.TeamBScore);
+            v->RPCToActor(kSyncTeamScore, otherView->ownerActorNr(), teamScores.TeamAScore, teamScores.TeamBScore);
     }
 }
 
@@ -262,7 +262,7 @@ void GameController::IncreaseThisGuyFragsCount(int himViewId) {
 void GameController::OnMakingFrag(TeamID teamMaked) {
     if (teamMaked == TeamID::TeamB) ++teamScores.TeamBScore;
     else if (teamMaked == TeamID::TeamA) ++teamScores.TeamAScore;
-    if (auto* v = view()) v->RPC("SyncTeamScore", net::RpcTarget::All, teamScores.TeamAScore, teamScores.TeamBScore);
+    if (auto* v = view()) v->RPC(kSyncTeamScore, net::RpcTarget::All, teamScores.TeamAScore, teamScores.TeamBScore);
 }
 
 void GameController::SyncTeamScore(int teamAScore, int teamBscore) {

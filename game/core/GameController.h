@@ -66,6 +66,10 @@ public:
     virtual void RefreshFrags() = 0;
 };
 
+// Both team scores, from the member whose kill changed them, the master to a newcomer, or the
+// master's reset at a two-team match end.
+inline constexpr engine::RpcName kSyncTeamScore{"SyncTeamScore"};  // int teamA, int teamB
+
 class GameController : public engine::Component, public engine::RpcReceiver {
 public:
     static constexpr float globalScaleKoeff = 0.5f;

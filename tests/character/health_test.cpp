@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/render/Renderers.h"
+#include "game/character/CharacterCalls.h"
 #include "game/character/HeadlessDriver.h"
 #include "game/character/Health.h"
 #include "game/character/PlayerCameras.h"
@@ -108,10 +109,10 @@ TEST_F(HealthTest, CallsOnlyTheOwnerMaySendAreDroppedFromAnyoneElse) {
         std::function<void(engine::NetworkView&)> send;
     };
     const Forged forged[] = {
-        {"UpdateHP", [](engine::NetworkView& v) { v.RPC("UpdateHP", net::RpcTarget::All, 0.0f); }},
-        {"UpdateFragsCountRPC", [](engine::NetworkView& v) { v.RPC("UpdateFragsCountRPC", net::RpcTarget::All, 99); }},
-        {"RespawnRPC", [](engine::NetworkView& v) { v.RPC("RespawnRPC", net::RpcTarget::All); }},
-        {"EnterPauseModeRPC", [](engine::NetworkView& v) { v.RPC("EnterPauseModeRPC", net::RpcTarget::All); }},
+        {"UpdateHP", [](engine::NetworkView& v) { v.RPC(game::kUpdateHP, net::RpcTarget::All, 0.0f); }},
+        {"UpdateFragsCountRPC", [](engine::NetworkView& v) { v.RPC(game::kUpdateFragsCountRPC, net::RpcTarget::All, 99); }},
+        {"RespawnRPC", [](engine::NetworkView& v) { v.RPC(game::kRespawnRPC, net::RpcTarget::All); }},
+        {"EnterPauseModeRPC", [](engine::NetworkView& v) { v.RPC(game::kEnterPauseModeRPC, net::RpcTarget::All); }},
     };
     for (const Forged& f : forged) {
         SCOPED_TRACE(f.name);
@@ -134,7 +135,7 @@ TEST_F(HealthTest, CallsOnlyTheOwnerMaySendAreDroppedFromAnyoneElse) {
     // Leaving the pause: the owner enters it for real, a forged leave changes nothing.
     a->In([&] { a->ours()->EnterPauseMode(); return 0; });
     Steps(10);
-    b->In([&] { return b->copyOf(av)->view()->RPC("OutFromPauseModeRPC", net::RpcTarget::All); });
+    b->In([&] { return b->copyOf(av)->view()->RPC(game::kOutFromPauseModeRPC, net::RpcTarget::All); });
     Steps(10);
     for (CharacterMotor* copy : Copies(av)) EXPECT_TRUE(copy->isInPauseMode);
 }
@@ -144,7 +145,7 @@ TEST_F(HealthTest, DamageThatIsNotANumberOrNegativeIsDropped) {
     const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -30.0f};
     for (float dmg : bad) {
         SCOPED_TRACE(dmg);
-        b->In([&] { return b->copyOf(av)->view()->RPC("DamageRPC", net::RpcTarget::All, dmg, bv); });
+        b->In([&] { return b->copyOf(av)->view()->RPC(game::kDamageRPC, net::RpcTarget::All, dmg, bv); });
         Steps(10);
         for (CharacterMotor* copy : Copies(av)) {
             EXPECT_FLOAT_EQ(copy->HP(), kMaxHP);
@@ -164,14 +165,14 @@ TEST_F(HealthTest, TheOwnersHitPointsAreHeldToTheRange) {
     };
     for (Case k : cases) {
         SCOPED_TRACE(k.sent);
-        a->In([&] { return a->ours()->view()->RPC("UpdateHP", net::RpcTarget::All, k.sent); });
+        a->In([&] { return a->ours()->view()->RPC(game::kUpdateHP, net::RpcTarget::All, k.sent); });
         Steps(10);
         for (CharacterMotor* copy : Copies(av)) {
             EXPECT_EQ(copy->HP(), k.shown);
             EXPECT_EQ(ColliderOn(copy), k.alive);
         }
     }
-    a->In([&] { return a->ours()->view()->RPC("UpdateFragsCountRPC", net::RpcTarget::All, -3); });
+    a->In([&] { return a->ours()->view()->RPC(game::kUpdateFragsCountRPC, net::RpcTarget::All, -3); });
     Steps(10);
     for (CharacterMotor* copy : Copies(av)) EXPECT_EQ(copy->FragsCount, 0) << "no negative frags";
 }

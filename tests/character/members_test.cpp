@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "game/character/CharacterCalls.h"
 #include "tests/character/Fixtures.h"
 
 using namespace game;
@@ -137,7 +138,7 @@ TEST_F(MembersTest, OnlyTheOwnerSpeaksForItsCharacter) {
     // b forges the late-joiner message and the landing call for a's character.
     b.In([&] {
         auto* v = b.net->FindView(view);
-        v->RPC("UpdStateOnNew", net::RpcTarget::All, 1.0f, 99, -1, false, std::string());
+        v->RPC(game::kUpdStateOnNew, net::RpcTarget::All, 1.0f, 99, -1, false, std::string());
         return 0;
     });
     Steps(10);
@@ -162,7 +163,7 @@ TEST_F(MembersTest, AnotherMembersRequestForACharacterIsRefused) {
     EXPECT_EQ(b.net->FindView(view)->ownerActorNr(), a.net->client().LocalActor());
     // b's owner-only call for it is still refused by a.
     b.In([&] {
-        b.net->FindView(view)->RPC("UpdateHP", net::RpcTarget::All, 1.0f);
+        b.net->FindView(view)->RPC(game::kUpdateHP, net::RpcTarget::All, 1.0f);
         return 0;
     });
     Steps(10);

@@ -61,6 +61,7 @@ protected:
         Send(Framed(Msg(MsgType::Rpc, [&](ByteWriter& w) {
             w.VarU32(static_cast<uint32_t>(view_));
             w.U8(static_cast<uint8_t>(RpcTarget::Others));
+            w.VarU32(0);
             w.Str("Ping");
             w.Array({});
         })));
@@ -91,6 +92,7 @@ std::vector<BadCase> BadCases() {
         auto m = Msg(MsgType::Rpc, [](ByteWriter& w) {
             w.VarU32(1001);
             w.U8(0);
+            w.VarU32(0);
             w.Str("DamageRPC");
         });
         m.insert(m.end(), argBytes.begin(), argBytes.end());
@@ -137,6 +139,15 @@ std::vector<BadCase> BadCases() {
         w.Props({});
         w.StrList({});
     }));
+    auto callNumbered = [](uint32_t number, const char* name) {
+        return Framed(Msg(MsgType::Rpc, [&](ByteWriter& w) {
+            w.VarU32(1001);
+            w.U8(0);
+            w.VarU32(number);
+            if (number == 0) w.Str(name);
+            w.Array({});
+        }));
+    };
     auto ping = Framed(Msg(MsgType::Ping, [](ByteWriter& w) { w.F64(0); }));
     auto trailing = Msg(MsgType::Ping, [](ByteWriter& w) { w.F64(0); w.U8(1); });
 
@@ -162,6 +173,8 @@ std::vector<BadCase> BadCases() {
         {"trailing bytes", Channel::Reliable, Framed(trailing)},
         {"duplicate property keys", Channel::Reliable, dupKeys},
         {"call on the unreliable channel", Channel::Unreliable, rpcWithArgs({0})},
+        {"call by a number the room never gave out", Channel::Reliable, callNumbered(90, "")},
+        {"call by name with an empty name", Channel::Reliable, callNumbered(0, "")},
         {"state past its limit", Channel::Unreliable, bigState},
         {"NaN position", Channel::Reliable, instantiate(2001, std::numeric_limits<float>::quiet_NaN())},
         {"view id from another member's block", Channel::Reliable, instantiate(1005, 0)},
@@ -248,6 +261,7 @@ TEST_F(StrictHostile, AFloodOfCallsIsCappedAndCut) {
     auto call = Msg(MsgType::Rpc, [&](ByteWriter& w) {
         w.VarU32(static_cast<uint32_t>(view_));
         w.U8(static_cast<uint8_t>(RpcTarget::Others));
+        w.VarU32(0);
         w.Str("Spam");
         w.Array({});
     });

@@ -81,7 +81,7 @@ struct Recorder : net::ClientListener {
     void OnOwnershipTransferred(int view, int now, int prev) override { owners.emplace_back(view, now, prev); }
     void OnRpc(const net::RpcCall& call) override {
         rpcs.push_back(call);
-        log.push_back("rpc " + call.name);
+        log.push_back("rpc " + std::string(call.name));
     }
     void OnState(int view, int, const uint8_t* d, size_t n) override {
         states.emplace_back(view, std::vector<uint8_t>(d, d + n));

@@ -380,7 +380,7 @@ TEST(NetRoom, CallTargetsAndTheSendersImmediateRun) {
 
     auto names = [](const nettest::Recorder& r) {
         std::vector<std::string> out;
-        for (auto& c : r.rpcs) out.push_back(c.name + "@" + std::to_string(c.sender));
+        for (auto& c : r.rpcs) out.push_back(std::string(c.name) + "@" + std::to_string(c.sender));
         return out;
     };
     EXPECT_EQ(names(m[0]->rec), (std::vector<std::string>{"DamageRPC@1"}));

@@ -17,13 +17,17 @@ using namespace engine;
 
 namespace {
 
+constexpr RpcName kHit{"Hit"};
+constexpr RpcName kUpdStateOnNew{"UpdStateOnNew"};
+constexpr RpcName kPaint{"Paint"};
+
 // A networked ball: takes calls, streams its position, reads its instantiation data in Awake.
 class Ball : public Component, public RpcReceiver, public IStreamObserver {
 public:
     Ball() {
-        RegisterRpc("Hit", &Ball::Hit);
-        RegisterRpc("UpdStateOnNew", &Ball::UpdStateOnNewInt);
-        RegisterRpc("Paint", &Ball::Paint);
+        RegisterRpc(kHit, &Ball::Hit);
+        RegisterRpc(kUpdStateOnNew, &Ball::UpdStateOnNewInt);
+        RegisterRpc(kPaint, &Ball::Paint);
     }
     void Hit(float amount, int fromWhom, const RpcInfo& info) {
         hits.push_back(amount);
@@ -65,7 +69,7 @@ protected:
 // A second component with a call of the same name and other argument types.
 class BallState : public Component, public RpcReceiver, public IStreamObserver {
 public:
-    BallState() { RegisterRpc("UpdStateOnNew", &BallState::UpdStateOnNew); }
+    BallState() { RegisterRpc(kUpdStateOnNew, &BallState::UpdStateOnNew); }
     void UpdStateOnNew(std::string owner, bool held) { states.push_back(owner + (held ? ":held" : ":free")); }
     void OnSerializeNetworkView(NetworkStream& s, const StreamInfo&) override {
         if (s.isWriting()) s.SendNext(static_cast<uint8_t>(77));
@@ -176,17 +180,17 @@ TEST_F(NetworkViewTest, CallsRunAtOnceOnTheSenderAndByExactSignature) {
     const int id = view->viewID();
     ASSERT_TRUE(PumpUntil([&] { return BallOn(b, id) != nullptr; }));
 
-    EXPECT_TRUE(view->RPC("Hit", net::RpcTarget::All, 12.5f, 7));
+    EXPECT_TRUE(view->RPC(kHit, net::RpcTarget::All, 12.5f, 7));
     EXPECT_EQ(mine->GetComponent<Ball>()->hits, (std::vector<float>{12.5f})) << "ran inside the call";
     EXPECT_EQ(mine->GetComponent<Ball>()->lastSender, a.client().LocalActor());
 
     // Two handlers named UpdStateOnNew on two components: each takes only its own arguments.
-    view->RPC("UpdStateOnNew", net::RpcTarget::Others, 3);
-    view->RPC("UpdStateOnNew", net::RpcTarget::Others, "a", true);
+    view->RPC(kUpdStateOnNew, net::RpcTarget::Others, 3);
+    view->RPC(kUpdStateOnNew, net::RpcTarget::Others, "a", true);
     // Wrong types reach nothing: a double where a float is expected, a float for an int.
-    view->RPC("Hit", net::RpcTarget::Others, 1.0, 7);
-    view->RPC("Hit", net::RpcTarget::Others, 1.0f, 7.0f);
-    view->RPC("Paint", net::RpcTarget::Others, "blue", Vector3{4, 0, 0});
+    view->RPC(kHit, net::RpcTarget::Others, 1.0, 7);
+    view->RPC(kHit, net::RpcTarget::Others, 1.0f, 7.0f);
+    view->RPC(kPaint, net::RpcTarget::Others, "blue", Vector3{4, 0, 0});
     b.ctx.log().StartCapture();
     Pump();
     Ball* remote = BallOn(b, id);
@@ -199,6 +203,38 @@ TEST_F(NetworkViewTest, CallsRunAtOnceOnTheSenderAndByExactSignature) {
     EXPECT_TRUE(b.ctx.log().CapturedContains("rpc Hit(double, int32) from actor"));
     EXPECT_TRUE(b.ctx.log().CapturedContains("rpc Hit(float, float) from actor"));
     EXPECT_EQ(mine->GetComponent<Ball>()->hits.size(), 1u) << "Others does not come back to the sender";
+}
+
+// Who takes a call is found once per view and call, and found again when the object changes.
+TEST_F(NetworkViewTest, CallsReachComponentsAddedOrRemovedAfterTheFirstCall) {
+    struct Counter : Component, RpcReceiver {
+        Counter() { RegisterRpc(kHit, &Counter::Hit); }
+        void Hit(float, int) { ++hits; }
+        int hits = 0;
+    };
+    Member& a = Join("a");
+    Member& b = Join("b");
+    NetworkView* view = a.service->Instantiate("Ball", {}, Quaternion::identity())->GetComponent<NetworkView>();
+    const int id = view->viewID();
+    ASSERT_TRUE(PumpUntil([&] { return BallOn(b, id) != nullptr; }));
+    Ball* remote = BallOn(b, id);
+    Ref<Ball> remoteBall = remote;
+    view->RPC(kHit, net::RpcTarget::Others, 1.0f, 0);
+    Pump(3);
+    ASSERT_EQ(remote->hits.size(), 1u);
+
+    auto* counter = remote->gameObject().AddComponent<Counter>();
+    view->RPC(kHit, net::RpcTarget::Others, 2.0f, 0);
+    Pump(3);
+    EXPECT_EQ(remote->hits.size(), 2u);
+    EXPECT_EQ(counter->hits, 1);
+
+    b.ctx.Destroy(remote);
+    Pump(1);
+    ASSERT_FALSE(remoteBall);
+    view->RPC(kHit, net::RpcTarget::Others, 3.0f, 0);
+    Pump(3);
+    EXPECT_EQ(counter->hits, 2);
 }
 
 TEST_F(NetworkViewTest, StateStreamsFollowTheOwner) {
@@ -236,7 +272,7 @@ TEST_F(NetworkViewTest, ScenePlacedViewsGetTheSameIdsOnEveryMember) {
     EXPECT_TRUE(aGc->isMine()) << "the master simulates room objects";
     EXPECT_FALSE(bGc->isMine());
 
-    bGc->RPC("Hit", net::RpcTarget::All, 1.0f, 0);
+    bGc->RPC(kHit, net::RpcTarget::All, 1.0f, 0);
     Pump();
     EXPECT_EQ(aGc->GetComponent<Ball>()->hits.size(), 1u);
     EXPECT_EQ(bGc->GetComponent<Ball>()->hits.size(), 1u);
@@ -249,7 +285,7 @@ TEST_F(NetworkViewTest, CallsForSceneViewsWaitWhileTheSceneLoads) {
     Pump(2);
     // b has not built the scene yet: the call must wait for it, not vanish.
     b.service->LoadLevel("Arena");
-    a.ctx.Find("GameController")->GetComponent<NetworkView>()->RPC("Hit", net::RpcTarget::Others, 2.0f, 0);
+    a.ctx.Find("GameController")->GetComponent<NetworkView>()->RPC(kHit, net::RpcTarget::Others, 2.0f, 0);
     clock.Advance(0.02);
     server->Service();
     b.client().Service();  // the call arrives here, before b's scene exists
@@ -288,7 +324,7 @@ TEST_F(NetworkViewTest, PeerNamesReachTheLogEscaped) {
     ASSERT_TRUE(PumpUntil([&] { return BallOn(b, id) != nullptr; }));
     b.ctx.log().StartCapture();
     ASSERT_NE(a.service->Instantiate("Sec\nret", {}, Quaternion::identity()), nullptr);
-    mine->GetComponent<NetworkView>()->RPC("Hit\n[error] forged", net::RpcTarget::Others, 1.0f, 2);
+    mine->GetComponent<NetworkView>()->RPC(RpcName{"Hit\n[error] forged"}, net::RpcTarget::Others, 1.0f, 2);
     Pump();
     EXPECT_TRUE(b.ctx.log().CapturedContains("unknown template \"Sec\\nret\""));
     EXPECT_TRUE(b.ctx.log().CapturedContains("rpc Hit\\n[error] forged(float, int32)"));
@@ -329,7 +365,7 @@ TEST(NetworkOfflineTest, ARoomOfOneWithTheSameApi) {
     ASSERT_NE(ball, nullptr);
     auto* view = ball->GetComponent<NetworkView>();
     EXPECT_TRUE(view->isMine());
-    view->RPC("Hit", net::RpcTarget::All, 3.0f, 1);
+    view->RPC(kHit, net::RpcTarget::All, 3.0f, 1);
     EXPECT_EQ(ball->GetComponent<Ball>()->hits.size(), 1u);
     Ref<GameObject> ref = ball;
     service.Destroy(ball);

@@ -1,0 +1,25 @@
+#pragma once
+// The character's remote calls: one name each, used where the handler is registered and
+// wherever the call is sent. Peers see the same names and argument types.
+#include "engine/network/Rpc.h"
+
+namespace game {
+
+// Movement and the newcomer's catch-up (owner only).
+inline constexpr engine::RpcName kUpdStateOnNew{"UpdStateOnNew"};  // float hp, int frags, int seatViewId, bool mainDriver, string gun
+
+// Health, death, respawn and frags. Damage comes from anyone; the rest from the owner only.
+inline constexpr engine::RpcName kDamageRPC{"DamageRPC"};                      // float dmg, int fromWhom
+inline constexpr engine::RpcName kUpdateHP{"UpdateHP"};                        // float hp
+inline constexpr engine::RpcName kUpdateFragsCountRPC{"UpdateFragsCountRPC"};  // int count
+inline constexpr engine::RpcName kRespawnRPC{"RespawnRPC"};
+inline constexpr engine::RpcName kEnterPauseModeRPC{"EnterPauseModeRPC"};
+inline constexpr engine::RpcName kOutFromPauseModeRPC{"OutFromPauseModeRPC"};
+
+// Animation triggers (owner only, to the others).
+inline constexpr engine::RpcName kJumpRPC{"JumpRPC"};
+inline constexpr engine::RpcName kOnStartFlyingOnJetpackRPC{"OnStartFlyingOnJetpackRPC"};
+inline constexpr engine::RpcName kOnGroundRPC{"OnGroundRPC"};
+inline constexpr engine::RpcName kReloadR{"ReloadR"};
+
+}  // namespace game
