@@ -8,11 +8,11 @@
 #include "engine/network/NetworkView.h"
 #include "engine/physics/CharacterController.h"
 #include "game/character/CharacterMotor.h"
-#include "game/character/PlayerCameras.h"
+#include "game/cameras/PlayerCameras.h"
 #include "game/character/PlayerGhost.h"
 #include "game/core/ArenaScript.h"
-#include "game/core/GameController.h"
-#include "game/core/StatisticsManager.h"
+#include "game/match/GameController.h"
+#include "game/persistence/StatisticsManager.h"
 #include "game/ui/GameWindow.h"
 
 namespace game {

@@ -11,9 +11,9 @@
 #include "game/character/CharacterAnimation.h"
 #include "game/character/PlayerClothingManager.h"
 #include "game/core/ArenaScript.h"
-#include "game/core/DataModel.h"
-#include "game/core/GameController.h"
-#include "game/core/StorageController.h"
+#include "game/catalog/DataModel.h"
+#include "game/match/GameController.h"
+#include "game/persistence/StorageController.h"
 #include "game/services/GeneralUtils.h"
 #include "game/ui/GameWindow.h"
 

@@ -6,11 +6,11 @@
 #include "engine/network/NetworkView.h"
 #include "engine/render/Renderers.h"
 #include "game/character/CharacterMotor.h"
-#include "game/character/PlayerCameras.h"
+#include "game/cameras/PlayerCameras.h"
 #include "game/content/WearableLooks.h"
-#include "game/core/DataModel.h"
-#include "game/core/GameController.h"
-#include "game/core/StorageController.h"
+#include "game/catalog/DataModel.h"
+#include "game/match/GameController.h"
+#include "game/persistence/StorageController.h"
 
 namespace game {
 

@@ -10,7 +10,7 @@
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
 #include "game/character/PlayerGhost.h"
-#include "game/core/Catalog.h"
+#include "game/catalog/Catalog.h"
 
 namespace engine { class GameObject; class NetworkView; class Transform; }
 

@@ -6,7 +6,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderers.h"
-#include "game/core/GameController.h"
+#include "game/match/GameController.h"
 
 namespace game {
 

@@ -4,9 +4,9 @@
 
 #include "engine/core/Context.h"
 #include "engine/core/Transform.h"
-#include "game/core/DataModel.h"
-#include "game/core/Prefs.h"
-#include "game/core/StartupScenes.h"
+#include "game/catalog/DataModel.h"
+#include "game/persistence/Prefs.h"
+#include "game/content/StartupScenes.h"
 
 namespace game {
 

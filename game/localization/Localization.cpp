@@ -11,7 +11,7 @@
 #include "engine/ui/Graphic.h"
 #include "game/content/PlayerTemplate.h"
 #include "game/core/DataRoot.h"
-#include "game/core/Prefs.h"
+#include "game/persistence/Prefs.h"
 #include "game/services/SystemLanguage.h"
 
 namespace game {

@@ -7,7 +7,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
-#include "game/core/GameController.h"
+#include "game/match/GameController.h"
 
 namespace engine::ui { class Button; class Canvas; class Image; }
 

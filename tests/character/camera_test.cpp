@@ -5,7 +5,7 @@
 #include "Fixtures.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderSettings.h"
-#include "game/character/PlayerCameras.h"
+#include "game/cameras/PlayerCameras.h"
 #include "game/ui/GameWindow.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/render/Renderers.h"
-#include "game/character/HeadlessDriver.h"
+#include "game/controls/HeadlessDriver.h"
 #include "game/character/Health.h"
-#include "game/character/PlayerCameras.h"
+#include "game/cameras/PlayerCameras.h"
 #include "game/character/PlayerClothingManager.h"
 #include "game/character/PlayerGhost.h"
 #include "game/character/Pickups.h"

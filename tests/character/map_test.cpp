@@ -3,7 +3,7 @@
 #include <cmath>
 #include <optional>
 
-#include "game/character/HeadlessDriver.h"
+#include "game/controls/HeadlessDriver.h"
 #include "game/content/MapData.h"
 #include "game/core/ArenaScript.h"
 #include "game/core/FloorTrigger.h"

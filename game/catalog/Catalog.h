@@ -7,7 +7,7 @@
 
 #include "engine/core/Color.h"
 #include "game/core/GameTypes.h"
-#include "game/core/ShopItem.h"
+#include "game/catalog/ShopItem.h"
 
 namespace game {
 

@@ -22,7 +22,7 @@
 #include "engine/core/Vector3.h"
 #include "engine/physics/PhysicsTypes.h"
 #include "engine/core/Ray.h"
-#include "game/core/GameController.h"
+#include "game/match/GameController.h"
 
 namespace engine { class Camera; class Context; class GameObject; class Transform; }
 

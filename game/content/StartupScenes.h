@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "game/core/Catalog.h"
+#include "game/catalog/Catalog.h"
 
 namespace engine { class Context; }
 

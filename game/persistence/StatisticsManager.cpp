@@ -1,8 +1,8 @@
-#include "game/core/StatisticsManager.h"
+#include "game/persistence/StatisticsManager.h"
 
 #include "engine/core/Context.h"
-#include "game/core/DataModel.h"
-#include "game/core/Prefs.h"
+#include "game/catalog/DataModel.h"
+#include "game/persistence/Prefs.h"
 
 namespace game {
 

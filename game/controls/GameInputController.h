@@ -11,7 +11,7 @@
 #include "engine/core/Vector2.h"
 #include "engine/core/Vector3.h"
 #include "game/character/CharacterInputController.h"
-#include "game/character/JoystickController.h"
+#include "game/controls/JoystickController.h"
 
 namespace engine { class Context; class GameObject; class Input; }
 namespace engine::ui { class Text; }

@@ -1,14 +1,14 @@
-#include "game/character/GameInputController.h"
+#include "game/controls/GameInputController.h"
 
 #include "engine/core/Context.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "engine/input/Input.h"
 #include "game/character/CharacterMotor.h"
-#include "game/character/LongTapButton.h"
-#include "game/character/PlayerCameras.h"
-#include "game/character/WeaponSelectionWidget.h"
-#include "game/core/GameController.h"
+#include "game/controls/LongTapButton.h"
+#include "game/cameras/PlayerCameras.h"
+#include "game/controls/WeaponSelectionWidget.h"
+#include "game/match/GameController.h"
 
 namespace game {
 

@@ -1,4 +1,4 @@
-#include "game/core/GameController.h"
+#include "game/match/GameController.h"
 
 #include <climits>
 #include <cmath>
@@ -9,10 +9,10 @@
 #include "engine/network/NetworkView.h"
 #include "game/character/CharacterMotor.h"
 #include "game/core/ArenaScript.h"
-#include "game/core/DataModel.h"
+#include "game/catalog/DataModel.h"
 #include "game/core/MatchState.h"
-#include "game/core/Prefs.h"
-#include "game/core/StorageController.h"
+#include "game/persistence/Prefs.h"
+#include "game/persistence/StorageController.h"
 
 namespace game {
 

@@ -1,7 +1,7 @@
-#include "game/core/ShopItem.h"
+#include "game/catalog/ShopItem.h"
 
-#include "game/core/DataModel.h"
-#include "game/core/Prefs.h"
+#include "game/catalog/DataModel.h"
+#include "game/persistence/Prefs.h"
 
 namespace game {
 

@@ -1,14 +1,14 @@
-#include "game/core/LocalStore.h"
+#include "game/persistence/LocalStore.h"
 
 #include "engine/core/Context.h"
-#include "game/core/AnaliticsManager.h"
-#include "game/core/DataModel.h"
-#include "game/core/IShopController.h"
+#include "game/persistence/AnaliticsManager.h"
+#include "game/catalog/DataModel.h"
+#include "game/persistence/IShopController.h"
 #include "game/core/IntMath.h"
-#include "game/core/Prefs.h"
-#include "game/core/ShopItem.h"
-#include "game/core/StatisticsManager.h"
-#include "game/core/StorageController.h"
+#include "game/persistence/Prefs.h"
+#include "game/catalog/ShopItem.h"
+#include "game/persistence/StatisticsManager.h"
+#include "game/persistence/StorageController.h"
 
 namespace game {
 

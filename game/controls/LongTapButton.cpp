@@ -1,4 +1,4 @@
-#include "game/character/LongTapButton.h"
+#include "game/controls/LongTapButton.h"
 
 #include "engine/core/Context.h"
 #include "engine/core/GameObject.h"

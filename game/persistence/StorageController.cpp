@@ -1,8 +1,8 @@
-#include "game/core/StorageController.h"
+#include "game/persistence/StorageController.h"
 
 #include "engine/core/Context.h"
 #include "game/core/IntMath.h"
-#include "game/core/Prefs.h"
+#include "game/persistence/Prefs.h"
 
 namespace game {
 

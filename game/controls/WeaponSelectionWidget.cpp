@@ -1,4 +1,4 @@
-#include "game/character/WeaponSelectionWidget.h"
+#include "game/controls/WeaponSelectionWidget.h"
 
 #include <algorithm>
 #include <string>
@@ -7,7 +7,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "engine/ui/UI.h"
-#include "game/core/DataModel.h"
+#include "game/catalog/DataModel.h"
 #include "game/core/MatchState.h"
 
 namespace game {

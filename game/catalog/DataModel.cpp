@@ -1,4 +1,4 @@
-#include "game/core/DataModel.h"
+#include "game/catalog/DataModel.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,9 +6,9 @@
 #include <sys/utsname.h>
 
 #include "engine/core/Context.h"
-#include "game/core/CatalogLoader.h"
+#include "game/catalog/CatalogLoader.h"
 #include "game/core/IntMath.h"
-#include "game/core/Prefs.h"
+#include "game/persistence/Prefs.h"
 
 namespace game {
 

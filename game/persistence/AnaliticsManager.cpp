@@ -1,4 +1,4 @@
-#include "game/core/AnaliticsManager.h"
+#include "game/persistence/AnaliticsManager.h"
 
 #include <chrono>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Context.h"
-#include "game/core/Prefs.h"
+#include "game/persistence/Prefs.h"
 
 namespace game {
 

@@ -1,9 +1,9 @@
-#include "game/core/LoadingScene.h"
+#include "game/content/LoadingScene.h"
 
 #include <fmt/core.h>
 
 #include "engine/core/Context.h"
-#include "game/core/DataModel.h"
+#include "game/catalog/DataModel.h"
 
 namespace game {
 

@@ -1,4 +1,4 @@
-#include "game/character/PlayerCameras.h"
+#include "game/cameras/PlayerCameras.h"
 
 #include <cmath>
 #include <limits>
@@ -12,7 +12,7 @@
 #include "engine/render/RenderSettings.h"
 #include "game/character/CharacterMotor.h"
 #include "game/content/PlayerTemplate.h"
-#include "game/core/Prefs.h"
+#include "game/persistence/Prefs.h"
 #include "game/ui/GameWindow.h"
 
 namespace game {

@@ -1,4 +1,4 @@
-#include "game/core/Prefs.h"
+#include "game/persistence/Prefs.h"
 
 #include <stdexcept>
 

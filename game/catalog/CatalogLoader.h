@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "game/core/Catalog.h"
+#include "game/catalog/Catalog.h"
 
 namespace game {
 

@@ -1,4 +1,4 @@
-#include "game/core/CatalogLoader.h"
+#include "game/catalog/CatalogLoader.h"
 
 #include <algorithm>
 #include <filesystem>

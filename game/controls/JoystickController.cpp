@@ -1,4 +1,4 @@
-#include "game/character/JoystickController.h"
+#include "game/controls/JoystickController.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 #include "engine/input/Input.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
-#include "game/character/GameInputController.h"
+#include "game/controls/GameInputController.h"
 
 namespace game {
 

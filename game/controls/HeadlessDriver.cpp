@@ -1,4 +1,4 @@
-#include "game/character/HeadlessDriver.h"
+#include "game/controls/HeadlessDriver.h"
 
 #include <cmath>
 
@@ -7,7 +7,7 @@
 #include "engine/core/Context.h"
 #include "engine/core/Transform.h"
 #include "game/character/CharacterMotor.h"
-#include "game/core/GameController.h"
+#include "game/match/GameController.h"
 
 namespace game {
 

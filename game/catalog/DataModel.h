@@ -10,7 +10,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/Sequence.h"
-#include "game/core/Catalog.h"
+#include "game/catalog/Catalog.h"
 
 namespace engine { class Context; }
 
