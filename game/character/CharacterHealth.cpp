@@ -10,9 +10,9 @@
 #include "game/character/CharacterMotor.h"
 #include "game/cameras/PlayerCameras.h"
 #include "game/character/PlayerGhost.h"
-#include "game/core/ArenaScript.h"
+#include "game/arena/ArenaScript.h"
 #include "game/match/GameController.h"
-#include "game/persistence/StatisticsManager.h"
+#include "game/catalog/StatisticsManager.h"
 #include "game/ui/GameWindow.h"
 
 namespace game {

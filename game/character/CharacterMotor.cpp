@@ -10,7 +10,7 @@
 #include "engine/physics/Physics.h"
 #include "game/character/CharacterAnimation.h"
 #include "game/character/PlayerClothingManager.h"
-#include "game/core/ArenaScript.h"
+#include "game/arena/ArenaScript.h"
 #include "game/catalog/DataModel.h"
 #include "game/match/GameController.h"
 #include "game/persistence/StorageController.h"

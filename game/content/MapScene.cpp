@@ -9,7 +9,7 @@
 #include "engine/render/Camera.h"
 #include "game/cameras/PlayerCameras.h"
 #include "game/content/MapLooks.h"
-#include "game/core/ArenaScript.h"
+#include "game/arena/ArenaScript.h"
 #include "game/match/GameController.h"
 #include "game/core/GameTypes.h"
 #include "game/ui/GameWindow.h"

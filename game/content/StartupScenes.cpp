@@ -3,7 +3,7 @@
 #include "engine/core/Context.h"
 #include "game/catalog/DataModel.h"
 #include "game/content/LoadingScene.h"
-#include "game/persistence/LocalStore.h"
+#include "game/shop/LocalStore.h"
 #include "game/persistence/StorageController.h"
 #include "game/localization/Localization.h"
 #include "game/multiplayer/MultiplayerController.h"

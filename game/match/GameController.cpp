@@ -8,7 +8,7 @@
 #include "engine/network/NetworkService.h"
 #include "engine/network/NetworkView.h"
 #include "game/character/CharacterMotor.h"
-#include "game/core/ArenaScript.h"
+#include "game/arena/ArenaScript.h"
 #include "game/catalog/DataModel.h"
 #include "game/core/MatchState.h"
 #include "game/persistence/Prefs.h"

@@ -8,8 +8,8 @@
 #include "engine/core/Transform.h"
 #include "engine/ui/UI.h"
 #include "game/catalog/DataModel.h"
-#include "game/persistence/LocalStore.h"
-#include "game/persistence/StatisticsManager.h"
+#include "game/shop/LocalStore.h"
+#include "game/catalog/StatisticsManager.h"
 
 namespace game {
 

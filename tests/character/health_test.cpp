@@ -13,7 +13,7 @@
 #include "game/character/PlayerClothingManager.h"
 #include "game/character/PlayerGhost.h"
 #include "game/character/Pickups.h"
-#include "game/core/ArenaScript.h"
+#include "game/arena/ArenaScript.h"
 #include "game/core/MatchState.h"
 #include "game/ui/GameWindow.h"
 #include "tests/character/Fixtures.h"

@@ -5,7 +5,7 @@
 
 #include "game/controls/HeadlessDriver.h"
 #include "game/content/MapData.h"
-#include "game/core/ArenaScript.h"
+#include "game/arena/ArenaScript.h"
 #include "game/core/FloorTrigger.h"
 #include "game/content/MapPhysics.h"
 #include "tests/character/Fixtures.h"

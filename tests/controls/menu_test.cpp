@@ -7,9 +7,9 @@
 
 #include "engine/store/ContextStore.h"
 #include "game/catalog/DataModel.h"
-#include "game/persistence/LocalStore.h"
+#include "game/shop/LocalStore.h"
 #include "game/content/StartupScenes.h"
-#include "game/persistence/StatisticsManager.h"
+#include "game/catalog/StatisticsManager.h"
 #include "game/services/FPSLogger.h"
 #include "game/ui/MainMenu.h"
 #include "game/ui/MenuWidgets.h"

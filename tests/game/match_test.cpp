@@ -16,7 +16,7 @@
 #include "game/character/CharacterMotor.h"
 #include "game/content/MapScene.h"
 #include "game/content/Templates.h"
-#include "game/core/ArenaScript.h"
+#include "game/arena/ArenaScript.h"
 #include "game/catalog/DataModel.h"
 #include "game/match/GameController.h"
 #include "game/core/MatchState.h"

@@ -4,7 +4,7 @@
 #include "game/catalog/CatalogLoader.h"
 #include "game/catalog/DataModel.h"
 #include "game/content/LoadingScene.h"
-#include "game/persistence/LocalStore.h"
+#include "game/shop/LocalStore.h"
 #include "game/content/StartupScenes.h"
 #include "game/persistence/StorageController.h"
 #include "tests/game/GameTestUtil.h"

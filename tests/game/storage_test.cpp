@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "game/catalog/DataModel.h"
-#include "game/persistence/IShopController.h"
-#include "game/persistence/LocalStore.h"
+#include "game/shop/IShopController.h"
+#include "game/shop/LocalStore.h"
 #include "game/catalog/ShopItem.h"
-#include "game/persistence/StatisticsManager.h"
+#include "game/catalog/StatisticsManager.h"
 #include "game/persistence/StorageController.h"
 #include "tests/game/GameTestUtil.h"
 #include "tests/store/TempDir.h"

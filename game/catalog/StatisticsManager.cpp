@@ -1,4 +1,4 @@
-#include "game/persistence/StatisticsManager.h"
+#include "game/catalog/StatisticsManager.h"
 
 #include "engine/core/Context.h"
 #include "game/catalog/DataModel.h"

@@ -1,13 +1,13 @@
-#include "game/persistence/LocalStore.h"
+#include "game/shop/LocalStore.h"
 
 #include "engine/core/Context.h"
 #include "game/persistence/AnaliticsManager.h"
 #include "game/catalog/DataModel.h"
-#include "game/persistence/IShopController.h"
+#include "game/shop/IShopController.h"
 #include "game/core/IntMath.h"
 #include "game/persistence/Prefs.h"
 #include "game/catalog/ShopItem.h"
-#include "game/persistence/StatisticsManager.h"
+#include "game/catalog/StatisticsManager.h"
 #include "game/persistence/StorageController.h"
 
 namespace game {

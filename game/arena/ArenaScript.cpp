@@ -1,4 +1,4 @@
-#include "game/core/ArenaScript.h"
+#include "game/arena/ArenaScript.h"
 
 #include <cmath>
 
