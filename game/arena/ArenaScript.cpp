@@ -5,8 +5,8 @@
 #include "engine/core/Context.h"
 #include "engine/core/Transform.h"
 #include "game/catalog/DataModel.h"
-#include "game/persistence/Prefs.h"
-#include "game/content/StartupScenes.h"
+#include "game/core/GameContext.h"
+#include "game/core/GameTypes.h"
 
 namespace game {
 

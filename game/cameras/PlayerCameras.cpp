@@ -10,10 +10,11 @@
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderSettings.h"
+#include "game/character/CharacterEvents.h"
 #include "game/character/CharacterMotor.h"
-#include "game/content/PlayerTemplate.h"
+#include "game/core/Match.h"
+#include "game/core/GameTypes.h"
 #include "game/persistence/Prefs.h"
-#include "game/ui/GameWindow.h"
 
 namespace game {
 
@@ -28,7 +29,7 @@ struct CameraStatics {
     engine::Ref<FPSCamera> fps;
     engine::Ref<TPSCamera> tps;
     engine::Ref<CarOrPlayerSwitcher> switcher;
-    engine::Event<> fpsEnabled, fpsDisabled, tpsEnabled;
+    engine::Event<> fpsDisabled;
 };
 
 CameraStatics& S() { return CurrentContext().Static<CameraStatics>(); }
@@ -76,7 +77,7 @@ CharacterMotor* BasePlayerCamera::player() const { return ourPlayer.get(); }
 
 bool BasePlayerCamera::TakeLocalPlayer() {
     CharacterMotor* me = LocalCharacter();
-    if (!me || !GameWindow::instance()) return false;
+    if (!me || !CurrentMatchWindow(context())) return false;
     ourPlayer = me;
     return true;
 }
@@ -121,7 +122,7 @@ void BasePlayerCamera::UpdateBulletPoint() {
 // ---------------------------------------------------------------- FPSCamera
 
 FPSCamera* FPSCamera::instance() { return S().fps.get(); }
-engine::Event<>& FPSCamera::Enabled() { return S().fpsEnabled; }
+engine::Event<>& FPSCamera::Enabled() { return GetCameraSwitches(CurrentContext()).fpsEnabled; }
 engine::Event<>& FPSCamera::Disabled() { return S().fpsDisabled; }
 
 float FPSCamera::fieldOfView() const {
@@ -136,6 +137,10 @@ engine::Sequence FPSCamera::StartSteps() {
     while (!TakeLocalPlayer()) co_await engine::NextFrame{};
     S().fps = this;
     matchFinishedToken_ = GameController::MatchFinidhed().Subscribe([this] { OnMatchFinished(); });
+    backFromPauseToken_ = GetCharacterEvents(context()).BackFromPause.Subscribe([this](CharacterMotor*) {
+        const GameController* gc = GameController::instance();
+        if (S().fps.get() == this && gc && gc->cameraMode == CameraMode::FPS) OnSwitchedOn();
+    });
     PlaceAtEyes();
     // The weapon set joins later; the character is all that is needed here.
     while (!LocalCharacter()) co_await engine::NextFrame{};
@@ -172,7 +177,7 @@ void FPSCamera::OnSwitchedOn() {
     if (engine::Camera* c = cam.get()) c->nearClipPlane = kNearClip;
     GameController* gc = GameController::instance();
     CharacterMotor* me = ourPlayer.get();
-    if (!gc || !me || !GameWindow::instance()) return;
+    if (!gc || !me || !CurrentMatchWindow(context())) return;
     gc->cameraMode = CameraMode::FPS;
     if (engine::Transform* eyes = me->FPSCameraPosition.get()) {
         transform().SetParent(eyes, false);
@@ -229,13 +234,14 @@ void FPSCamera::OnMatchFinished() {
 
 void FPSCamera::OnDestroy() {
     GameController::MatchFinidhed().Unsubscribe(matchFinishedToken_);
+    GetCharacterEvents(context()).BackFromPause.Unsubscribe(backFromPauseToken_);
     if (S().fps.get() == this) S().fps = nullptr;
 }
 
 // ---------------------------------------------------------------- TPSCamera
 
 TPSCamera* TPSCamera::instance() { return S().tps.get(); }
-engine::Event<>& TPSCamera::Enabled() { return S().tpsEnabled; }
+engine::Event<>& TPSCamera::Enabled() { return GetCameraSwitches(CurrentContext()).tpsEnabled; }
 
 void TPSCamera::Awake() {
     BaseCamera::Awake();
@@ -411,6 +417,13 @@ CarOrPlayerSwitcher* CarOrPlayerSwitcher::instance() { return S().switcher.get()
 
 void CarOrPlayerSwitcher::Awake() {
     S().switcher = this;
+    CharacterEvents& events = GetCharacterEvents(context());
+    killerViewToken_ = events.KillerViewBegins.Subscribe([this](CharacterMotor*, engine::Transform* killer) {
+        if (S().switcher.get() == this) ActivateKillercamera(killer);
+    });
+    killerViewEndToken_ = events.KillerViewEnds.Subscribe([this](CharacterMotor*) {
+        if (S().switcher.get() == this) DisableKillerCamera();
+    });
     // AddPlayerCameras binds it at once; a switch placed by hand finds the main camera.
     if (!fpsCam)
         if (engine::Camera* main = engine::Camera::main(context())) Bind(main->gameObject());
@@ -445,6 +458,9 @@ engine::Sequence CarOrPlayerSwitcher::StartSteps() {
 
 void CarOrPlayerSwitcher::OnDestroy() {
     if (CharacterMotor* me = crashSource_.get()) me->PlayerCrashed.Unsubscribe(crashToken_);
+    CharacterEvents& events = GetCharacterEvents(context());
+    events.KillerViewBegins.Unsubscribe(killerViewToken_);
+    events.KillerViewEnds.Unsubscribe(killerViewEndToken_);
     if (S().switcher.get() == this) S().switcher = nullptr;
 }
 

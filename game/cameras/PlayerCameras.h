@@ -117,7 +117,7 @@ public:
     void Enable() override;
     void Disable() override;
     void EnterSniperMode() override;
-    // Runs every time it is switched on; the character also runs it when leaving the pause state.
+    // Runs every time it is switched on, and when a character leaves the pause state on foot.
     void OnSwitchedOn();
 
     float fieldOfView() const;
@@ -145,6 +145,7 @@ private:
     engine::Vector3 bufArmEulers;
     engine::Vector2 anglesDelta;
     engine::EventToken matchFinishedToken_;
+    engine::EventToken backFromPauseToken_;
 };
 
 class TPSCamera : public BasePlayerCamera {
@@ -272,6 +273,7 @@ private:
     engine::Ref<BaseCamera> activeCamera, previousCamera;
     engine::Ref<CharacterMotor> crashSource_;
     engine::EventToken crashToken_;
+    engine::EventToken killerViewToken_, killerViewEndToken_;
 };
 
 // Puts the player cameras on `mainCamera` (the FPS and TPS cameras, the killer camera) and a

@@ -7,13 +7,12 @@
 #include "engine/network/NetworkService.h"
 #include "engine/network/NetworkView.h"
 #include "engine/physics/CharacterController.h"
+#include "game/character/CharacterEvents.h"
 #include "game/character/CharacterMotor.h"
-#include "game/cameras/PlayerCameras.h"
 #include "game/character/PlayerGhost.h"
 #include "game/arena/ArenaScript.h"
-#include "game/match/GameController.h"
 #include "game/catalog/StatisticsManager.h"
-#include "game/ui/GameWindow.h"
+#include "game/core/Match.h"
 
 namespace game {
 
@@ -77,7 +76,7 @@ void CharacterMotor::DamageRPC(float dmg, int fromWhom) {
 }
 
 void CharacterMotor::DamageStep(float dmg, int fromWhom) {
-    if (GameWindow* window = GameWindow::instance()) window->ShowDamageFX();  // dead or not
+    GetCharacterEvents(context()).Damaged.Raise(this);  // dead or not
     if (playerInfo.hitPoints <= 0) return;
     const float hp = std::max(0.0f, playerInfo.hitPoints - dmg);
     CallAll(*this, "UpdateHP", [&] { UpdateHP(hp); }, hp);
@@ -119,7 +118,7 @@ void CharacterMotor::UpdateHP(float newHP) {
 
 void CharacterMotor::ShowOwnHP() {
     if (!isMine()) return;
-    if (HipPointsWidget* bar = HipPointsWidget::instance()) bar->UpdateHP(playerInfo.hitPoints);
+    GetCharacterEvents(context()).HitPointsChanged.Raise(this, playerInfo.hitPoints);
 }
 
 // ---------------------------------------------------------------- death
@@ -135,10 +134,7 @@ void CharacterMotor::DeathStep() {
     // The weapon set hides the current weapon here once it exists.
     isNowShooting = false;
     StartSequence(DeathSequence(life_));
-    if (isMine()) {
-        if (CharacterMotor* enemy = CharacterOfView(context(), lastDamagedMeViewId))
-            if (GameWindow* window = GameWindow::instance()) window->SetYourLastEnemyName(enemy->playerInfo.name);
-    }
+    GetCharacterEvents(context()).Died.Raise(this, CharacterOfView(context(), lastDamagedMeViewId));
     SpawnGhost();
 }
 
@@ -147,12 +143,12 @@ engine::Sequence CharacterMotor::DeathSequence(int life) {
     // A respawn that came first (a quick play-again) keeps the player's own camera.
     if (!isMine() || life != life_) co_return;
     if (engine::NetworkView* killer = FindViewById(context(), lastKillerId))
-        if (CarOrPlayerSwitcher* cameras = CarOrPlayerSwitcher::instance()) cameras->ActivateKillercamera(&killer->transform());
+        GetCharacterEvents(context()).KillerViewBegins.Raise(this, &killer->transform());
     // Nothing offers the continue button yet: come back when it would unlock. A paused player
     // comes back when the next match starts (OutFromPauseMode).
     co_await engine::Seconds{kStandInRespawnDelay - kKillerCameraDelay};
     if (life != life_ || IsAlive() || isRespawning() || isInPauseMode) co_return;
-    if (CarOrPlayerSwitcher* cameras = CarOrPlayerSwitcher::instance()) cameras->DisableKillerCamera();
+    GetCharacterEvents(context()).KillerViewEnds.Raise(this);
     Respawn();
 }
 
@@ -181,8 +177,8 @@ CharacterMotor* CharacterMotor::LastKiller() const {
 // ---------------------------------------------------------------- respawn
 
 std::vector<engine::Vector3> CharacterMotor::OthersPositions() const {
-    const GameController* gc = GameController::instance();
-    return gc ? gc->CharacterPositions(this) : std::vector<engine::Vector3>{};
+    const IMatch* match = CurrentMatch(const_cast<CharacterMotor*>(this)->context());
+    return match ? match->CharacterPositionsExcept(&gameObject()) : std::vector<engine::Vector3>{};
 }
 
 void CharacterMotor::Respawn() {
@@ -229,8 +225,7 @@ engine::Sequence CharacterMotor::RespawnSequence() {
 
 void CharacterMotor::IncreaseFragsCount() {
     ++FragsCount;
-    if (GameController* gc = GameController::instance()) gc->OnMakingFrag(myTeam);
-    if (GameWindow* window = GameWindow::instance()) window->UpdateFragsCount();
+    GetCharacterEvents(context()).FragMade.Raise(this, myTeam);
     const int count = FragsCount;
     CallAll(*this, "UpdateFragsCountRPC", [&] { UpdateFragsCountRPC(count); }, count);
 }
@@ -266,8 +261,7 @@ void CharacterMotor::EnterPauseMode() {
 
 void CharacterMotor::OutFromPauseMode() {
     if (!isInCar) {
-        const GameController* gc = GameController::instance();
-        if (FPSCamera* fps = FPSCamera::instance(); fps && gc && gc->cameraMode == CameraMode::FPS) fps->OnSwitchedOn();
+        GetCharacterEvents(context()).BackFromPause.Raise(this);
         if (isMine())
             if (ArenaScript* arena = ArenaScript::instance())
                 transform().SetPosition(arena->GetRandomRespawnPoint(OthersPositions()));

@@ -9,13 +9,13 @@
 #include "engine/network/NetworkView.h"
 #include "engine/physics/Physics.h"
 #include "game/character/CharacterAnimation.h"
+#include "game/character/CharacterEvents.h"
 #include "game/character/PlayerClothingManager.h"
 #include "game/arena/ArenaScript.h"
 #include "game/catalog/DataModel.h"
-#include "game/match/GameController.h"
+#include "game/core/Match.h"
 #include "game/persistence/StorageController.h"
 #include "game/services/GeneralUtils.h"
-#include "game/ui/GameWindow.h"
 
 namespace game {
 
@@ -124,8 +124,8 @@ bool CharacterMotor::InNetworkedRoom() const {
 }
 
 bool CharacterMotor::FirstPersonView() const {
-    const GameController* gc = GameController::instance();
-    return gc && gc->cameraMode == CameraMode::FPS;
+    const IMatch* match = CurrentMatch(const_cast<CharacterMotor*>(this)->context());
+    return match && match->InFirstPerson();
 }
 
 float CharacterMotor::GetActionID() const {
@@ -140,7 +140,7 @@ float CharacterMotor::GetActionID() const {
 
 void CharacterMotor::Awake() {
     playerClothingManager = GetComponent<PlayerClothingManager>();
-    const float s = GameController::globalScaleKoeff;
+    const float s = globalScaleKoeff;
     transform().SetLocalScale({s, s, s});
 }
 
@@ -157,11 +157,11 @@ engine::Sequence CharacterMotor::StartSequenceSteps() {
         if (auto* net = engine::GetNetwork(context())) net->client().SetNickname(StorageController::PlayerName());
     } else {
         isClone_ = true;
-        while (!GameController::instance()) co_await engine::NextFrame{};
+        while (!CurrentMatch(context())) co_await engine::NextFrame{};
     }
     ApplyInstantiationData();
     StartTurn();
-    if (GameWindow* window = GameWindow::instance()) window->HideWaitingOtherPlayersPanel(0);
+    GetCharacterEvents(context()).Started.Raise(this);
 }
 
 void CharacterMotor::ApplyInstantiationData() {
@@ -175,7 +175,7 @@ void CharacterMotor::ApplyInstantiationData() {
     else gameObject().SetName("Player_" + team + "__" + playerInfo.name);
     if (!isMine() && !reported_) {
         reported_ = true;
-        if (GameController* gc = GameController::instance()) gc->OnOtherPlayerConnected(this);
+        GetCharacterEvents(context()).OtherPlayerConnected.Raise(this);
     }
 }
 
@@ -205,8 +205,9 @@ void CharacterMotor::Update() {
     const bool networked = v && net && InNetworkedRoom();
     if (isMine()) {
         if (networked) {
-            GameController* gc = GameController::instance();
-            CharacterMotor* ours = gc ? gc->OurPlayer.get() : nullptr;
+            const IMatch* match = CurrentMatch(context());
+            engine::GameObject* oursObject = match ? match->LocalCharacterObject() : nullptr;
+            CharacterMotor* ours = oursObject ? oursObject->GetComponent<CharacterMotor>() : nullptr;
             // A member never keeps a second character of its own.
             if (ours && ours != this && ours->view() && ours->view()->viewID() != v->viewID()) {
                 net->Destroy(&gameObject());
@@ -429,7 +430,7 @@ void CharacterMotor::ReplayBufferedStates(double sharedClock) {
 }
 
 void CharacterMotor::OnDestroy() {
-    if (GameController* gc = GameController::instance()) gc->OnOtherPlayerDisconnected(this);
+    GetCharacterEvents(context()).Leaving.Raise(this);
 }
 
 // ---------------------------------------------------------------- late joiners, killers
@@ -451,7 +452,7 @@ void CharacterMotor::CreditKiller(int killerViewId) {
     if (!killer) return;
     const bool counts = killer->myTeam != myTeam || killer->myTeam == TeamID::None || myTeam == TeamID::None;
     if (!counts) return;
-    if (GameController* gc = GameController::instance()) gc->IncreaseThisGuyFragsCount(killerViewId);
+    GetCharacterEvents(context()).KillCredited.Raise(killerViewId);
 }
 
 void CharacterMotor::UpdStateOnNewRPC(float newHP, int frags, int myCurrentSittingCar, bool isMainDriver,

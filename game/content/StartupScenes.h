@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/catalog/Catalog.h"
+#include "game/core/GameTypes.h"
 
 namespace engine { class Context; }
 
@@ -15,9 +16,6 @@ struct StartupConfig {
     bool isDevelopmentBuild = false;
     std::string devPurchaseId;  // see StorageController::devPurchaseId
 };
-
-inline constexpr const char* kLoadingSceneName = "LoadingScene";
-inline constexpr const char* kMainMenuSceneName = "MainMenu";
 
 void RegisterStartupScenes(engine::Context& ctx, StartupConfig config);
 

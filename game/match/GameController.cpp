@@ -7,6 +7,7 @@
 #include "engine/core/Transform.h"
 #include "engine/network/NetworkService.h"
 #include "engine/network/NetworkView.h"
+#include "game/character/CharacterEvents.h"
 #include "game/character/CharacterMotor.h"
 #include "game/arena/ArenaScript.h"
 #include "game/catalog/DataModel.h"
@@ -59,6 +60,21 @@ double GameController::SharedClock() const {
 
 void GameController::Awake() {
     S().instance = this;
+    SetCurrentMatch(context(), this);
+    CharacterEvents& events = GetCharacterEvents(context());
+    // Only the context's current controller keeps the books (a scene change may overlap two).
+    joinedToken_ = events.OtherPlayerConnected.Subscribe([this](CharacterMotor* m) {
+        if (instance() == this) OnOtherPlayerConnected(m);
+    });
+    leavingToken_ = events.Leaving.Subscribe([this](CharacterMotor* m) {
+        if (instance() == this) OnOtherPlayerDisconnected(m);
+    });
+    killToken_ = events.KillCredited.Subscribe([this](int killerViewId) {
+        if (instance() == this) IncreaseThisGuyFragsCount(killerViewId);
+    });
+    fragToken_ = events.FragMade.Subscribe([this](CharacterMotor*, TeamID team) {
+        if (instance() == this) OnMakingFrag(team);
+    });
     auto& config = gameConfigData();
     if (config.savedGame.items) {
         StartSequence(RebuildSavedMap(*config.savedGame.items));
@@ -79,6 +95,12 @@ void GameController::OnDestroy() {
     auto& s = S();
     s.gameConfigData.savedGame.items.reset();
     if (s.instance.get() == this) s.instance.Reset();
+    ClearCurrentMatch(context(), this);
+    CharacterEvents& events = GetCharacterEvents(context());
+    events.OtherPlayerConnected.Unsubscribe(joinedToken_);
+    events.Leaving.Unsubscribe(leavingToken_);
+    events.KillCredited.Unsubscribe(killToken_);
+    events.FragMade.Unsubscribe(fragToken_);
     // The room service leaves the room; its left-room notification finds no controller.
     GetMatchState(context()).gameSceneLeft.Raise();
 }
@@ -249,6 +271,15 @@ std::vector<engine::Vector3> GameController::CharacterPositions(const CharacterM
     add(OurPlayer.get());
     for (const auto& other : OtherPlayers) add(other.get());
     return out;
+}
+
+engine::GameObject* GameController::LocalCharacterObject() const {
+    CharacterMotor* me = OurPlayer.get();
+    return me ? &me->gameObject() : nullptr;
+}
+
+std::vector<engine::Vector3> GameController::CharacterPositionsExcept(const engine::GameObject* except) const {
+    return CharacterPositions(except ? except->GetComponent<CharacterMotor>() : nullptr);
 }
 
 void GameController::IncreaseThisGuyFragsCount(int himViewId) {

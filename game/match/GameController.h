@@ -13,14 +13,13 @@
 #include "engine/core/Vector3.h"
 #include "engine/network/Rpc.h"
 #include "game/core/GameTypes.h"
+#include "game/core/Match.h"
 
 namespace engine { class NetworkView; }
 
 namespace game {
 
 class CharacterMotor;
-
-enum class CameraMode : int { FPS = 0, TPS = 1 };
 
 struct TeamsScores {
     int TeamAScore = 0;
@@ -55,20 +54,9 @@ struct GameConfigData {
     GameMode gameMode() const;
 };
 
-// Whom the match controller talks to in the match UI; the game window implements it.
-class IMatchWindow {
+class GameController : public engine::Component, public engine::RpcReceiver, public IMatch {
 public:
-    virtual ~IMatchWindow() = default;
-    virtual void ShowTeamJoiningPanel() = 0;
-    virtual void HideConnectionPanel() = 0;
-    virtual void OnMatchFinished() = 0;
-    virtual void ShowMainControlsAfterMatch() = 0;
-    virtual void RefreshFrags() = 0;
-};
-
-class GameController : public engine::Component, public engine::RpcReceiver {
-public:
-    static constexpr float globalScaleKoeff = 0.5f;
+    static constexpr float globalScaleKoeff = ::game::globalScaleKoeff;
     static constexpr double kMatchEndDelay = 0.82;
     static constexpr double kSavedMapRebuildDelay = 1.5;
     static constexpr int kClockWaitFrames = 300;
@@ -107,6 +95,11 @@ public:
     std::vector<engine::Vector3> CharacterPositions(const CharacterMotor* except = nullptr) const;
     engine::Color GetTeamColor(TeamID teamId) const;
 
+    // IMatch: what the characters ask of the match.
+    bool InFirstPerson() const override { return cameraMode == CameraMode::FPS; }
+    engine::GameObject* LocalCharacterObject() const override;
+    std::vector<engine::Vector3> CharacterPositionsExcept(const engine::GameObject* except) const override;
+
     // The period clock; runs every frame (public so tests can step it on a given clock).
     void CheckMatchEndTime(double sharedClock);
     // Agrees on the match start through "st" (normally started once the local player exists).
@@ -131,6 +124,7 @@ private:
     void DeactivateSceneSpawnables();
     engine::NetworkView* view() const;
     double SharedClock() const;
+    engine::EventToken joinedToken_, leavingToken_, killToken_, fragToken_;
     bool matchStartBegun_ = false;
     bool completlyConnectedRunning_ = false;
 };

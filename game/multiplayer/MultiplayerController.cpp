@@ -8,7 +8,7 @@
 #include "game/match/GameController.h"
 #include "game/core/MatchState.h"
 #include "game/persistence/Prefs.h"
-#include "game/content/StartupScenes.h"
+#include "game/core/GameTypes.h"
 #include "net/Log.h"
 
 namespace game {

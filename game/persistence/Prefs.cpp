@@ -1,17 +1,9 @@
 #include "game/persistence/Prefs.h"
 
-#include <stdexcept>
-
 #include "engine/core/Context.h"
 #include "engine/store/ContextStore.h"
 
 namespace game {
-
-engine::Context& CurrentContext() {
-    engine::Context* ctx = engine::Context::Current();
-    if (!ctx) throw std::logic_error("game code ran outside a running Context (no Context::Scope)");
-    return *ctx;
-}
 
 namespace prefs {
 namespace {

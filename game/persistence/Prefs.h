@@ -6,13 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "game/core/GameContext.h"
+
 namespace engine { class Context; class SettingsStore; }
 
 namespace game {
-
-// The context running on this thread; throws std::logic_error when there is none, since every
-// static facade of the game needs one.
-engine::Context& CurrentContext();
 
 namespace prefs {
 

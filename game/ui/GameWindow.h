@@ -33,6 +33,9 @@ public:
 protected:
     void Awake() override;
     void OnDestroy() override;
+
+private:
+    engine::EventToken hpToken_;
 };
 
 class GameWindow : public engine::Component, public IMatchWindow {
@@ -113,6 +116,9 @@ protected:
     void Awake() override;
     void LateUpdate() override;
     void OnDestroy() override;
+
+private:
+    engine::EventToken startedToken_, damagedToken_, diedToken_, fragToken_;
 };
 
 }  // namespace game

@@ -6,7 +6,7 @@
 #include "engine/input/Input.h"
 #include "engine/ui/RectTransform.h"
 #include "game/persistence/Prefs.h"
-#include "game/content/StartupScenes.h"
+#include "game/core/GameTypes.h"
 
 namespace game {
 
