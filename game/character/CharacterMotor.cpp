@@ -10,6 +10,7 @@
 #include "engine/physics/Physics.h"
 #include "game/character/CharacterAnimation.h"
 #include "game/character/CharacterEvents.h"
+#include "game/character/CharacterHealth.h"
 #include "game/character/PlayerClothingManager.h"
 #include "game/arena/ArenaScript.h"
 #include "game/catalog/DataModel.h"
@@ -90,7 +91,6 @@ CharacterLoadout ReadInstantiationData(const net::ValueArray& data) {
 
 CharacterMotor::CharacterMotor() {
     RegisterRpc("UpdStateOnNew", &CharacterMotor::UpdStateOnNewRPC);
-    RegisterHealthRpcs();
 }
 
 engine::NetworkView* CharacterMotor::view() const { return GetComponent<engine::NetworkView>(); }
@@ -140,6 +140,8 @@ float CharacterMotor::GetActionID() const {
 
 void CharacterMotor::Awake() {
     playerClothingManager = GetComponent<PlayerClothingManager>();
+    health = GetComponent<CharacterHealth>();
+    if (!health) health = gameObject().AddComponent<CharacterHealth>();
     const float s = globalScaleKoeff;
     transform().SetLocalScale({s, s, s});
 }
@@ -148,7 +150,7 @@ void CharacterMotor::Start() {
     spawnPosition = transform().position();
     spawnYaw = transform().eulerAngles().y;
     StartSequence(StartSequenceSteps());
-    ShowOwnHP();
+    if (CharacterHealth* h = health.get()) h->ShowOwnHP();
 }
 
 engine::Sequence CharacterMotor::StartSequenceSteps() {
@@ -433,26 +435,48 @@ void CharacterMotor::OnDestroy() {
     GetCharacterEvents(context()).Leaving.Raise(this);
 }
 
-// ---------------------------------------------------------------- late joiners, killers
+// ---------------------------------------------------------------- health, handed over
+
+void CharacterMotor::ApplyDamage(float val, int fromWhom) {
+    if (CharacterHealth* h = health.get()) h->ApplyDamage(val, fromWhom);
+}
+void CharacterMotor::ApplyHeal(float val) {
+    if (CharacterHealth* h = health.get()) h->ApplyHeal(val);
+}
+void CharacterMotor::AddExp(int exp) {
+    if (CharacterHealth* h = health.get()) h->AddExp(exp);
+}
+void CharacterMotor::IncreaseFragsCount() {
+    if (CharacterHealth* h = health.get()) h->IncreaseFragsCount();
+}
+void CharacterMotor::ResetOnPlayAgain() {
+    if (CharacterHealth* h = health.get()) h->ResetOnPlayAgain();
+}
+void CharacterMotor::Respawn() {
+    if (CharacterHealth* h = health.get()) h->Respawn();
+}
+void CharacterMotor::EnterPauseMode() {
+    if (CharacterHealth* h = health.get()) h->EnterPauseMode();
+}
+void CharacterMotor::OutFromPauseMode() {
+    if (CharacterHealth* h = health.get()) h->OutFromPauseMode();
+}
+CharacterMotor* CharacterMotor::LastKiller() const {
+    const CharacterHealth* h = health.get();
+    return h ? h->LastKiller() : nullptr;
+}
+
+// ---------------------------------------------------------------- late joiners
 
 void CharacterMotor::OnNewPlayerJoined(engine::NetworkView* newPlayer) {
     if (!isMine() || !newPlayer) return;
     engine::NetworkView* v = view();
     if (!v || v->viewID() == 0) return;
+    const CharacterHealth* h = health.get();
     // The weapon set joins later; until then there is no current weapon to name.
-    v->RPCToActor("UpdStateOnNew", newPlayer->ownerActorNr(), playerInfo.hitPoints, FragsCount, mySittingCarViewId,
+    v->RPCToActor("UpdStateOnNew", newPlayer->ownerActorNr(), playerInfo.hitPoints, h ? h->FragsCount : 0,
+                  mySittingCarViewId,
                   IsMainDriver(), std::string());
-}
-
-void CharacterMotor::CreditKiller(int killerViewId) {
-    if (isMine()) return;  // the victim's own member does not count
-    auto* net = engine::GetNetwork(context());
-    engine::NetworkView* killerView = net ? net->FindView(killerViewId) : nullptr;
-    CharacterMotor* killer = killerView ? killerView->GetComponent<CharacterMotor>() : nullptr;
-    if (!killer) return;
-    const bool counts = killer->myTeam != myTeam || killer->myTeam == TeamID::None || myTeam == TeamID::None;
-    if (!counts) return;
-    GetCharacterEvents(context()).KillCredited.Raise(killerViewId);
 }
 
 void CharacterMotor::UpdStateOnNewRPC(float newHP, int frags, int myCurrentSittingCar, bool isMainDriver,
@@ -471,7 +495,7 @@ void CharacterMotor::UpdStateOnNew(float newHP, int frags, int /*myCurrentSittin
                                    std::string /*myGun*/) {
     // A peer's numbers: a non-finite or out-of-range health would break every bar and death test.
     if (std::isfinite(newHP)) playerInfo.hitPoints = engine::Mathf::Clamp(newHP, 0.0f, static_cast<float>(playerInfo.max_hp));
-    FragsCount = frags < 0 ? 0 : frags;
+    if (CharacterHealth* h = health.get()) h->FragsCount = frags < 0 ? 0 : frags;
     // The seat (vehicle entry) and the weapon (CreateWeaponRPC) join with vehicles and weapons.
 }
 

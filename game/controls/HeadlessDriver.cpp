@@ -6,6 +6,7 @@
 
 #include "engine/core/Context.h"
 #include "engine/core/Transform.h"
+#include "game/character/CharacterHealth.h"
 #include "game/character/CharacterMotor.h"
 #include "game/match/GameController.h"
 
@@ -76,10 +77,11 @@ std::optional<PlayerSummaryData> PlayerSummary(engine::Context& ctx) {
     s.yaw = const_cast<CharacterMotor*>(m)->transform().eulerAngles().y;
     s.grounded = m->IsGrounded();
     s.hp = m->HP();
-    s.deaths = m->DeathsCount;
+    const CharacterHealth* h = m->health.get();
+    s.deaths = h ? h->DeathsCount : 0;
     if (!m->IsAlive()) s.state = "Dead";
     else if (m->isInCar) s.state = "Seated";
-    else if (m->isInPauseMode) s.state = "Paused";
+    else if (h && h->isInPauseMode) s.state = "Paused";
     else s.state = s.grounded ? "Grounded" : "Airborne";
     return s;
 }

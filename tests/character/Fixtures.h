@@ -14,6 +14,7 @@
 #include "engine/store/ContextStore.h"
 #include "tests/game/RoomFixture.h"
 #include "game/character/CharacterAnimation.h"
+#include "game/character/CharacterHealth.h"
 #include "game/character/CharacterMotor.h"
 #include "game/content/MapPhysics.h"
 #include "game/content/MapScene.h"

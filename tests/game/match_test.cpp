@@ -13,6 +13,7 @@
 #include "engine/network/NetworkService.h"
 #include "engine/network/NetworkView.h"
 #include "engine/store/ContextStore.h"
+#include "game/character/CharacterHealth.h"
 #include "game/character/CharacterMotor.h"
 #include "game/content/MapScene.h"
 #include "game/content/Templates.h"
@@ -83,7 +84,7 @@ TEST_F(PeriodClockTest, BoundaryEndsAFightingMatchOnceAndPausesThePlayer) {
         Mode(c.mode);
         gc->prevMatchIndex = gc->matchIndex = -1;
         gc->TimeUntilTheEndOfLevel = 0;
-        me->isInPauseMode = false;
+        me->health->isInPauseMode = false;
         finished = 0;
         gc->CheckMatchEndTime(1350.0);
         gc->CheckMatchEndTime(1399.99);
@@ -91,7 +92,7 @@ TEST_F(PeriodClockTest, BoundaryEndsAFightingMatchOnceAndPausesThePlayer) {
         gc->CheckMatchEndTime(1400.0);
         gc->CheckMatchEndTime(1400.02);
         EXPECT_EQ(finished, c.ends);
-        EXPECT_EQ(me->isInPauseMode, c.paused);
+        EXPECT_EQ(me->health->isInPauseMode, c.paused);
         EXPECT_NEAR(gc->TimeUntilTheEndOfLevel, c.leftAtEnd - (c.leftAtEnd > 0 ? 0.02 : 0), 1e-3);
     }
 }
@@ -234,10 +235,10 @@ TEST_F(MatchTest, FragsFollowTheTeamRules) {
         b.ours()->myTeam = k.victimTeam;
         a.copyOf(victim)->myTeam = k.victimTeam;
         // b's character dies; a (not the victim's member) credits its own character.
-        a.In([&] { a.copyOf(victim)->CreditKiller(killer); return 0; });
+        a.In([&] { a.copyOf(victim)->health->CreditKiller(killer); return 0; });
         for (int i = 0; i < 10; ++i) Step();
-        EXPECT_EQ(a.ours()->FragsCount, k.frags);
-        EXPECT_EQ(b.copyOf(killer)->FragsCount, k.frags) << "the count reaches the other copies";
+        EXPECT_EQ(a.ours()->health->FragsCount, k.frags);
+        EXPECT_EQ(b.copyOf(killer)->health->FragsCount, k.frags) << "the count reaches the other copies";
         EXPECT_EQ(b.gc()->teamScores.TeamAScore, k.teamA);
         EXPECT_EQ(b.gc()->teamScores.TeamBScore, k.teamB);
     }
