@@ -16,8 +16,8 @@ struct CharacterEvents {
     engine::Event<CharacterMotor*> Started;
     // Own: the hit points it shows changed (after damage, a heal or a respawn).
     engine::Event<CharacterMotor*, float> HitPointsChanged;
-    // Own: it took damage, dead or not.
-    engine::Event<CharacterMotor*> Damaged;
+    // Own: it took damage, dead or not, from the view id (0: nothing networked).
+    engine::Event<CharacterMotor*, int> Damaged;
     // Every copy: it died; the killer is null for a fall or an unknown source.
     engine::Event<CharacterMotor*, CharacterMotor*> Died;
     // Own: look at the killer for a while, then stop (before the respawn).

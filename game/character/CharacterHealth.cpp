@@ -83,7 +83,7 @@ void CharacterHealth::DamageRPC(float dmg, int fromWhom) {
 }
 
 void CharacterHealth::DamageStep(float dmg, int fromWhom) {
-    GetCharacterEvents(context()).Damaged.Raise(motor_.get());  // dead or not
+    GetCharacterEvents(context()).Damaged.Raise(motor_.get(), fromWhom);  // dead or not
     if (motor_->playerInfo.hitPoints <= 0) return;
     const float hp = std::max(0.0f, motor_->playerInfo.hitPoints - dmg);
     CallAll(view(), "UpdateHP", [&] { UpdateHP(hp); }, hp);

@@ -84,7 +84,7 @@ void GameWindow::Awake() {
     startedToken_ = events.Started.Subscribe([this](CharacterMotor*) {
         if (instance() == this) HideWaitingOtherPlayersPanel(0);
     });
-    damagedToken_ = events.Damaged.Subscribe([this](CharacterMotor*) {
+    damagedToken_ = events.Damaged.Subscribe([this](CharacterMotor*, int) {
         if (instance() == this) ShowDamageFX();
     });
     diedToken_ = events.Died.Subscribe([this](CharacterMotor* victim, CharacterMotor* killer) {

@@ -13,6 +13,7 @@
 #include "engine/network/NetworkService.h"
 #include "engine/network/NetworkView.h"
 #include "engine/store/ContextStore.h"
+#include "game/character/CharacterEvents.h"
 #include "game/character/CharacterHealth.h"
 #include "game/character/CharacterMotor.h"
 #include "game/content/MapScene.h"
@@ -20,6 +21,7 @@
 #include "game/arena/ArenaScript.h"
 #include "game/catalog/DataModel.h"
 #include "game/match/GameController.h"
+#include "game/core/Match.h"
 #include "game/core/MatchState.h"
 #include "game/multiplayer/MultiplayerController.h"
 #include "game/localization/Localization.h"
@@ -67,6 +69,38 @@ TEST_F(PeriodClockTest, IndexAndTimeLeftWithinAPeriod) {
     EXPECT_EQ(gc->matchIndex, 1);
     EXPECT_DOUBLE_EQ(gc->TimeUntilTheEndOfLevel, 50.0);
     EXPECT_EQ(finished, 0) << "a member joining mid-period waits for the next boundary";
+}
+
+// The characters reach the match through core's IMatch and their events, and only while it lives:
+// a destroyed controller reads as none and hears nothing more.
+TEST_F(PeriodClockTest, TheCharactersReachTheMatchOnlyWhileItLives) {
+    IMatch* match = CurrentMatch(ctx);
+    ASSERT_EQ(match, static_cast<IMatch*>(gc));
+    EXPECT_EQ(match->LocalCharacterObject(), &me->gameObject());
+    gc->cameraMode = CameraMode::TPS;
+    EXPECT_FALSE(match->InFirstPerson());
+    gc->cameraMode = CameraMode::FPS;
+    EXPECT_TRUE(match->InFirstPerson());
+
+    CharacterMotor* other = ctx.CreateGameObject("OTHER")->AddComponent<CharacterMotor>();
+    other->transform().SetPosition({5, 0, 0});
+    CharacterEvents& events = GetCharacterEvents(ctx);
+    events.OtherPlayerConnected.Raise(other);
+    ASSERT_EQ(gc->OtherPlayers.size(), 1u);
+    const std::vector<engine::Vector3> free = match->CharacterPositionsExcept(&me->gameObject());
+    ASSERT_EQ(free.size(), 1u) << "the asking character is left out";
+    EXPECT_FLOAT_EQ(free[0].x, 5);
+
+    events.FragMade.Raise(me, TeamID::TeamB);
+    EXPECT_EQ(gc->teamScores.TeamBScore, 1);
+    events.Leaving.Raise(other);
+    EXPECT_TRUE(gc->OtherPlayers.empty());
+
+    ctx.Destroy(&gc->gameObject());
+    ctx.Step();
+    EXPECT_EQ(CurrentMatch(ctx), nullptr);
+    EXPECT_EQ(events.FragMade.subscriberCount(), 0u) << "the controller stops listening when it goes";
+    gc = nullptr;
 }
 
 TEST_F(PeriodClockTest, BoundaryEndsAFightingMatchOnceAndPausesThePlayer) {
