@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
         CrossingCase{"OneShotEnd", 0.5f, false, {0.5f}, Frames(30, 0.125), {"e0"}},
         // A zero-length frame crosses nothing.
         CrossingCase{"ZeroFrame", 0.5f, false, {0.1f}, {0.0, 0.0}, {}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& tc) { return std::string(tc.param.label); });
 
 TEST_F(AnimatorTest, EventsFireAfterSequencesAndBeforeLateUpdate) {
     struct Order final : Component {
@@ -653,7 +653,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadJson{"VariantsWithoutParameter", R"({"layers":[{"name":"L","states":[{"name":"A","variants":[{"when":1}]}]}]})", "variantParameter"},
         BadJson{"HugeNumber", R"({"layers":[{"name":"L","states":[{"name":"A","length":1e300}]}]})", "length"},
         BadJson{"EventWithoutName", R"({"layers":[{"name":"L","states":[{"name":"A","events":[{"time":0}]}]}]})", "'name' is missing"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& tc) { return std::string(tc.param.label); });
 
 TEST(AnimatorControllerTest, LoadFileReportsAMissingFile) {
     std::string error;
