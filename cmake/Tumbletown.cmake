@@ -1,7 +1,7 @@
 # Project-wide helpers: warnings for our own targets, libraries, tests with area labels.
 
 function(tt_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-missing-field-initializers)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wno-missing-field-initializers)
   if(TT_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

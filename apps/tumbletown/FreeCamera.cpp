@@ -4,7 +4,7 @@
 #include "engine/core/Mathf.h"
 #include "engine/core/Transform.h"
 #include "engine/input/Input.h"
-#include "game/character/GameInputController.h"
+#include "game/controls/GameInputController.h"
 
 namespace tumbletown {
 

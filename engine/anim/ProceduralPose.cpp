@@ -298,13 +298,13 @@ std::optional<std::vector<PoseDriver>> ProceduralPose::DriversFromJson(std::stri
                 d.axis = Vector3{1, 0, 0};
             }
             bool numbersOk = true;
-            auto number = [&](const char* key, float& out) {
+            auto number = [&](const char* key, float& field) {
                 auto it = o.find(key);
                 if (it == o.end()) return;
                 if (!it->is_number()) { numbersOk = false; return; }
                 const double v = it->get<double>();
                 if (!std::isfinite(v) || std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())) numbersOk = false;
-                else out = static_cast<float>(v);
+                else field = static_cast<float>(v);
             };
             number("amplitude", d.amplitude);
             number("cycles", d.cycles);

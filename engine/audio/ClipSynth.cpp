@@ -120,8 +120,8 @@ void RenderLayer(const SynthLayer& layer, int index, const SynthRecipe& recipe, 
         } else {
             double pm = 0;
             if (layer.fmRatio > 0) {
-                const double index = layer.fmIndexEnd >= 0 ? layer.fmIndex + (layer.fmIndexEnd - layer.fmIndex) * t01 : layer.fmIndex;
-                pm = index * std::sin(kTwoPi * modPhase) / kTwoPi;
+                const double fmIndex = layer.fmIndexEnd >= 0 ? layer.fmIndex + (layer.fmIndexEnd - layer.fmIndex) * t01 : layer.fmIndex;
+                pm = fmIndex * std::sin(kTwoPi * modPhase) / kTwoPi;
                 modPhase += freq * layer.fmRatio / rate;
                 modPhase -= std::floor(modPhase);
             }

@@ -7,12 +7,6 @@
 
 namespace engine {
 
-namespace {
-
-bool Finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-}  // namespace
-
 void NavGeometry::Grow(Vector3 p) {
     if (vertices_.empty() && solids_.empty()) {
         min_ = max_ = p;

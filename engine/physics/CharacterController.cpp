@@ -15,8 +15,6 @@ using physics_detail::ToBt;
 
 namespace {
 
-bool Finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 struct SweepHit {
     bool hit = false;
     float fraction = 1;

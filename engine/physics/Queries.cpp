@@ -22,8 +22,6 @@ namespace {
 
 constexpr float kMaxDistance = 1e5f;
 
-bool Finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 // Normalises the query's direction and length; false when the query cannot hit anything.
 bool Prepare(Vector3& direction, float& maxDistance) {
     if (!Finite(direction) || std::isnan(maxDistance) || maxDistance <= 0) return false;

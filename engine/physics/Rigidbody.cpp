@@ -10,7 +10,6 @@ using physics_detail::FromBt;
 using physics_detail::ToBt;
 
 namespace {
-bool Finite(Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 }  // namespace
 
 btRigidBody* physics_detail::Access::Bullet(const Rigidbody& rb) {

@@ -1,5 +1,5 @@
-// CharacterMotor's health block: hit points that only the owner writes, the death step on every
-// copy, the killer camera and the ghost, respawn, frags, the pause state and experience.
+#include "game/character/CharacterHealth.h"
+
 #include <cmath>
 
 #include "engine/core/Context.h"
@@ -8,13 +8,12 @@
 #include "engine/network/NetworkView.h"
 #include "engine/physics/CharacterController.h"
 #include "game/character/CharacterCalls.h"
+#include "game/character/CharacterEvents.h"
 #include "game/character/CharacterMotor.h"
-#include "game/character/PlayerCameras.h"
 #include "game/character/PlayerGhost.h"
-#include "game/core/ArenaScript.h"
-#include "game/core/GameController.h"
-#include "game/core/StatisticsManager.h"
-#include "game/ui/GameWindow.h"
+#include "game/arena/ArenaScript.h"
+#include "game/catalog/StatisticsManager.h"
+#include "game/core/Match.h"
 
 namespace game {
 
@@ -22,8 +21,8 @@ namespace {
 
 // A call to all runs here at once, inside the send; without a view id (no room) it runs here only.
 template <class Local, class... A>
-void CallAll(CharacterMotor& m, engine::RpcName name, Local local, const A&... args) {
-    if (engine::NetworkView* v = m.view(); v && v->viewID() != 0 && v->RPC(name, net::RpcTarget::All, args...)) return;
+void CallAll(engine::NetworkView* v, engine::RpcName name, Local local, const A&... args) {
+    if (v && v->viewID() != 0 && v->RPC(name, net::RpcTarget::All, args...)) return;
     local();
 }
 
@@ -42,32 +41,39 @@ engine::NetworkView* FindViewById(engine::Context& ctx, int viewId) {
 
 }  // namespace
 
-void CharacterMotor::RegisterHealthRpcs() {
+CharacterHealth::CharacterHealth() {
     // "DamageRPC" is open to every member: whoever hits reports it, area damage from each member.
-    RegisterRpc(kDamageRPC, &CharacterMotor::DamageRPC);
-    RegisterRpc(kUpdateHP, &CharacterMotor::UpdateHPFrom);
-    RegisterRpc(kUpdateFragsCountRPC, &CharacterMotor::UpdateFragsCountFrom);
-    RegisterRpc(kRespawnRPC, &CharacterMotor::RespawnFrom);
-    RegisterRpc(kEnterPauseModeRPC, &CharacterMotor::EnterPauseModeFrom);
-    RegisterRpc(kOutFromPauseModeRPC, &CharacterMotor::OutFromPauseModeFrom);
+    RegisterRpc(kDamageRPC, &CharacterHealth::DamageRPC);
+    RegisterRpc(kUpdateHP, &CharacterHealth::UpdateHPFrom);
+    RegisterRpc(kUpdateFragsCountRPC, &CharacterHealth::UpdateFragsCountFrom);
+    RegisterRpc(kRespawnRPC, &CharacterHealth::RespawnFrom);
+    RegisterRpc(kEnterPauseModeRPC, &CharacterHealth::EnterPauseModeFrom);
+    RegisterRpc(kOutFromPauseModeRPC, &CharacterHealth::OutFromPauseModeFrom);
 }
 
-bool CharacterMotor::SentByOwner(const engine::RpcInfo& info, engine::RpcName call) const {
+void CharacterHealth::Awake() { motor_ = GetComponent<CharacterMotor>(); }
+
+engine::NetworkView* CharacterHealth::view() const { return GetComponent<engine::NetworkView>(); }
+bool CharacterHealth::isMine() const { return motor_ && motor_->isMine(); }
+int CharacterHealth::ViewId() const { return motor_ ? motor_->ViewId() : 0; }
+bool CharacterHealth::IsAlive() const { return motor_ && motor_->IsAlive(); }
+
+bool CharacterHealth::SentByOwner(const engine::RpcInfo& info, engine::RpcName call) const {
     const engine::NetworkView* v = view();
     if (v && info.sender == v->ownerActorNr()) return true;
-    const_cast<CharacterMotor*>(this)->context().log().Warn(
+    const_cast<CharacterHealth*>(this)->context().log().Warn(
         "character {}: \"{}\" from actor {} who does not own it dropped", ViewId(), call.name(), info.sender);
     return false;
 }
 
 // ---------------------------------------------------------------- damage and healing
 
-void CharacterMotor::ApplyDamage(float val, int fromWhom) {
-    if (isInCar && !seatedOnMotorbike) return;  // the vehicle takes the hits
-    CallAll(*this, kDamageRPC, [&] { DamageRPC(val, fromWhom); }, val, fromWhom);
+void CharacterHealth::ApplyDamage(float val, int fromWhom) {
+    if (motor_->isInCar && !seatedOnMotorbike) return;  // the vehicle takes the hits
+    CallAll(view(), kDamageRPC, [&] { DamageRPC(val, fromWhom); }, val, fromWhom);
 }
 
-void CharacterMotor::DamageRPC(float dmg, int fromWhom) {
+void CharacterHealth::DamageRPC(float dmg, int fromWhom) {
     // A peer's number: negative damage would heal past the maximum, NaN would poison the hit points.
     if (!std::isfinite(dmg) || dmg < 0) {
         context().log().Warn("character {}: \"DamageRPC\" with damage {} dropped", ViewId(), dmg);
@@ -77,87 +83,84 @@ void CharacterMotor::DamageRPC(float dmg, int fromWhom) {
     if (isMine()) DamageStep(dmg, fromWhom);
 }
 
-void CharacterMotor::DamageStep(float dmg, int fromWhom) {
-    if (GameWindow* window = GameWindow::instance()) window->ShowDamageFX();  // dead or not
-    if (playerInfo.hitPoints <= 0) return;
-    const float hp = std::max(0.0f, playerInfo.hitPoints - dmg);
-    CallAll(*this, kUpdateHP, [&] { UpdateHP(hp); }, hp);
-    DamagedBySomeone.Raise(this, fromWhom);
+void CharacterHealth::DamageStep(float dmg, int fromWhom) {
+    GetCharacterEvents(context()).Damaged.Raise(motor_.get(), fromWhom);  // dead or not
+    if (motor_->playerInfo.hitPoints <= 0) return;
+    const float hp = std::max(0.0f, motor_->playerInfo.hitPoints - dmg);
+    CallAll(view(), kUpdateHP, [&] { UpdateHP(hp); }, hp);
+    motor_->DamagedBySomeone.Raise(motor_.get(), fromWhom);
 }
 
-void CharacterMotor::OnFellOnKillFloor() {
+void CharacterHealth::OnFellOnKillFloor() {
     // Hit points are the owner's: the other members' floors see their copies fall and wait for
     // the owner's calls.
     if (!isMine() || !IsAlive()) return;
     // A death by falling has no killer (source 0), whoever hit it last, and no seat shields it.
-    const float dmg = static_cast<float>(playerInfo.max_hp);
+    const float dmg = static_cast<float>(motor_->playerInfo.max_hp);
     const int nobody = 0;
-    CallAll(*this, kDamageRPC, [&] { DamageRPC(dmg, nobody); }, dmg, nobody);
+    CallAll(view(), kDamageRPC, [&] { DamageRPC(dmg, nobody); }, dmg, nobody);
 }
 
-void CharacterMotor::ApplyHeal(float val) {
+void CharacterHealth::ApplyHeal(float val) {
     if (!isMine() || !std::isfinite(val) || val < 0) return;
     // No death test here: a heal that reaches a dead character only raises its hit points.
-    const float hp = std::min(playerInfo.hitPoints + val, static_cast<float>(playerInfo.max_hp));
-    CallAll(*this, kUpdateHP, [&] { UpdateHP(hp); }, hp);
+    const float hp = std::min(motor_->playerInfo.hitPoints + val, static_cast<float>(motor_->playerInfo.max_hp));
+    CallAll(view(), kUpdateHP, [&] { UpdateHP(hp); }, hp);
 }
 
-void CharacterMotor::UpdateHPFrom(float newHP, const engine::RpcInfo& info) {
+void CharacterHealth::UpdateHPFrom(float newHP, const engine::RpcInfo& info) {
     if (SentByOwner(info, kUpdateHP)) UpdateHP(newHP);
 }
 
-void CharacterMotor::UpdateHP(float newHP) {
+void CharacterHealth::UpdateHP(float newHP) {
     if (!std::isfinite(newHP)) {
         context().log().Warn("character {}: \"UpdateHP\" with {} dropped", ViewId(), newHP);
         return;
     }
     const bool wasAlive = IsAlive();
-    playerInfo.hitPoints = engine::Mathf::Clamp(newHP, 0.0f, static_cast<float>(playerInfo.max_hp));
+    motor_->playerInfo.hitPoints = engine::Mathf::Clamp(newHP, 0.0f, static_cast<float>(motor_->playerInfo.max_hp));
     if (isMine()) ShowOwnHP();
     // Only the step into 0 kills: a repeated 0 must not credit the killer twice.
-    if (wasAlive && playerInfo.hitPoints == 0) DeathStep();
+    if (wasAlive && motor_->playerInfo.hitPoints == 0) DeathStep();
 }
 
-void CharacterMotor::ShowOwnHP() {
+void CharacterHealth::ShowOwnHP() {
     if (!isMine()) return;
-    if (HipPointsWidget* bar = HipPointsWidget::instance()) bar->UpdateHP(playerInfo.hitPoints);
+    GetCharacterEvents(context()).HitPointsChanged.Raise(motor_.get(), motor_->playerInfo.hitPoints);
 }
 
 // ---------------------------------------------------------------- death
 
-void CharacterMotor::DeathStep() {
+void CharacterHealth::DeathStep() {
     lastKillerId = lastDamagedMeViewId;
     ++DeathsCount;
     SetColliderOn(false);
     // Seated: the owner gets out here once vehicles exist (the switcher's leave step).
     if (!isMine()) CreditKiller(lastDamagedMeViewId);
     // The chat's kill line (WriteFragMsgR) joins with the chat.
-    PlayerCrashed.Raise(this);
+    motor_->PlayerCrashed.Raise(motor_.get());
     // The weapon set hides the current weapon here once it exists.
-    isNowShooting = false;
+    motor_->isNowShooting = false;
     StartSequence(DeathSequence(life_));
-    if (isMine()) {
-        if (CharacterMotor* enemy = CharacterOfView(context(), lastDamagedMeViewId))
-            if (GameWindow* window = GameWindow::instance()) window->SetYourLastEnemyName(enemy->playerInfo.name);
-    }
+    GetCharacterEvents(context()).Died.Raise(motor_.get(), CharacterOfView(context(), lastDamagedMeViewId));
     SpawnGhost();
 }
 
-engine::Sequence CharacterMotor::DeathSequence(int life) {
+engine::Sequence CharacterHealth::DeathSequence(int life) {
     co_await engine::Seconds{kKillerCameraDelay};
     // A respawn that came first (a quick play-again) keeps the player's own camera.
     if (!isMine() || life != life_) co_return;
     if (engine::NetworkView* killer = FindViewById(context(), lastKillerId))
-        if (CarOrPlayerSwitcher* cameras = CarOrPlayerSwitcher::instance()) cameras->ActivateKillercamera(&killer->transform());
+        GetCharacterEvents(context()).KillerViewBegins.Raise(motor_.get(), &killer->transform());
     // Nothing offers the continue button yet: come back when it would unlock. A paused player
     // comes back when the next match starts (OutFromPauseMode).
     co_await engine::Seconds{kStandInRespawnDelay - kKillerCameraDelay};
     if (life != life_ || IsAlive() || isRespawning() || isInPauseMode) co_return;
-    if (CarOrPlayerSwitcher* cameras = CarOrPlayerSwitcher::instance()) cameras->DisableKillerCamera();
+    GetCharacterEvents(context()).KillerViewEnds.Raise(motor_.get());
     Respawn();
 }
 
-void CharacterMotor::SpawnGhost() {
+void CharacterHealth::SpawnGhost() {
     if (ghostTemplate.empty() || !context().HasTemplate(ghostTemplate)) return;
     engine::GameObject* ghost = context().Instantiate(ghostTemplate, transform().position(), transform().rotation());
     if (!ghost) return;
@@ -171,40 +174,51 @@ void CharacterMotor::SpawnGhost() {
     }
 }
 
-void CharacterMotor::SetColliderOn(bool on) {
-    if (engine::CharacterController* cc = characterController.get()) cc->SetEnabled(on);
+void CharacterHealth::SetColliderOn(bool on) {
+    if (engine::CharacterController* cc = motor_->characterController.get()) cc->SetEnabled(on);
 }
 
-CharacterMotor* CharacterMotor::LastKiller() const {
-    return CharacterOfView(const_cast<CharacterMotor*>(this)->context(), lastKillerId);
+void CharacterHealth::CreditKiller(int killerViewId) {
+    if (isMine()) return;  // the victim's own member does not count
+    auto* net = engine::GetNetwork(context());
+    engine::NetworkView* killerView = net ? net->FindView(killerViewId) : nullptr;
+    CharacterMotor* killer = killerView ? killerView->GetComponent<CharacterMotor>() : nullptr;
+    if (!killer) return;
+    const bool counts = killer->myTeam != motor_->myTeam || killer->myTeam == TeamID::None || motor_->myTeam == TeamID::None;
+    if (!counts) return;
+    GetCharacterEvents(context()).KillCredited.Raise(killerViewId);
+}
+
+CharacterMotor* CharacterHealth::LastKiller() const {
+    return CharacterOfView(const_cast<CharacterHealth*>(this)->context(), lastKillerId);
 }
 
 // ---------------------------------------------------------------- respawn
 
-std::vector<engine::Vector3> CharacterMotor::OthersPositions() const {
-    const GameController* gc = GameController::instance();
-    return gc ? gc->CharacterPositions(this) : std::vector<engine::Vector3>{};
+std::vector<engine::Vector3> CharacterHealth::OthersPositions() const {
+    const IMatch* match = CurrentMatch(const_cast<CharacterHealth*>(this)->context());
+    return match ? match->CharacterPositionsExcept(&gameObject()) : std::vector<engine::Vector3>{};
 }
 
-void CharacterMotor::Respawn() {
+void CharacterHealth::Respawn() {
     if (!isMine()) return;
     gameObject().SetActive(true);
-    CallAll(*this, kRespawnRPC, [&] { RespawnRPC(); });
+    CallAll(view(), kRespawnRPC, [&] { RespawnRPC(); });
 }
 
-void CharacterMotor::RespawnFrom(const engine::RpcInfo& info) {
+void CharacterHealth::RespawnFrom(const engine::RpcInfo& info) {
     if (SentByOwner(info, kRespawnRPC)) RespawnRPC();
 }
 
-void CharacterMotor::RespawnRPC() {
+void CharacterHealth::RespawnRPC() {
     ++life_;
     if (respawnSequence_) StopSequence(respawnSequence_);
     respawnSequence_ = StartSequence(RespawnSequence());
 }
 
-bool CharacterMotor::isRespawning() const { return respawnSequence_ && IsSequenceRunning(respawnSequence_); }
+bool CharacterHealth::isRespawning() const { return respawnSequence_ && IsSequenceRunning(respawnSequence_); }
 
-engine::Sequence CharacterMotor::RespawnSequence() {
+engine::Sequence CharacterHealth::RespawnSequence() {
     SetColliderOn(true);
     lastDamagedMeViewId = 0;
     co_await engine::NextFrame{};
@@ -216,79 +230,77 @@ engine::Sequence CharacterMotor::RespawnSequence() {
         }
     }
     // The weapon set shows its weapon again here (OnRespawn) once it exists.
-    PlayerRespawned.Raise(this);
+    motor_->PlayerRespawned.Raise(motor_.get());
     co_await engine::Seconds{kRespawnHealDelay};
     if (isMine()) {
         if (DamageReciver2* receiver = GetComponent<DamageReciver2>(); receiver && receiver->myTarget())
-            receiver->Heal(static_cast<float>(playerInfo.max_hp));
+            receiver->Heal(static_cast<float>(motor_->playerInfo.max_hp));
         else
-            ApplyHeal(static_cast<float>(playerInfo.max_hp));
+            ApplyHeal(static_cast<float>(motor_->playerInfo.max_hp));
     }
 }
 
 // ---------------------------------------------------------------- frags and experience
 
-void CharacterMotor::IncreaseFragsCount() {
+void CharacterHealth::IncreaseFragsCount() {
     ++FragsCount;
-    if (GameController* gc = GameController::instance()) gc->OnMakingFrag(myTeam);
-    if (GameWindow* window = GameWindow::instance()) window->UpdateFragsCount();
+    GetCharacterEvents(context()).FragMade.Raise(motor_.get(), motor_->myTeam);
     const int count = FragsCount;
-    CallAll(*this, kUpdateFragsCountRPC, [&] { UpdateFragsCountRPC(count); }, count);
+    CallAll(view(), kUpdateFragsCountRPC, [&] { UpdateFragsCountRPC(count); }, count);
 }
 
-void CharacterMotor::ResetOnPlayAgain() {
+void CharacterHealth::ResetOnPlayAgain() {
     if (!isMine()) return;
     if (DamageReciver2* receiver = GetComponent<DamageReciver2>(); receiver && receiver->myTarget())
-        receiver->Heal(static_cast<float>(playerInfo.max_hp));
+        receiver->Heal(static_cast<float>(motor_->playerInfo.max_hp));
     else
-        ApplyHeal(static_cast<float>(playerInfo.max_hp));
-    CallAll(*this, kUpdateFragsCountRPC, [&] { UpdateFragsCountRPC(0); }, 0);
+        ApplyHeal(static_cast<float>(motor_->playerInfo.max_hp));
+    CallAll(view(), kUpdateFragsCountRPC, [&] { UpdateFragsCountRPC(0); }, 0);
 }
 
-void CharacterMotor::UpdateFragsCountFrom(int count, const engine::RpcInfo& info) {
+void CharacterHealth::UpdateFragsCountFrom(int count, const engine::RpcInfo& info) {
     if (SentByOwner(info, kUpdateFragsCountRPC)) UpdateFragsCountRPC(count);
 }
 
-void CharacterMotor::UpdateFragsCountRPC(int count) { FragsCount = count < 0 ? 0 : count; }
+void CharacterHealth::UpdateFragsCountRPC(int count) { FragsCount = count < 0 ? 0 : count; }
 
-void CharacterMotor::AddExp(int exp) {
+void CharacterHealth::AddExp(int exp) {
     if (isMine()) StatisticsManager::AddExp(exp);
 }
 
 // ---------------------------------------------------------------- pause
 
-void CharacterMotor::EnterPauseMode() {
-    if (!isInCar && isMine()) {
+void CharacterHealth::EnterPauseMode() {
+    if (!motor_->isInCar && isMine()) {
         if (ArenaScript* arena = ArenaScript::instance())
             if (engine::Transform* hidden = arena->GetHiddedRespawnPoint()) transform().SetPosition(hidden->position());
     }
-    CallAll(*this, kEnterPauseModeRPC, [&] { EnterPauseModeRPC(); });
+    CallAll(view(), kEnterPauseModeRPC, [&] { EnterPauseModeRPC(); });
 }
 
-void CharacterMotor::OutFromPauseMode() {
-    if (!isInCar) {
-        const GameController* gc = GameController::instance();
-        if (FPSCamera* fps = FPSCamera::instance(); fps && gc && gc->cameraMode == CameraMode::FPS) fps->OnSwitchedOn();
+void CharacterHealth::OutFromPauseMode() {
+    if (!motor_->isInCar) {
+        GetCharacterEvents(context()).BackFromPause.Raise(motor_.get());
         if (isMine())
             if (ArenaScript* arena = ArenaScript::instance())
                 transform().SetPosition(arena->GetRandomRespawnPoint(OthersPositions()));
     }
-    CallAll(*this, kOutFromPauseModeRPC, [&] { OutFromPauseModeRPC(); });
+    CallAll(view(), kOutFromPauseModeRPC, [&] { OutFromPauseModeRPC(); });
     // Dead (a death in a vehicle may leave the collider on, so the hit points decide), and not
     // already on the way back.
     if (isMine() && !IsAlive() && !isRespawning()) Respawn();
 }
 
-void CharacterMotor::EnterPauseModeFrom(const engine::RpcInfo& info) {
+void CharacterHealth::EnterPauseModeFrom(const engine::RpcInfo& info) {
     if (SentByOwner(info, kEnterPauseModeRPC)) EnterPauseModeRPC();
 }
 
-void CharacterMotor::OutFromPauseModeFrom(const engine::RpcInfo& info) {
+void CharacterHealth::OutFromPauseModeFrom(const engine::RpcInfo& info) {
     if (SentByOwner(info, kOutFromPauseModeRPC)) OutFromPauseModeRPC();
 }
 
 // The current weapon stops shooting here once the weapon set exists.
-void CharacterMotor::EnterPauseModeRPC() { isInPauseMode = true; }
-void CharacterMotor::OutFromPauseModeRPC() { isInPauseMode = false; }
+void CharacterHealth::EnterPauseModeRPC() { isInPauseMode = true; }
+void CharacterHealth::OutFromPauseModeRPC() { isInPauseMode = false; }
 
 }  // namespace game

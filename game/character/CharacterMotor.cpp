@@ -10,13 +10,14 @@
 #include "engine/physics/Physics.h"
 #include "game/character/CharacterAnimation.h"
 #include "game/character/CharacterCalls.h"
+#include "game/character/CharacterEvents.h"
+#include "game/character/CharacterHealth.h"
 #include "game/character/PlayerClothingManager.h"
-#include "game/core/ArenaScript.h"
-#include "game/core/DataModel.h"
-#include "game/core/GameController.h"
-#include "game/core/StorageController.h"
+#include "game/arena/ArenaScript.h"
+#include "game/catalog/DataModel.h"
+#include "game/core/Match.h"
+#include "game/persistence/StorageController.h"
 #include "game/services/GeneralUtils.h"
-#include "game/ui/GameWindow.h"
 
 namespace game {
 
@@ -91,7 +92,6 @@ CharacterLoadout ReadInstantiationData(const net::ValueArray& data) {
 
 CharacterMotor::CharacterMotor() {
     RegisterRpc(kUpdStateOnNew, &CharacterMotor::UpdStateOnNewRPC);
-    RegisterHealthRpcs();
 }
 
 engine::NetworkView* CharacterMotor::view() const { return GetComponent<engine::NetworkView>(); }
@@ -125,8 +125,8 @@ bool CharacterMotor::InNetworkedRoom() const {
 }
 
 bool CharacterMotor::FirstPersonView() const {
-    const GameController* gc = GameController::instance();
-    return gc && gc->cameraMode == CameraMode::FPS;
+    const IMatch* match = CurrentMatch(const_cast<CharacterMotor*>(this)->context());
+    return match && match->InFirstPerson();
 }
 
 float CharacterMotor::GetActionID() const {
@@ -141,7 +141,9 @@ float CharacterMotor::GetActionID() const {
 
 void CharacterMotor::Awake() {
     playerClothingManager = GetComponent<PlayerClothingManager>();
-    const float s = GameController::globalScaleKoeff;
+    health = GetComponent<CharacterHealth>();
+    if (!health) health = gameObject().AddComponent<CharacterHealth>();
+    const float s = globalScaleKoeff;
     transform().SetLocalScale({s, s, s});
 }
 
@@ -149,7 +151,7 @@ void CharacterMotor::Start() {
     spawnPosition = transform().position();
     spawnYaw = transform().eulerAngles().y;
     StartSequence(StartSequenceSteps());
-    ShowOwnHP();
+    if (CharacterHealth* h = health.get()) h->ShowOwnHP();
 }
 
 engine::Sequence CharacterMotor::StartSequenceSteps() {
@@ -158,11 +160,11 @@ engine::Sequence CharacterMotor::StartSequenceSteps() {
         if (auto* net = engine::GetNetwork(context())) net->client().SetNickname(StorageController::PlayerName());
     } else {
         isClone_ = true;
-        while (!GameController::instance()) co_await engine::NextFrame{};
+        while (!CurrentMatch(context())) co_await engine::NextFrame{};
     }
     ApplyInstantiationData();
     StartTurn();
-    if (GameWindow* window = GameWindow::instance()) window->HideWaitingOtherPlayersPanel(0);
+    GetCharacterEvents(context()).Started.Raise(this);
 }
 
 void CharacterMotor::ApplyInstantiationData() {
@@ -176,7 +178,7 @@ void CharacterMotor::ApplyInstantiationData() {
     else gameObject().SetName("Player_" + team + "__" + playerInfo.name);
     if (!isMine() && !reported_) {
         reported_ = true;
-        if (GameController* gc = GameController::instance()) gc->OnOtherPlayerConnected(this);
+        GetCharacterEvents(context()).OtherPlayerConnected.Raise(this);
     }
 }
 
@@ -206,8 +208,9 @@ void CharacterMotor::Update() {
     const bool networked = v && net && InNetworkedRoom();
     if (isMine()) {
         if (networked) {
-            GameController* gc = GameController::instance();
-            CharacterMotor* ours = gc ? gc->OurPlayer.get() : nullptr;
+            const IMatch* match = CurrentMatch(context());
+            engine::GameObject* oursObject = match ? match->LocalCharacterObject() : nullptr;
+            CharacterMotor* ours = oursObject ? oursObject->GetComponent<CharacterMotor>() : nullptr;
             // A member never keeps a second character of its own.
             if (ours && ours != this && ours->view() && ours->view()->viewID() != v->viewID()) {
                 net->Destroy(&gameObject());
@@ -430,29 +433,51 @@ void CharacterMotor::ReplayBufferedStates(double sharedClock) {
 }
 
 void CharacterMotor::OnDestroy() {
-    if (GameController* gc = GameController::instance()) gc->OnOtherPlayerDisconnected(this);
+    GetCharacterEvents(context()).Leaving.Raise(this);
 }
 
-// ---------------------------------------------------------------- late joiners, killers
+// ---------------------------------------------------------------- health, handed over
+
+void CharacterMotor::ApplyDamage(float val, int fromWhom) {
+    if (CharacterHealth* h = health.get()) h->ApplyDamage(val, fromWhom);
+}
+void CharacterMotor::ApplyHeal(float val) {
+    if (CharacterHealth* h = health.get()) h->ApplyHeal(val);
+}
+void CharacterMotor::AddExp(int exp) {
+    if (CharacterHealth* h = health.get()) h->AddExp(exp);
+}
+void CharacterMotor::IncreaseFragsCount() {
+    if (CharacterHealth* h = health.get()) h->IncreaseFragsCount();
+}
+void CharacterMotor::ResetOnPlayAgain() {
+    if (CharacterHealth* h = health.get()) h->ResetOnPlayAgain();
+}
+void CharacterMotor::Respawn() {
+    if (CharacterHealth* h = health.get()) h->Respawn();
+}
+void CharacterMotor::EnterPauseMode() {
+    if (CharacterHealth* h = health.get()) h->EnterPauseMode();
+}
+void CharacterMotor::OutFromPauseMode() {
+    if (CharacterHealth* h = health.get()) h->OutFromPauseMode();
+}
+CharacterMotor* CharacterMotor::LastKiller() const {
+    const CharacterHealth* h = health.get();
+    return h ? h->LastKiller() : nullptr;
+}
+
+// ---------------------------------------------------------------- late joiners
 
 void CharacterMotor::OnNewPlayerJoined(engine::NetworkView* newPlayer) {
     if (!isMine() || !newPlayer) return;
     engine::NetworkView* v = view();
     if (!v || v->viewID() == 0) return;
+    const CharacterHealth* h = health.get();
     // The weapon set joins later; until then there is no current weapon to name.
-    v->RPCToActor(kUpdStateOnNew, newPlayer->ownerActorNr(), playerInfo.hitPoints, FragsCount, mySittingCarViewId,
+    v->RPCToActor(kUpdStateOnNew, newPlayer->ownerActorNr(), playerInfo.hitPoints, h ? h->FragsCount : 0,
+                  mySittingCarViewId,
                   IsMainDriver(), std::string());
-}
-
-void CharacterMotor::CreditKiller(int killerViewId) {
-    if (isMine()) return;  // the victim's own member does not count
-    auto* net = engine::GetNetwork(context());
-    engine::NetworkView* killerView = net ? net->FindView(killerViewId) : nullptr;
-    CharacterMotor* killer = killerView ? killerView->GetComponent<CharacterMotor>() : nullptr;
-    if (!killer) return;
-    const bool counts = killer->myTeam != myTeam || killer->myTeam == TeamID::None || myTeam == TeamID::None;
-    if (!counts) return;
-    if (GameController* gc = GameController::instance()) gc->IncreaseThisGuyFragsCount(killerViewId);
 }
 
 void CharacterMotor::UpdStateOnNewRPC(float newHP, int frags, int myCurrentSittingCar, bool isMainDriver,
@@ -471,7 +496,7 @@ void CharacterMotor::UpdStateOnNew(float newHP, int frags, int /*myCurrentSittin
                                    std::string /*myGun*/) {
     // A peer's numbers: a non-finite or out-of-range health would break every bar and death test.
     if (std::isfinite(newHP)) playerInfo.hitPoints = engine::Mathf::Clamp(newHP, 0.0f, static_cast<float>(playerInfo.max_hp));
-    FragsCount = frags < 0 ? 0 : frags;
+    if (CharacterHealth* h = health.get()) h->FragsCount = frags < 0 ? 0 : frags;
     // The seat (vehicle entry) and the weapon (CreateWeaponRPC) join with vehicles and weapons.
 }
 

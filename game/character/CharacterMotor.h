@@ -4,9 +4,10 @@
 // jumps, turns towards the aim point and streams position, heading and arm pitch; every other
 // member's copy buffers the 4 newest states and replays them 0.2 s behind the shared clock,
 // never extrapolating. Also here: creation from the seven instantiation values, naming, the
-// match controller's bookkeeping, pause mode, frags, the late joiner's state message, removal of
-// duplicate and orphaned copies, the body following the arms, the blob shadow and the name-tag
-// anchor.
+// late joiner's state message, removal of duplicate and orphaned copies, the body following the
+// arms, the blob shadow and the name-tag anchor. Health, death, respawn, frags and the pause
+// state are the CharacterHealth beside it (CharacterHealth.h); the motor's operations of those
+// names hand over to it, so callers keep talking to the character.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -32,6 +33,7 @@ namespace engine { class NetworkView; class CharacterController; class Transform
 namespace game {
 
 class CharacterAnimation;
+class CharacterHealth;
 class PlayerClothingManager;
 
 // The vehicle kinds, as the character's seat events name them (until the vehicle base brings them).
@@ -70,8 +72,7 @@ class CharacterMotor : public engine::Component,
                        public engine::RpcReceiver,
                        public engine::IStreamObserver,
                        public engine::IAnimationEventReceiver,
-                       public IDestroyable,
-                       public IKillFloorReceiver {
+                       public IDestroyable {
 public:
     static constexpr float kTurnSpeed = 600;         // degrees per second
     static constexpr int kBufferedJumpChecks = 10;   // frames a pressed jump waits for the ground
@@ -93,10 +94,6 @@ public:
     // ---- match state
     PlayerInfo playerInfo;
     TeamID myTeam = TeamID::None;
-    int FragsCount = 0;
-    int DeathsCount = 0;  // deaths this copy has seen
-    int lastKillerId = 0;
-    bool isInPauseMode = false;
     bool isNowShooting = false;
     bool isInCar = false;
     int mySittingCarViewId = -1;
@@ -118,6 +115,7 @@ public:
     engine::Ref<engine::CharacterController> characterController;
     engine::Ref<CharacterAnimation> characterAnimation;
     engine::Ref<PlayerClothingManager> playerClothingManager;  // looked up at creation
+    engine::Ref<CharacterHealth> health;                       // added at creation when missing
     engine::Ref<engine::Transform> Arms;
     engine::Ref<engine::Transform> bodyContainer;
     engine::Ref<engine::Transform> FPSCameraPosition;
@@ -152,15 +150,7 @@ public:
     void SetSpineAngle(float spineAngle);
     // Absolute yaw gap to the aim point, in [0, 180].
     float HorizontalDeltaAngleToTarget() const;
-    void EnterPauseMode();
-    void OutFromPauseMode();
-    void ResetOnPlayAgain();
-    void IncreaseFragsCount();
     void OnNewPlayerJoined(engine::NetworkView* newPlayer);
-    // This character died on a member that does not own it: credit the killer, unless the two
-    // are team mates (an unteamed side always counts).
-    void CreditKiller(int killerViewId);
-    void Respawn();
     // Clip-event hooks the shooting and melee code fills in.
     void PushBullet() {}
     void ApplyMeleeAttack() {}
@@ -174,35 +164,21 @@ public:
     void ReadState(engine::NetworkStream& stream, double sharedClock);
 
     // Calls
-    void EnterPauseModeRPC();
-    void OutFromPauseModeRPC();
-    void UpdateFragsCountRPC(int count);
     // Applies a late joiner's view of this character (values checked: they come from a peer).
     void UpdStateOnNew(float newHP, int frags, int myCurrentSittingCar, bool isMainDriver, std::string myGun);
 
-    // ---- health, death, respawn and frags (CharacterHealth.cpp)
-    static constexpr float kKillerCameraDelay = 0.505952f;
-    static constexpr float kRespawnHealDelay = 0.5f;
-    // Until the killer window offers its continue button, the owner comes back by itself when
-    // that button would unlock.
-    static constexpr float kStandInRespawnDelay = 4.0f;
-    int lastDamagedMeViewId = 0;      // the source of the last damage call; 0 again at respawn
-    bool seatedOnMotorbike = false;   // set by the vehicle entry step: a rider there can be hurt
-    std::string ghostTemplate = "PlayerGhost";
+    // ---- health, death, respawn, frags and pause: handed to `health` (CharacterHealth.h)
     // IDestroyable: damage from any member travels as "DamageRPC"; only the owner heals.
     void ApplyDamage(float val, int fromWhom) override;
     void ApplyHeal(float val) override;
     void AddExp(int exp);
-    // IKillFloorReceiver: below the map the owner's copy dies by falling, with no killer; the
-    // other copies follow its calls.
-    void OnFellOnKillFloor() override;
+    void IncreaseFragsCount();
+    void ResetOnPlayAgain();
+    void Respawn();
+    void EnterPauseMode();
+    void OutFromPauseMode();
     // The character whose view is lastKillerId, or none.
     CharacterMotor* LastKiller() const;
-    bool isRespawning() const;
-    // Calls, applied as received (the owner-only ones check the sender before they get here).
-    void DamageRPC(float dmg, int fromWhom);
-    void UpdateHP(float newHP);
-    void RespawnRPC();
 
     // engine::IStreamObserver
     void OnSerializeNetworkView(engine::NetworkStream& stream, const engine::StreamInfo& info) override;
@@ -232,25 +208,6 @@ private:
     bool FirstPersonView() const;
     void UpdStateOnNewRPC(float newHP, int frags, int myCurrentSittingCar, bool isMainDriver, std::string myGun,
                           const engine::RpcInfo& info);
-
-    // ---- health, death, respawn and frags (CharacterHealth.cpp)
-    void RegisterHealthRpcs();
-    bool SentByOwner(const engine::RpcInfo& info, engine::RpcName call) const;
-    void DamageStep(float dmg, int fromWhom);
-    void DeathStep();
-    void SpawnGhost();
-    void SetColliderOn(bool on);
-    std::vector<engine::Vector3> OthersPositions() const;  // the other characters, for a free respawn point
-    void ShowOwnHP();
-    engine::Sequence DeathSequence(int life);
-    engine::Sequence RespawnSequence();
-    void UpdateHPFrom(float newHP, const engine::RpcInfo& info);
-    void UpdateFragsCountFrom(int count, const engine::RpcInfo& info);
-    void RespawnFrom(const engine::RpcInfo& info);
-    void EnterPauseModeFrom(const engine::RpcInfo& info);
-    void OutFromPauseModeFrom(const engine::RpcInfo& info);
-    engine::SequenceHandle respawnSequence_;
-    int life_ = 0;  // counts respawns, so a death's late steps skip a life that began since
 
     float currentSpeed = 7;
     std::vector<BufferRecord> BufferedPositions;

@@ -2,8 +2,7 @@
 // The damage path every damageable object shares: weapons, explosions, colliding cars, the kill
 // floor and enemies call a DamageReciver2, which hands the damage to the IDestroyable beside it
 // (the character, a vehicle, a bodyguard, a zombie, an explosive). The character's own half
-// (hit points, death, respawn, frags, pause) is a block of CharacterMotor, defined in
-// CharacterHealth.cpp.
+// (hit points, death, respawn, frags, pause) is its CharacterHealth (CharacterHealth.h).
 #include "engine/core/Component.h"
 
 namespace engine { class Context; class GameObject; }

@@ -6,11 +6,9 @@
 #include "engine/network/NetworkView.h"
 #include "engine/render/Renderers.h"
 #include "game/character/CharacterMotor.h"
-#include "game/character/PlayerCameras.h"
-#include "game/content/WearableLooks.h"
-#include "game/core/DataModel.h"
-#include "game/core/GameController.h"
-#include "game/core/StorageController.h"
+#include "game/catalog/DataModel.h"
+#include "game/core/Match.h"
+#include "game/persistence/StorageController.h"
 
 namespace game {
 
@@ -49,8 +47,8 @@ void PlayerClothingManager::Start() {
     subscribed_ = true;
     // Only the owner looks through the first-person camera.
     if (owner_) {
-        fpsOn_ = FPSCamera::Enabled().Subscribe([this] { OnFPSCameraEnabled(); });
-        tpsOn_ = TPSCamera::Enabled().Subscribe([this] { OnTPSCameraEnabled(); });
+        fpsOn_ = GetCameraSwitches(context()).fpsEnabled.Subscribe([this] { OnFPSCameraEnabled(); });
+        tpsOn_ = GetCameraSwitches(context()).tpsEnabled.Subscribe([this] { OnTPSCameraEnabled(); });
         camerasSubscribed_ = true;
     }
 }
@@ -67,8 +65,8 @@ void PlayerClothingManager::OnDestroy() {
     }
     if (camerasSubscribed_) {
         engine::Context::Scope scope(context());
-        FPSCamera::Enabled().Unsubscribe(fpsOn_);
-        TPSCamera::Enabled().Unsubscribe(tpsOn_);
+        GetCameraSwitches(context()).fpsEnabled.Unsubscribe(fpsOn_);
+        GetCameraSwitches(context()).tpsEnabled.Unsubscribe(tpsOn_);
         camerasSubscribed_ = false;
     }
 }
@@ -113,8 +111,8 @@ void PlayerClothingManager::ShowAll(bool show, bool hat) {
 
 bool PlayerClothingManager::IsOwnerInFirstPerson() const {
     if (!owner_) return false;
-    const GameController* gc = GameController::instance();
-    return gc && gc->cameraMode == CameraMode::FPS;
+    const IMatch* match = CurrentMatch(const_cast<PlayerClothingManager*>(this)->context());
+    return match && match->InFirstPerson();
 }
 
 // ---------------------------------------------------------------- operations
@@ -132,8 +130,9 @@ void PlayerClothingManager::ApplySkin(const std::string& skinId) {
     } else if (skin.meshType == MeshType::Ball && !skin.MeshSkin.empty()) {
         body = context().Instantiate(skin.MeshSkin);
         // Its material's picture becomes the skin's (one shared material per picture).
-        if (auto* r = body ? body->GetComponent<engine::MeshRenderer>() : nullptr)
-            r->SetMaterial(SkinMaterial(context(), skin.texture));
+        const SkinPainter& painter = context().Static<SkinPainter>();
+        if (auto* r = body ? body->GetComponent<engine::MeshRenderer>() : nullptr; r && painter.material)
+            r->SetMaterial(painter.material(context(), skin.texture));
     }
     if (body) {
         if (engine::Transform* container = bodyContainer.get()) body->transform().SetParent(container, false);

@@ -3,6 +3,8 @@
 // copy of a catalog template on a fixed pivot of the rig. It keeps the look in step with the
 // character: the owner in first person does not see its own head, a closed vehicle and death hide
 // the character, a respawn shows it again. The shop's preview character uses it too.
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -10,14 +12,24 @@
 #include "engine/core/Event.h"
 #include "engine/core/Object.h"
 #include "game/character/PlayerGhost.h"
-#include "game/core/Catalog.h"
+#include "game/catalog/Catalog.h"
 
-namespace engine { class GameObject; class NetworkView; class Transform; }
+namespace engine { class Context; class GameObject; class Material; class NetworkView; class Transform; }
 
 namespace game {
 
 class CharacterMotor;
 enum class VehicleType : int;
+
+// The bitten face that zombie bites and clips can put on.
+inline constexpr const char* kBittedSmileTemplate = "BittedSmile";
+inline constexpr const char* kBittedEyesTemplate = "BittedEyes";
+
+// How a ball body gets the material of a skin picture, one per context: the wardrobe's looks
+// fill it in when they register (they paint the pictures); unset, a ball body keeps its own.
+struct SkinPainter {
+    std::function<std::shared_ptr<engine::Material>(engine::Context&, const std::string& texture)> material;
+};
 
 // What a skin is: catalog data, plus the ball body model a `Ball` skin puts on.
 struct SkinInfo {

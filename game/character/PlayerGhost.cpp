@@ -6,7 +6,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderers.h"
-#include "game/core/GameController.h"
+#include "game/core/GameTypes.h"
 
 namespace game {
 
@@ -68,7 +68,7 @@ engine::GameObject* Child(engine::Context& ctx, engine::GameObject* parent, cons
 engine::GameObject* BuildPlayerGhost(engine::Context& ctx) {
     using engine::Vector3;
     GhostLooks& l = Looks(ctx);
-    const float k = GameController::globalScaleKoeff;
+    const float k = globalScaleKoeff;
     const float bodyHeight = 1.95f * k;
     const float bodyRadius = 0.55f;
     engine::GameObject* root = ctx.CreateGameObject(kPlayerGhostTemplate);

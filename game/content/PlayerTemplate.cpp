@@ -10,6 +10,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
+#include "game/core/DataRoot.h"
 #include "engine/render/Renderers.h"
 #include "game/character/CharacterAnimation.h"
 #include "game/character/CharacterMotor.h"
@@ -102,6 +103,7 @@ CharacterAssets& LoadCharacterAssets(engine::Context& ctx, const std::string& da
     CharacterAssets& assets = ctx.Static<CharacterAssets>();
     assets = {};
     assets.dataRoot = dataRoot;
+    ctx.Static<ContextDataRoot>().path = dataRoot;
     if (dataRoot.empty()) {
         ctx.log().Error("character: no data folder, the character is not animated");
         return assets;

@@ -23,15 +23,11 @@
 
 #include "engine/anim/AnimatorController.h"
 #include "engine/anim/ProceduralPose.h"
+#include "game/core/GameTypes.h"
 
 namespace engine { class Context; class GameObject; }
 
 namespace game {
-
-// The layer every character's root sits on: hit by bullets and the default rays, skipped by
-// the blob shadow.
-inline constexpr int kPlayerLayer = 8;
-inline constexpr const char* kPlayerLayerName = "Player";
 
 // Sizes of the rig at scale 1.
 struct PlayerRigSizes {

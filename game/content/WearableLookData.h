@@ -10,7 +10,7 @@
 #include "engine/core/Color.h"
 #include "engine/core/Vector2.h"
 #include "engine/core/Vector3.h"
-#include "game/core/Catalog.h"
+#include "game/catalog/Catalog.h"
 
 namespace game {
 

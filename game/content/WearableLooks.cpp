@@ -352,6 +352,7 @@ void RegisterWearableLooks(engine::Context& ctx, const std::string& dataRoot) {
     LookCache& c = Cache(ctx);
     if (c.registered) return;
     c.registered = true;
+    ctx.Static<SkinPainter>().material = SkinMaterial;
     ctx.RegisterTemplate(kBallBodyTemplate, BuildBallBody);
     if (dataRoot.empty()) return;  // the caller reports the missing data folder
 

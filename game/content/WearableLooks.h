@@ -9,15 +9,15 @@
 #include <memory>
 #include <string>
 
+#include "game/character/PlayerClothingManager.h"
+
 namespace engine { class Context; class GameObject; class Material; class Texture; }
 
 namespace game {
 
 // The ball body of every `Ball` skin (the catalog names it as the skin's `meshSkin`).
 inline constexpr const char* kBallBodyTemplate = "BallBody";
-// The bitten face that zombie bites and clips can put on.
-inline constexpr const char* kBittedSmileTemplate = "BittedSmile";
-inline constexpr const char* kBittedEyesTemplate = "BittedEyes";
+// The bitten face (kBittedSmileTemplate, kBittedEyesTemplate) is named by the clothing.
 
 // Registers `BallBody` and every look of `dataRoot`/looks under its id (the catalog's names and
 // the bitten face). A bad entry is logged and left out; the rest still load. Without a data

@@ -3,7 +3,15 @@
 #include <string>
 #include <vector>
 
+namespace engine { class Context; }
+
 namespace game {
+
+// The data folder the context's templates were built from, for whatever reads data later (the
+// texts); empty until the templates are registered with one.
+struct ContextDataRoot {
+    std::string path;
+};
 
 // Walks up from `startDir` (the executable's folder) looking for a data/ folder holding
 // catalog/; then tries each fallback (the source tree's data folder). Empty when none is found;

@@ -7,6 +7,20 @@
 
 namespace game {
 
+// Every character (and what is scaled with it) is built at 1 and shown at this scale.
+inline constexpr float globalScaleKoeff = 0.5f;
+
+// The layer every character's root sits on: hit by bullets and the default rays, skipped by
+// the blob shadow.
+inline constexpr int kPlayerLayer = 8;
+inline constexpr const char* kPlayerLayerName = "Player";
+
+// The start and menu scenes (map scenes carry their map's name).
+inline constexpr const char* kLoadingSceneName = "LoadingScene";
+inline constexpr const char* kMainMenuSceneName = "MainMenu";
+
+enum class CameraMode : int { FPS = 0, TPS = 1 };
+
 enum class GameMode : int { PvP = 0, TeamFight = 1, Sandbox = 2, ZombieSurvival = 3, BattleRoyale = 4, FunPhysics = 5 };
 
 enum class TeamID : int { None = 0, TeamA = 1, TeamB = 2 };

@@ -1,7 +1,7 @@
 #include "game/core/MatchState.h"
 
 #include "engine/core/Context.h"
-#include "game/core/Prefs.h"
+#include "game/core/GameContext.h"
 
 namespace game {
 

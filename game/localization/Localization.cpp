@@ -9,9 +9,8 @@
 #include "engine/core/Context.h"
 #include "engine/core/GameObject.h"
 #include "engine/ui/Graphic.h"
-#include "game/content/PlayerTemplate.h"
 #include "game/core/DataRoot.h"
-#include "game/core/Prefs.h"
+#include "game/persistence/Prefs.h"
 #include "game/services/SystemLanguage.h"
 
 namespace game {
@@ -31,8 +30,7 @@ struct LocalizationStatics {
 
 std::string ResolveDataRoot(engine::Context& ctx, const LocalizationStatics& s) {
     if (!s.dataRoot.empty()) return s.dataRoot;
-    if (const auto* assets = ctx.FindStatic<CharacterAssets>(); assets && !assets->dataRoot.empty())
-        return assets->dataRoot;
+    if (const auto* known = ctx.FindStatic<ContextDataRoot>(); known && !known->path.empty()) return known->path;
     return FindDataRoot(ExecutableDir(), {});
 }
 

@@ -5,10 +5,10 @@
 
 #include "engine/core/Context.h"
 #include "engine/network/NetworkService.h"
-#include "game/core/GameController.h"
+#include "game/match/GameController.h"
 #include "game/core/MatchState.h"
-#include "game/core/Prefs.h"
-#include "game/core/StartupScenes.h"
+#include "game/persistence/Prefs.h"
+#include "game/core/GameTypes.h"
 #include "net/Log.h"
 
 namespace game {

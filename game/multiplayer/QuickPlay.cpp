@@ -1,7 +1,7 @@
 #include "game/multiplayer/QuickPlay.h"
 
 #include "engine/core/Context.h"
-#include "game/core/StartupScenes.h"
+#include "game/core/GameTypes.h"
 #include "game/multiplayer/MultiplayerController.h"
 
 namespace game {

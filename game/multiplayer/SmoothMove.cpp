@@ -11,16 +11,6 @@
 
 namespace game {
 
-namespace {
-
-bool Finite(engine::Vector3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
-bool Finite(engine::Quaternion q) {
-    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w);
-}
-
-}  // namespace
-
 double SmoothMove::SharedClock(engine::Context& ctx) {
     auto* net = engine::GetNetwork(ctx);
     if (net && net->client().InRoom()) return net->ServerTime();

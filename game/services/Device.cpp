@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "engine/core/Context.h"
-#include "game/core/Prefs.h"
+#include "game/persistence/Prefs.h"
 
 namespace game {
 

@@ -7,7 +7,7 @@
 #include "engine/core/Transform.h"
 #include "engine/network/NetworkService.h"
 #include "engine/ui/UI.h"
-#include "game/core/StorageController.h"
+#include "game/persistence/StorageController.h"
 
 namespace game {
 

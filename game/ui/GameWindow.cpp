@@ -4,12 +4,13 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "engine/ui/UI.h"
+#include "game/character/CharacterEvents.h"
 #include "game/character/CharacterMotor.h"
-#include "game/character/GameInputController.h"
-#include "game/character/JoystickController.h"
-#include "game/character/PlayerCameras.h"
-#include "game/character/WeaponSelectionWidget.h"
-#include "game/core/Prefs.h"
+#include "game/controls/GameInputController.h"
+#include "game/controls/JoystickController.h"
+#include "game/cameras/PlayerCameras.h"
+#include "game/controls/WeaponSelectionWidget.h"
+#include "game/persistence/Prefs.h"
 #include "game/services/FPSLogger.h"
 #include "game/ui/PointerBinding.h"
 
@@ -51,10 +52,16 @@ ui::Button* RoundButton(engine::Transform* parent, ui::Icon icon, ui::ButtonStyl
 
 HipPointsWidget* HipPointsWidget::instance() { return S().hipPoints.get(); }
 
-void HipPointsWidget::Awake() { S().hipPoints = this; }
+void HipPointsWidget::Awake() {
+    S().hipPoints = this;
+    hpToken_ = GetCharacterEvents(context()).HitPointsChanged.Subscribe([this](CharacterMotor*, float hp) {
+        if (instance() == this) UpdateHP(hp);
+    });
+}
 
 void HipPointsWidget::OnDestroy() {
     if (S().hipPoints.get() == this) S().hipPoints.Reset();
+    GetCharacterEvents(context()).HitPointsChanged.Unsubscribe(hpToken_);
 }
 
 void HipPointsWidget::UpdateHP(float value) {
@@ -71,11 +78,32 @@ void GameWindow::Awake() {
     S().instance = this;
     if (!GetComponent<HipPointsWidget>()) gameObject().AddComponent<HipPointsWidget>();
     if (GameController* gc = GameController::instance()) gc->window = this;
+    SetCurrentMatchWindow(context(), this);
+    // What the characters tell the window; only the context's current window shows it.
+    CharacterEvents& events = GetCharacterEvents(context());
+    startedToken_ = events.Started.Subscribe([this](CharacterMotor*) {
+        if (instance() == this) HideWaitingOtherPlayersPanel(0);
+    });
+    damagedToken_ = events.Damaged.Subscribe([this](CharacterMotor*, int) {
+        if (instance() == this) ShowDamageFX();
+    });
+    diedToken_ = events.Died.Subscribe([this](CharacterMotor* victim, CharacterMotor* killer) {
+        if (instance() == this && victim->isMine() && killer) SetYourLastEnemyName(killer->playerInfo.name);
+    });
+    fragToken_ = events.FragMade.Subscribe([this](CharacterMotor*, TeamID) {
+        if (instance() == this) UpdateFragsCount();
+    });
 }
 
 void GameWindow::OnDestroy() {
     if (S().instance.get() == this) S().instance.Reset();
     if (GameController* gc = GameController::instance(); gc && gc->window == this) gc->window = nullptr;
+    ClearCurrentMatchWindow(context(), this);
+    CharacterEvents& events = GetCharacterEvents(context());
+    events.Started.Unsubscribe(startedToken_);
+    events.Damaged.Unsubscribe(damagedToken_);
+    events.Died.Unsubscribe(diedToken_);
+    events.FragMade.Unsubscribe(fragToken_);
 }
 
 void GameWindow::BuildControls() {

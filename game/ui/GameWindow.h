@@ -7,7 +7,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
-#include "game/core/GameController.h"
+#include "game/match/GameController.h"
 
 namespace engine::ui { class Button; class Canvas; class Image; }
 
@@ -33,6 +33,9 @@ public:
 protected:
     void Awake() override;
     void OnDestroy() override;
+
+private:
+    engine::EventToken hpToken_;
 };
 
 class GameWindow : public engine::Component, public IMatchWindow {
@@ -113,6 +116,9 @@ protected:
     void Awake() override;
     void LateUpdate() override;
     void OnDestroy() override;
+
+private:
+    engine::EventToken startedToken_, damagedToken_, diedToken_, fragToken_;
 };
 
 }  // namespace game

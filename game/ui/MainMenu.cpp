@@ -4,7 +4,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "engine/ui/UI.h"
-#include "game/core/DataModel.h"
+#include "game/catalog/DataModel.h"
 #include "game/localization/Localization.h"
 #include "game/multiplayer/MultiplayerController.h"
 #include "game/services/FPSLogger.h"

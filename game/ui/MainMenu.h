@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/core/Event.h"
-#include "game/core/Catalog.h"
+#include "game/catalog/Catalog.h"
 #include "game/multiplayer/MultiplayerController.h"
 #include "game/ui/ScreenManager.h"
 

@@ -7,9 +7,9 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "engine/ui/UI.h"
-#include "game/core/DataModel.h"
-#include "game/core/LocalStore.h"
-#include "game/core/StatisticsManager.h"
+#include "game/catalog/DataModel.h"
+#include "game/shop/LocalStore.h"
+#include "game/catalog/StatisticsManager.h"
 
 namespace game {
 

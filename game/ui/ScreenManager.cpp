@@ -5,8 +5,8 @@
 #include "engine/core/Transform.h"
 #include "engine/input/Input.h"
 #include "engine/ui/RectTransform.h"
-#include "game/core/Prefs.h"
-#include "game/core/StartupScenes.h"
+#include "game/persistence/Prefs.h"
+#include "game/core/GameTypes.h"
 
 namespace game {
 

@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
         CrossingCase{"OneShotEnd", 0.5f, false, {0.5f}, Frames(30, 0.125), {"e0"}},
         // A zero-length frame crosses nothing.
         CrossingCase{"ZeroFrame", 0.5f, false, {0.1f}, {0.0, 0.0}, {}}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& tc) { return std::string(tc.param.label); });
 
 TEST_F(AnimatorTest, EventsFireAfterSequencesAndBeforeLateUpdate) {
     struct Order final : Component {
@@ -655,7 +655,7 @@ INSTANTIATE_TEST_SUITE_P(
         // An int parameter that has no int: it would wrap to 1 rather than be refused.
         BadJson{"HugeIntParameter", R"({"layers":[{"name":"L","states":[{"name":"A","length":1,"events":[{"time":0,"name":"E","int":4294967297}]}]}]})", "'int' is out of range"},
         BadJson{"EventWithoutName", R"({"layers":[{"name":"L","states":[{"name":"A","events":[{"time":0}]}]}]})", "'name' is missing"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& tc) { return std::string(tc.param.label); });
 
 TEST(AnimatorControllerTest, LoadFileReportsAMissingFile) {
     std::string error;

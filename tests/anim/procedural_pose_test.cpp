@@ -296,6 +296,6 @@ INSTANTIATE_TEST_SUITE_P(
                       BadDrivers{"WrongKindOfValue", R"([{"kind": "bob", "part": "Body", "amplitude": "big"}])", "bad value"},
                       BadDrivers{"HugeValue", R"([{"kind": "bob", "part": "Body", "amplitude": 1e300}])", "bad value"},
                       BadDrivers{"NameOfTheWrongKind", R"([{"kind": 3, "part": "Body"}])", "bad value"}),
-    [](const auto& info) { return std::string(info.param.label); });
+    [](const auto& tc) { return std::string(tc.param.label); });
 
 }  // namespace

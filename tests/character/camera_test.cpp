@@ -5,7 +5,7 @@
 #include "Fixtures.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderSettings.h"
-#include "game/character/PlayerCameras.h"
+#include "game/cameras/PlayerCameras.h"
 #include "game/ui/GameWindow.h"
 
 namespace {
@@ -216,8 +216,8 @@ TEST_F(CameraWorld, ThirdPersonPitchStaysWithinItsLimits) {
 TEST_F(CameraWorld, AimPointIsTheRayHitOrTheFarPoint) {
     ToTps();
     // The character aims 10 units along the view.
-    const Vector3 look = camGo->transform().position() + camGo->transform().forward() * 10;
-    EXPECT_NEAR((me->targetAndLookPoint() - look).magnitude(), 0, 1e-3f);
+    const Vector3 aim = camGo->transform().position() + camGo->transform().forward() * 10;
+    EXPECT_NEAR((me->targetAndLookPoint() - aim).magnitude(), 0, 1e-3f);
 
     // A wall ahead: the shot goes to where the ray meets it.
     Wall({0, 2, 20}, {40, 20, 1});

@@ -5,7 +5,7 @@
 
 #include "Fixtures.h"
 #include "engine/render/Renderers.h"
-#include "game/character/PlayerCameras.h"
+#include "game/cameras/PlayerCameras.h"
 #include "game/character/PlayerClothingManager.h"
 #include "game/content/WearableLooks.h"
 

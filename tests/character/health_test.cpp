@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "engine/render/Renderers.h"
+#include "game/controls/HeadlessDriver.h"
 #include "game/character/CharacterCalls.h"
-#include "game/character/HeadlessDriver.h"
 #include "game/character/Health.h"
-#include "game/character/PlayerCameras.h"
+#include "game/cameras/PlayerCameras.h"
 #include "game/character/PlayerClothingManager.h"
 #include "game/character/PlayerGhost.h"
 #include "game/character/Pickups.h"
-#include "game/core/ArenaScript.h"
+#include "game/arena/ArenaScript.h"
 #include "game/core/MatchState.h"
 #include "game/ui/GameWindow.h"
 #include "tests/character/Fixtures.h"
@@ -84,7 +84,7 @@ TEST_F(HealthTest, DamageFromAnotherMemberReachesTheOwnerAndEveryCopyShowsTheNew
     Steps(10);
     for (CharacterMotor* copy : Copies(av)) {
         EXPECT_FLOAT_EQ(copy->HP(), 45);
-        EXPECT_EQ(copy->lastDamagedMeViewId, bv);
+        EXPECT_EQ(copy->health->lastDamagedMeViewId, bv);
     }
     EXPECT_EQ(damagedBy, std::vector<int>{bv});
     EXPECT_EQ(Window(*a)->damageFXShown, 1);
@@ -125,10 +125,10 @@ TEST_F(HealthTest, CallsOnlyTheOwnerMaySendAreDroppedFromAnyoneElse) {
             EXPECT_FLOAT_EQ(copy->HP(), 50);
             EXPECT_TRUE(copy->IsAlive());
             EXPECT_TRUE(ColliderOn(copy));
-            EXPECT_EQ(copy->FragsCount, 0);
-            EXPECT_FALSE(copy->isRespawning());
-            EXPECT_EQ(copy->lastDamagedMeViewId, bv) << "a forged respawn resets nothing";
-            EXPECT_FALSE(copy->isInPauseMode);
+            EXPECT_EQ(copy->health->FragsCount, 0);
+            EXPECT_FALSE(copy->health->isRespawning());
+            EXPECT_EQ(copy->health->lastDamagedMeViewId, bv) << "a forged respawn resets nothing";
+            EXPECT_FALSE(copy->health->isInPauseMode);
         }
         EXPECT_TRUE(a->ctx.log().CapturedContains(std::string("\"") + f.name + "\" from actor"));
     }
@@ -137,7 +137,7 @@ TEST_F(HealthTest, CallsOnlyTheOwnerMaySendAreDroppedFromAnyoneElse) {
     Steps(10);
     b->In([&] { return b->copyOf(av)->view()->RPC(game::kOutFromPauseModeRPC, net::RpcTarget::All); });
     Steps(10);
-    for (CharacterMotor* copy : Copies(av)) EXPECT_TRUE(copy->isInPauseMode);
+    for (CharacterMotor* copy : Copies(av)) EXPECT_TRUE(copy->health->isInPauseMode);
 }
 
 TEST_F(HealthTest, DamageThatIsNotANumberOrNegativeIsDropped) {
@@ -149,7 +149,7 @@ TEST_F(HealthTest, DamageThatIsNotANumberOrNegativeIsDropped) {
         Steps(10);
         for (CharacterMotor* copy : Copies(av)) {
             EXPECT_FLOAT_EQ(copy->HP(), kMaxHP);
-            EXPECT_EQ(copy->lastDamagedMeViewId, 0);
+            EXPECT_EQ(copy->health->lastDamagedMeViewId, 0);
         }
     }
     EXPECT_EQ(Window(*a)->damageFXShown, 0);
@@ -174,7 +174,7 @@ TEST_F(HealthTest, TheOwnersHitPointsAreHeldToTheRange) {
     }
     a->In([&] { return a->ours()->view()->RPC(game::kUpdateFragsCountRPC, net::RpcTarget::All, -3); });
     Steps(10);
-    for (CharacterMotor* copy : Copies(av)) EXPECT_EQ(copy->FragsCount, 0) << "no negative frags";
+    for (CharacterMotor* copy : Copies(av)) EXPECT_EQ(copy->health->FragsCount, 0) << "no negative frags";
 }
 
 TEST_F(HealthTest, ExactlyZeroRunsTheDeathStepOnceOnEveryCopyInOrder) {
@@ -195,7 +195,7 @@ TEST_F(HealthTest, ExactlyZeroRunsTheDeathStepOnceOnEveryCopyInOrder) {
             EXPECT_EQ(who, copy);
             ++seen[i].deaths;
             seen[i].colliderOffFirst = !ColliderOn(copy);
-            seen[i].killerFragsThen = killer->FragsCount;
+            seen[i].killerFragsThen = killer->health->FragsCount;
             seen[i].shootingThen = copy->isNowShooting;
         });
     }
@@ -212,12 +212,12 @@ TEST_F(HealthTest, ExactlyZeroRunsTheDeathStepOnceOnEveryCopyInOrder) {
         EXPECT_TRUE(seen[i].colliderOffFirst) << "the collider goes before the listeners hear of it";
         EXPECT_TRUE(seen[i].shootingThen) << "the weapon is put away after the listeners heard";
         EXPECT_FALSE(copy->isNowShooting);
-        EXPECT_EQ(copy->lastKillerId, bv);
+        EXPECT_EQ(copy->health->lastKillerId, bv);
     }
     EXPECT_EQ(seen[1].killerFragsThen, 1) << "the killer's member counts the frag before it hears of the death";
-    for (CharacterMotor* copy : Copies(bv)) EXPECT_EQ(copy->FragsCount, 1) << "the frag count reaches every member";
-    for (CharacterMotor* copy : Copies(cv)) EXPECT_EQ(copy->FragsCount, 0);
-    for (CharacterMotor* copy : Copies(av)) EXPECT_EQ(copy->FragsCount, 0);
+    for (CharacterMotor* copy : Copies(bv)) EXPECT_EQ(copy->health->FragsCount, 1) << "the frag count reaches every member";
+    for (CharacterMotor* copy : Copies(cv)) EXPECT_EQ(copy->health->FragsCount, 0);
+    for (CharacterMotor* copy : Copies(av)) EXPECT_EQ(copy->health->FragsCount, 0);
     EXPECT_EQ(Window(*b)->fragsCountUpdates, 1);
     EXPECT_EQ(Window(*c)->fragsCountUpdates, 0);
     EXPECT_EQ(a->ours()->LastKiller(), a->copyOf(bv));
@@ -238,9 +238,9 @@ TEST_F(HealthTest, ExactlyZeroRunsTheDeathStepOnceOnEveryCopyInOrder) {
     for (size_t i = 0; i < members.size(); ++i) {
         EXPECT_EQ(members[i]->copyOf(av)->HP(), 0.0f);
         EXPECT_EQ(seen[i].deaths, 1);
-        EXPECT_EQ(members[i]->copyOf(av)->lastKillerId, bv);
+        EXPECT_EQ(members[i]->copyOf(av)->health->lastKillerId, bv);
     }
-    for (CharacterMotor* copy : Copies(cv)) EXPECT_EQ(copy->FragsCount, 0) << "hitting the dead earns nothing";
+    for (CharacterMotor* copy : Copies(cv)) EXPECT_EQ(copy->health->FragsCount, 0) << "hitting the dead earns nothing";
 }
 
 TEST_F(HealthTest, WhoEarnsTheFrag) {
@@ -271,9 +271,9 @@ TEST_F(HealthTest, WhoEarnsTheFrag) {
         Hit(k.killer == Self ? *a : *b, av, 100, source);
         Steps(15);
         for (CharacterMotor* copy : Copies(av)) ASSERT_FALSE(copy->IsAlive());
-        for (CharacterMotor* copy : Copies(bv)) EXPECT_EQ(copy->FragsCount, k.killer == Other ? k.frags : 0);
-        for (CharacterMotor* copy : Copies(av)) EXPECT_EQ(copy->FragsCount, 0);
-        for (CharacterMotor* copy : Copies(cv)) EXPECT_EQ(copy->FragsCount, 0);
+        for (CharacterMotor* copy : Copies(bv)) EXPECT_EQ(copy->health->FragsCount, k.killer == Other ? k.frags : 0);
+        for (CharacterMotor* copy : Copies(av)) EXPECT_EQ(copy->health->FragsCount, 0);
+        for (CharacterMotor* copy : Copies(cv)) EXPECT_EQ(copy->health->FragsCount, 0);
         for (auto& m : members) {
             EXPECT_EQ(m->gc()->teamScores.TeamAScore, k.teamA);
             EXPECT_EQ(m->gc()->teamScores.TeamBScore, k.teamB);
@@ -300,8 +300,8 @@ TEST_F(HealthTest, TheKillerCameraComesOnAfterTheDelayOnTheVictimsMemberOnly) {
         if (killer->enabled()) onAt = a->ctx.time().time;
     }
     ASSERT_GE(onAt, 0);
-    EXPECT_GE(onAt - diedAt, CharacterMotor::kKillerCameraDelay - 1e-6);
-    EXPECT_LT(onAt - diedAt, CharacterMotor::kKillerCameraDelay + 0.02 + 1e-6);
+    EXPECT_GE(onAt - diedAt, CharacterHealth::kKillerCameraDelay - 1e-6);
+    EXPECT_LT(onAt - diedAt, CharacterHealth::kKillerCameraDelay + 0.02 + 1e-6);
     EXPECT_EQ(killer->target.get(), &a->copyOf(bv)->transform());
     EXPECT_FALSE(Cameras(*a)->fps()->enabled());
     for (Member* m : {b, c}) EXPECT_FALSE(Cameras(*m)->killer()->enabled());
@@ -358,7 +358,7 @@ TEST_F(HealthTest, RespawnStandsAtARespawnPointAndHealsHalfASecondLater) {
         return 0;
     });
     EXPECT_TRUE(ColliderOn(a->ours())) << "at once on the owner";
-    EXPECT_EQ(a->ours()->lastDamagedMeViewId, 0);
+    EXPECT_EQ(a->ours()->health->lastDamagedMeViewId, 0);
     Step();
     Step();
     const engine::Vector3 standsAt = a->ours()->transform().position();
@@ -373,7 +373,7 @@ TEST_F(HealthTest, RespawnStandsAtARespawnPointAndHealsHalfASecondLater) {
     }
     ASSERT_TRUE(PumpUntil([&] { return a->ours()->IsAlive(); }, 60));
     // One frame, then half a second.
-    EXPECT_NEAR(a->ctx.time().time - respawnedAt, 0.02 + CharacterMotor::kRespawnHealDelay, 0.021);
+    EXPECT_NEAR(a->ctx.time().time - respawnedAt, 0.02 + CharacterHealth::kRespawnHealDelay, 0.021);
     EXPECT_FLOAT_EQ(a->ours()->HP(), kMaxHP);
     Steps(10);
     for (CharacterMotor* copy : Copies(av)) {
@@ -385,7 +385,7 @@ TEST_F(HealthTest, RespawnStandsAtARespawnPointAndHealsHalfASecondLater) {
     // Alive again: it can be hurt, and a new death is a new frag.
     Hit(*b, av, 100, bv);
     Steps(10);
-    for (CharacterMotor* copy : Copies(bv)) EXPECT_EQ(copy->FragsCount, 2);
+    for (CharacterMotor* copy : Copies(bv)) EXPECT_EQ(copy->health->FragsCount, 2);
 }
 
 TEST_F(HealthTest, PauseParksAtTheHiddenPointAndLeavingItRespawnsTheDead) {
@@ -395,17 +395,17 @@ TEST_F(HealthTest, PauseParksAtTheHiddenPointAndLeavingItRespawnsTheDead) {
     EXPECT_EQ(a->ours()->transform().position(), hidden);
     EXPECT_EQ(PlayerSummary(a->ctx)->state, "Paused");
     Steps(10);
-    for (CharacterMotor* copy : Copies(av)) EXPECT_TRUE(copy->isInPauseMode);
+    for (CharacterMotor* copy : Copies(av)) EXPECT_TRUE(copy->health->isInPauseMode);
     a->In([&] { a->ours()->OutFromPauseMode(); return 0; });
     EXPECT_TRUE(AtARespawnPoint(*a, a->ours()->transform().position()));
     Steps(10);
-    for (CharacterMotor* copy : Copies(av)) EXPECT_FALSE(copy->isInPauseMode);
+    for (CharacterMotor* copy : Copies(av)) EXPECT_FALSE(copy->health->isInPauseMode);
 
     // Killed, the match ends (pause), then the player plays again: back at a respawn point with
     // full health half a second later, frags reset on every member.
     Hit(*a, bv, 100, av);
     Steps(10);
-    ASSERT_EQ(a->ours()->FragsCount, 1);
+    ASSERT_EQ(a->ours()->health->FragsCount, 1);
     b->In([&] { b->ours()->EnterPauseMode(); return 0; });
     Steps(10);
     EXPECT_FALSE(b->ours()->IsAlive());
@@ -420,7 +420,7 @@ TEST_F(HealthTest, PauseParksAtTheHiddenPointAndLeavingItRespawnsTheDead) {
     a->In([&] { a->gc()->OnClickPlayAgain(); return 0; });
     Steps(10);
     for (CharacterMotor* copy : Copies(av)) {
-        EXPECT_EQ(copy->FragsCount, 0);
+        EXPECT_EQ(copy->health->FragsCount, 0);
         EXPECT_FLOAT_EQ(copy->HP(), kMaxHP);
     }
 }
@@ -429,13 +429,13 @@ TEST_F(HealthTest, AFallBelowTheFloorIsADeathWithNoKillerThatOnlyTheOwnerDecides
     ThreeMembers();
     Hit(*b, av, 10, bv);  // B hit A a moment before
     Steps(10);
-    for (CharacterMotor* copy : Copies(av)) ASSERT_EQ(copy->lastDamagedMeViewId, bv);
+    for (CharacterMotor* copy : Copies(av)) ASSERT_EQ(copy->health->lastDamagedMeViewId, bv);
     // B's floor catches B's copy of A: not B's to decide.
     b->copyOf(av)->transform().SetPosition({0, -38, 0});
     Steps(10);
     for (CharacterMotor* copy : Copies(av)) {
         EXPECT_FLOAT_EQ(copy->HP(), kMaxHP - 10);
-        EXPECT_EQ(copy->DeathsCount, 0);
+        EXPECT_EQ(copy->health->DeathsCount, 0);
     }
     // A's own character goes below the floor.
     double diedAt = -1;
@@ -444,11 +444,11 @@ TEST_F(HealthTest, AFallBelowTheFloorIsADeathWithNoKillerThatOnlyTheOwnerDecides
     Steps(10);
     for (CharacterMotor* copy : Copies(av)) {
         EXPECT_FALSE(copy->IsAlive());
-        EXPECT_EQ(copy->DeathsCount, 1);
-        EXPECT_EQ(copy->lastKillerId, 0) << "no killer";
+        EXPECT_EQ(copy->health->DeathsCount, 1);
+        EXPECT_EQ(copy->health->lastKillerId, 0) << "no killer";
         EXPECT_EQ(copy->LastKiller(), nullptr);
     }
-    for (CharacterMotor* copy : Copies(bv)) EXPECT_EQ(copy->FragsCount, 0) << "the last hit earns nothing from a fall";
+    for (CharacterMotor* copy : Copies(bv)) EXPECT_EQ(copy->health->FragsCount, 0) << "the last hit earns nothing from a fall";
     EXPECT_FALSE(Window(*a)->yourLastEnemyNameShown);
     Steps(40);
     EXPECT_FALSE(Cameras(*a)->killer()->enabled()) << "nobody to look at";
@@ -459,14 +459,14 @@ TEST_F(HealthTest, AFallBelowTheFloorIsADeathWithNoKillerThatOnlyTheOwnerDecides
         return true;
     }, 400));
     EXPECT_NEAR(a->ctx.time().time - diedAt,
-                CharacterMotor::kStandInRespawnDelay + 0.02 + CharacterMotor::kRespawnHealDelay, 0.05);
+                CharacterHealth::kStandInRespawnDelay + 0.02 + CharacterHealth::kRespawnHealDelay, 0.05);
     EXPECT_TRUE(AtARespawnPoint(*a, a->ours()->transform().position()));
     EXPECT_FLOAT_EQ(a->ours()->HP(), kMaxHP);
     EXPECT_TRUE(Cameras(*a)->fps()->enabled());
     Steps(10);
     for (CharacterMotor* copy : Copies(av)) {
         EXPECT_FLOAT_EQ(copy->HP(), kMaxHP);
-        EXPECT_EQ(copy->DeathsCount, 1);
+        EXPECT_EQ(copy->health->DeathsCount, 1);
         EXPECT_NEAR(engine::Vector3::Distance(copy->transform().position(), a->ours()->transform().position()), 0, 0.05f)
             << "every copy follows to the respawn point";
     }
@@ -565,7 +565,7 @@ TEST_F(LoneHealthTest, ARiderTakesDamageOnlyOnAMotorbike) {
         SCOPED_TRACE(std::to_string(k.inCar) + std::to_string(k.onMotorbike));
         CharacterMotor* me = Spawn({0, 0, 0});
         me->isInCar = k.inCar;
-        me->seatedOnMotorbike = k.onMotorbike;
+        me->health->seatedOnMotorbike = k.onMotorbike;
         Frames(1);
         me->GetComponent<DamageReciver2>()->Damage(10, 0);
         EXPECT_FLOAT_EQ(me->HP(), k.hp);

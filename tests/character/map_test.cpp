@@ -3,9 +3,9 @@
 #include <cmath>
 #include <optional>
 
-#include "game/character/HeadlessDriver.h"
+#include "game/controls/HeadlessDriver.h"
 #include "game/content/MapData.h"
-#include "game/core/ArenaScript.h"
+#include "game/arena/ArenaScript.h"
 #include "game/core/FloorTrigger.h"
 #include "game/content/MapPhysics.h"
 #include "tests/character/Fixtures.h"
@@ -188,15 +188,15 @@ TEST_F(MapCollidersTest, TheKillFloorKillsCharactersWithNoKillerAndHandsOtherThi
     crate->AddComponent<engine::Rigidbody>();
     auto* receiver = crate->AddComponent<Crate>();
     CharacterMotor* m = Spawn({85, 0, 85});
-    m->lastDamagedMeViewId = 9;  // somebody hit it on the way down: the fall is still nobody's
+    m->health->lastDamagedMeViewId = 9;  // somebody hit it on the way down: the fall is still nobody's
     int deaths = 0;
     m->PlayerCrashed.Subscribe([&](CharacterMotor*) { ++deaths; });
     Frames(240);
     EXPECT_EQ(receiver->fell, 1);
     EXPECT_EQ(deaths, 1);
-    EXPECT_EQ(m->DeathsCount, 1);
+    EXPECT_EQ(m->health->DeathsCount, 1);
     EXPECT_EQ(m->HP(), 0.0f);
-    EXPECT_EQ(m->lastKillerId, 0);
+    EXPECT_EQ(m->health->lastKillerId, 0);
     EXPECT_EQ(m->LastKiller(), nullptr);
     EXPECT_GT(m->transform().position().y, -40) << "caught at the floor, not falling on";
 }
@@ -232,7 +232,7 @@ TEST(MapFallTest, OnEveryMapACharacterOffTheEdgeDiesWithNoKillerAndRespawnsOnThe
             fell += 0.02;
         }
         ASSERT_FALSE(m->IsAlive()) << "still alive at y = " << m->transform().position().y;
-        EXPECT_EQ(m->DeathsCount, 1);
+        EXPECT_EQ(m->health->DeathsCount, 1);
         EXPECT_EQ(m->LastKiller(), nullptr);
         EXPECT_GT(m->transform().position().y, floorY - kKillFloorThickness / 2);
         double down = 0;
@@ -241,11 +241,11 @@ TEST(MapFallTest, OnEveryMapACharacterOffTheEdgeDiesWithNoKillerAndRespawnsOnThe
             down += 0.02;
         }
         ASSERT_TRUE(m->IsAlive()) << "never came back";
-        EXPECT_NEAR(down, CharacterMotor::kStandInRespawnDelay + 0.02 + CharacterMotor::kRespawnHealDelay, 0.1);
+        EXPECT_NEAR(down, CharacterHealth::kStandInRespawnDelay + 0.02 + CharacterHealth::kRespawnHealDelay, 0.1);
         game.Seconds(1);
         EXPECT_TRUE(m->IsAlive());
         EXPECT_FLOAT_EQ(m->HP(), 70);
-        EXPECT_EQ(m->DeathsCount, 1) << "stays on the map";
+        EXPECT_EQ(m->health->DeathsCount, 1) << "stays on the map";
         const engine::Vector3 at = m->transform().position();
         const bool onAPoint = game.m.In([&] {
             for (auto& point : ArenaScript::instance()->RespawnPoints)

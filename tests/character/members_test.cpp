@@ -118,12 +118,12 @@ TEST_F(MembersTest, ALateJoinerSeesHealthAndFragsOfEarlierCharacters) {
     Member& a = Join();
     Steps(5);
     a.ours()->playerInfo.hitPoints = 33;
-    a.ours()->FragsCount = 4;
+    a.ours()->health->FragsCount = 4;
     Member& b = Join();
     CharacterMotor* copy = nullptr;
     ASSERT_TRUE(PumpUntil([&] {
         copy = b.copyOf(a.viewOf(a.ours()));
-        return copy && copy->FragsCount == 4;
+        return copy && copy->health->FragsCount == 4;
     }));
     EXPECT_FLOAT_EQ(copy->HP(), 33);
     EXPECT_EQ(copy->mySittingCarViewId, -1) << "on foot";
@@ -143,9 +143,9 @@ TEST_F(MembersTest, OnlyTheOwnerSpeaksForItsCharacter) {
     });
     Steps(10);
     EXPECT_FLOAT_EQ(a.ours()->HP(), 70);
-    EXPECT_EQ(a.ours()->FragsCount, 0);
+    EXPECT_EQ(a.ours()->health->FragsCount, 0);
     EXPECT_FLOAT_EQ(b.copyOf(view)->HP(), 70);
-    EXPECT_EQ(b.copyOf(view)->FragsCount, 0);
+    EXPECT_EQ(b.copyOf(view)->health->FragsCount, 0);
     EXPECT_TRUE(a.ctx.log().CapturedContains("does not own it"));
 }
 

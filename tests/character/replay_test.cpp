@@ -192,7 +192,7 @@ TEST(LateJoinerValuesTest, APeersNumbersAreKeptInRange) {
         if (c.wantHp == 33) m->playerInfo.hitPoints = 33;
         m->UpdStateOnNew(c.hp, c.frags, -1, false, "");
         EXPECT_EQ(m->HP(), c.wantHp);
-        EXPECT_EQ(m->FragsCount, c.wantFrags);
+        EXPECT_EQ(m->health->FragsCount, c.wantFrags);
     }
 }
 

@@ -19,7 +19,7 @@
 #include "engine/render/RenderSettings.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Renderers.h"
-#include "game/character/PlayerCameras.h"
+#include "game/cameras/PlayerCameras.h"
 #include "game/content/MapData.h"
 #include "game/content/MapLooks.h"
 #include "game/content/MapScene.h"

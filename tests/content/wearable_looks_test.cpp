@@ -16,7 +16,7 @@
 #include "game/character/PlayerClothingManager.h"
 #include "game/content/WearableLookData.h"
 #include "game/content/WearableLooks.h"
-#include "game/core/CatalogLoader.h"
+#include "game/catalog/CatalogLoader.h"
 #include "tests/store/TempDir.h"
 
 using namespace game;

@@ -5,12 +5,12 @@
 #include <cmath>
 
 #include "game/character/CharacterMotor.h"
-#include "game/character/GameInputController.h"
-#include "game/character/JoystickController.h"
-#include "game/character/LongTapButton.h"
-#include "game/character/WeaponSelectionWidget.h"
+#include "game/controls/GameInputController.h"
+#include "game/controls/JoystickController.h"
+#include "game/controls/LongTapButton.h"
+#include "game/controls/WeaponSelectionWidget.h"
 #include "engine/store/ContextStore.h"
-#include "game/core/DataModel.h"
+#include "game/catalog/DataModel.h"
 #include "game/core/MatchState.h"
 #include "game/ui/PointerBinding.h"
 #include "tests/ui/UIFixture.h"

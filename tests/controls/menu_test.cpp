@@ -6,10 +6,10 @@
 #include <string>
 
 #include "engine/store/ContextStore.h"
-#include "game/core/DataModel.h"
-#include "game/core/LocalStore.h"
-#include "game/core/StartupScenes.h"
-#include "game/core/StatisticsManager.h"
+#include "game/catalog/DataModel.h"
+#include "game/shop/LocalStore.h"
+#include "game/content/StartupScenes.h"
+#include "game/catalog/StatisticsManager.h"
 #include "game/services/FPSLogger.h"
 #include "game/ui/MainMenu.h"
 #include "game/ui/MenuWidgets.h"

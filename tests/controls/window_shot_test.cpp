@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "game/character/GameInputController.h"
-#include "game/character/JoystickController.h"
+#include "game/controls/GameInputController.h"
+#include "game/controls/JoystickController.h"
 #include "game/ui/GameWindow.h"
 #include "tests/ui/UIScreenshotFixture.h"
 

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "game/character/CharacterMotor.h"
-#include "game/character/GameInputController.h"
-#include "game/character/JoystickController.h"
-#include "game/character/PlayerCameras.h"
-#include "game/character/WeaponSelectionWidget.h"
+#include "game/controls/GameInputController.h"
+#include "game/controls/JoystickController.h"
+#include "game/cameras/PlayerCameras.h"
+#include "game/controls/WeaponSelectionWidget.h"
 #include "game/services/FPSLogger.h"
 #include "game/ui/GameWindow.h"
 #include "tests/ui/UIFixture.h"

@@ -193,7 +193,7 @@ TEST_F(LifecycleTest, FixedStepsFollowScaledTimeWithBoundedCatchUp) {
     int fixed = 0;
     struct Counter : Component {
         int* n;
-        explicit Counter(int* n) : n(n) {}
+        explicit Counter(int* counter) : n(counter) {}
         void FixedUpdate() override { ++*n; }
     };
     ctx.CreateGameObject("c")->AddComponent<Counter>(&fixed);

@@ -62,7 +62,7 @@ TEST_F(SequenceTest, RunsAtOnceUpToTheFirstWaitAndResumesAfterUpdate) {
     std::vector<std::string> journal;
     struct Updater : Component {
         std::vector<std::string>* j;
-        explicit Updater(std::vector<std::string>* j) : j(j) {}
+        explicit Updater(std::vector<std::string>* lines) : j(lines) {}
         void Update() override { j->push_back("Update"); }
         void LateUpdate() override { j->push_back("LateUpdate"); }
     };

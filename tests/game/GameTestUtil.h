@@ -7,7 +7,7 @@
 
 #include "engine/core/Context.h"
 #include "engine/store/ContextStore.h"
-#include "game/core/AnaliticsManager.h"
+#include "game/persistence/AnaliticsManager.h"
 
 namespace game_test {
 

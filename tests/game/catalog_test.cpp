@@ -3,8 +3,8 @@
 
 #include <set>
 
-#include "game/core/CatalogLoader.h"
-#include "game/core/DataModel.h"
+#include "game/catalog/CatalogLoader.h"
+#include "game/catalog/DataModel.h"
 #include "tests/game/GameTestUtil.h"
 
 namespace {

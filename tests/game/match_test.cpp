@@ -13,12 +13,15 @@
 #include "engine/network/NetworkService.h"
 #include "engine/network/NetworkView.h"
 #include "engine/store/ContextStore.h"
+#include "game/character/CharacterEvents.h"
+#include "game/character/CharacterHealth.h"
 #include "game/character/CharacterMotor.h"
 #include "game/content/MapScene.h"
 #include "game/content/Templates.h"
-#include "game/core/ArenaScript.h"
-#include "game/core/DataModel.h"
-#include "game/core/GameController.h"
+#include "game/arena/ArenaScript.h"
+#include "game/catalog/DataModel.h"
+#include "game/match/GameController.h"
+#include "game/core/Match.h"
 #include "game/core/MatchState.h"
 #include "game/multiplayer/MultiplayerController.h"
 #include "game/localization/Localization.h"
@@ -68,6 +71,38 @@ TEST_F(PeriodClockTest, IndexAndTimeLeftWithinAPeriod) {
     EXPECT_EQ(finished, 0) << "a member joining mid-period waits for the next boundary";
 }
 
+// The characters reach the match through core's IMatch and their events, and only while it lives:
+// a destroyed controller reads as none and hears nothing more.
+TEST_F(PeriodClockTest, TheCharactersReachTheMatchOnlyWhileItLives) {
+    IMatch* match = CurrentMatch(ctx);
+    ASSERT_EQ(match, static_cast<IMatch*>(gc));
+    EXPECT_EQ(match->LocalCharacterObject(), &me->gameObject());
+    gc->cameraMode = CameraMode::TPS;
+    EXPECT_FALSE(match->InFirstPerson());
+    gc->cameraMode = CameraMode::FPS;
+    EXPECT_TRUE(match->InFirstPerson());
+
+    CharacterMotor* other = ctx.CreateGameObject("OTHER")->AddComponent<CharacterMotor>();
+    other->transform().SetPosition({5, 0, 0});
+    CharacterEvents& events = GetCharacterEvents(ctx);
+    events.OtherPlayerConnected.Raise(other);
+    ASSERT_EQ(gc->OtherPlayers.size(), 1u);
+    const std::vector<engine::Vector3> free = match->CharacterPositionsExcept(&me->gameObject());
+    ASSERT_EQ(free.size(), 1u) << "the asking character is left out";
+    EXPECT_FLOAT_EQ(free[0].x, 5);
+
+    events.FragMade.Raise(me, TeamID::TeamB);
+    EXPECT_EQ(gc->teamScores.TeamBScore, 1);
+    events.Leaving.Raise(other);
+    EXPECT_TRUE(gc->OtherPlayers.empty());
+
+    ctx.Destroy(&gc->gameObject());
+    ctx.Step();
+    EXPECT_EQ(CurrentMatch(ctx), nullptr);
+    EXPECT_EQ(events.FragMade.subscriberCount(), 0u) << "the controller stops listening when it goes";
+    gc = nullptr;
+}
+
 TEST_F(PeriodClockTest, BoundaryEndsAFightingMatchOnceAndPausesThePlayer) {
     struct Case { GameMode mode; int ends; bool paused; double leftAtEnd; };
     const Case cases[] = {
@@ -83,7 +118,7 @@ TEST_F(PeriodClockTest, BoundaryEndsAFightingMatchOnceAndPausesThePlayer) {
         Mode(c.mode);
         gc->prevMatchIndex = gc->matchIndex = -1;
         gc->TimeUntilTheEndOfLevel = 0;
-        me->isInPauseMode = false;
+        me->health->isInPauseMode = false;
         finished = 0;
         gc->CheckMatchEndTime(1350.0);
         gc->CheckMatchEndTime(1399.99);
@@ -91,7 +126,7 @@ TEST_F(PeriodClockTest, BoundaryEndsAFightingMatchOnceAndPausesThePlayer) {
         gc->CheckMatchEndTime(1400.0);
         gc->CheckMatchEndTime(1400.02);
         EXPECT_EQ(finished, c.ends);
-        EXPECT_EQ(me->isInPauseMode, c.paused);
+        EXPECT_EQ(me->health->isInPauseMode, c.paused);
         EXPECT_NEAR(gc->TimeUntilTheEndOfLevel, c.leftAtEnd - (c.leftAtEnd > 0 ? 0.02 : 0), 1e-3);
     }
 }
@@ -234,10 +269,10 @@ TEST_F(MatchTest, FragsFollowTheTeamRules) {
         b.ours()->myTeam = k.victimTeam;
         a.copyOf(victim)->myTeam = k.victimTeam;
         // b's character dies; a (not the victim's member) credits its own character.
-        a.In([&] { a.copyOf(victim)->CreditKiller(killer); return 0; });
+        a.In([&] { a.copyOf(victim)->health->CreditKiller(killer); return 0; });
         for (int i = 0; i < 10; ++i) Step();
-        EXPECT_EQ(a.ours()->FragsCount, k.frags);
-        EXPECT_EQ(b.copyOf(killer)->FragsCount, k.frags) << "the count reaches the other copies";
+        EXPECT_EQ(a.ours()->health->FragsCount, k.frags);
+        EXPECT_EQ(b.copyOf(killer)->health->FragsCount, k.frags) << "the count reaches the other copies";
         EXPECT_EQ(b.gc()->teamScores.TeamAScore, k.teamA);
         EXPECT_EQ(b.gc()->teamScores.TeamBScore, k.teamB);
     }

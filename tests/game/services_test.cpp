@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "engine/core/Transform.h"
-#include "game/core/StorageController.h"
+#include "game/persistence/StorageController.h"
 #include "game/services/Device.h"
 #include "game/services/FPSLogger.h"
 #include "game/services/GeneralUtils.h"

@@ -1,12 +1,12 @@
 // The start-up flow: start scene, managers that survive scene loads, the overlay, the menu.
 #include <gtest/gtest.h>
 
-#include "game/core/CatalogLoader.h"
-#include "game/core/DataModel.h"
-#include "game/core/LoadingScene.h"
-#include "game/core/LocalStore.h"
-#include "game/core/StartupScenes.h"
-#include "game/core/StorageController.h"
+#include "game/catalog/CatalogLoader.h"
+#include "game/catalog/DataModel.h"
+#include "game/content/LoadingScene.h"
+#include "game/shop/LocalStore.h"
+#include "game/content/StartupScenes.h"
+#include "game/persistence/StorageController.h"
 #include "tests/game/GameTestUtil.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // Settings facades and the coin store: every read and write goes to the store.
 #include <gtest/gtest.h>
 
-#include "game/core/DataModel.h"
-#include "game/core/IShopController.h"
-#include "game/core/LocalStore.h"
-#include "game/core/ShopItem.h"
-#include "game/core/StatisticsManager.h"
-#include "game/core/StorageController.h"
+#include "game/catalog/DataModel.h"
+#include "game/shop/IShopController.h"
+#include "game/shop/LocalStore.h"
+#include "game/catalog/ShopItem.h"
+#include "game/catalog/StatisticsManager.h"
+#include "game/persistence/StorageController.h"
 #include "tests/game/GameTestUtil.h"
 #include "tests/store/TempDir.h"
 

@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, NavObstacle, ::testing::Values(
     ObstacleCase{"Cylinder", [](NavGeometry& g) { g.AddCylinder({0, 1.5f, 0}, Quaternion::identity(), 2, 3); }},
     ObstacleCase{"LyingCylinder", [](NavGeometry& g) { g.AddCylinder({0, 1, 0}, Quaternion::Euler(90, 0, 0), 1, 6); }},
     ObstacleCase{"Sphere", [](NavGeometry& g) { g.AddSphere({0, 1.8f, 0}, 2); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(NavMeshBuild, TheInsideOfASolidIsNotFloor) {
     // A tall box: its inside has head room over the ground, but only its top is walkable.
@@ -145,7 +145,7 @@ TEST_P(NavRamp, WalkableOnlyWithinMaxSlope) {
 
 INSTANTIATE_TEST_SUITE_P(Slopes, NavRamp, ::testing::Values(RampCase{15, true}, RampCase{30, true}, RampCase{40, true},
                                                             RampCase{52, false}, RampCase{65, false}),
-                         [](const auto& info) { return std::to_string(static_cast<int>(info.param.degrees)) + "deg"; });
+                         [](const auto& tc) { return std::to_string(static_cast<int>(tc.param.degrees)) + "deg"; });
 
 TEST(NavMeshBuild, StepsUpToMaxClimbOnly) {
     // A 0.3 m kerb is climbed; a 0.8 m ledge is not.

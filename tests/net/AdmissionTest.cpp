@@ -292,8 +292,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FloodCase{"unfinished CONNECTs from several", FloodKind::UnfinishedConnects, kSeveral},
                       FloodCase{"silent peers from one address", FloodKind::SilentPeers, kOne},
                       FloodCase{"silent peers from several", FloodKind::SilentPeers, kSeveral}),
-    [](const auto& info) {
-        std::string n = info.param.name;
+    [](const auto& tc) {
+        std::string n = tc.param.name;
         std::string out;
         for (char ch : n) out += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
         return out;

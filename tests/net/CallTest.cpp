@@ -257,10 +257,10 @@ TEST(NetMessageTable, TheClientDropsServerMessagesOutOfPlace) {
     m[0]->client.Rpc(view, "Known", RpcTarget::Others);  // numbered 1 in this room
     w.Pump();
     auto msg = [](MsgType type, const std::function<void(ByteWriter&)>& body) {
-        std::vector<uint8_t> m{static_cast<uint8_t>(type)}, pkt;
-        ByteWriter bw(m);
+        std::vector<uint8_t> bytes{static_cast<uint8_t>(type)}, pkt;
+        ByteWriter bw(bytes);
         body(bw);
-        AppendFrame(pkt, m.data(), m.size());
+        AppendFrame(pkt, bytes.data(), bytes.size());
         return pkt;
     };
     auto welcome = msg(MsgType::Welcome, [](ByteWriter& bw) { bw.F64(0); bw.Str("someone-else"); bw.VarU32(10); });

@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, RestTest, ::testing::Values(
         cube->indices = {0, 1, 3, 0, 3, 2};
         g.AddComponent<MeshCollider>(cube, false);
     }, false, 0.5f}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(PhysicsTest, GravityIsSettableAndUseGravityOff) {
     EXPECT_NEAR(world.gravity().y, -9.81f, 1e-5f);
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Matrix, FilterTest, ::testing::Values(
     FilterCase{"IgnoredLayers", 8, 9, true, false, true},
     FilterCase{"IgnoredLayersOtherPair", 8, 10, true, false, false},
     FilterCase{"IgnoredPair", 0, 0, false, true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(PhysicsTest, IgnoredPairHoldsWhenTheColliderJoinsABodyLater) {
     GameObject* ground = Ground();

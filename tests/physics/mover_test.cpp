@@ -90,7 +90,7 @@ TEST_P(StepTest, ClimbsLedgesUpToStepOffset) {
 INSTANTIATE_TEST_SUITE_P(Ledges, StepTest, ::testing::Values(
     StepCase{"Low", 0.15f, true}, StepCase{"AtLimit", 0.25f, true}, StepCase{"High", 0.45f, false},
     StepCase{"Wall", 3.0f, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(MoverTest, SlidesAlongAWallHitAt45Degrees) {
     StaticBox({0, 1, 3}, {20, 2, 2});  // face at z = 2
@@ -135,7 +135,7 @@ TEST_P(SlopeTest, WalksUpSlopesUpToTheLimitOnly) {
 INSTANTIATE_TEST_SUITE_P(Slopes, SlopeTest, ::testing::Values(
     SlopeCase{"Gentle20", 20, true}, SlopeCase{"Walkable40", 40, true},
     SlopeCase{"Steep55", 55, false}, SlopeCase{"Steep70", 70, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(MoverTest, WalkingThroughATriggerFiresEnterAndExit) {
     GameObject* zone = Trigger({0, 1, 4}, {3, 2, 1});

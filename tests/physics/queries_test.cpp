@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Rays, MaskTest, ::testing::Values(
     MaskCase{"OnlyLayer8", LayerMask::Of(8), QueryTriggerInteraction::Collide, true, "Solid"},
     MaskCase{"NotLayer8", ~LayerMask::Of(8), QueryTriggerInteraction::Ignore, true, ""},
     MaskCase{"DefaultSkipsIgnoreRaycast", kDefaultRaycastLayers & ~LayerMask::Of(8), QueryTriggerInteraction::Collide, true, "Zone"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(QueryTest, IgnoreRaycastLayerIsOutOfTheDefaultMask) {
     solid->SetLayer(2);

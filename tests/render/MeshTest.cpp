@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{"Plane", [] { return Mesh::Plane(10, 4, 3); }, {5, 0, 2}, false},
                       ShapeCase{"Quad", [] { return Mesh::Quad(2, 1); }, {1, 0.5f, 0}, false},
                       ShapeCase{"Torus", [] { return Mesh::Torus(1, 0.25f); }, {1.25f, 0.25f, 1.25f}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(MeshData, IndicesPastTheVerticesAreDroppedWithTheirTriangle) {
     std::vector<Vertex> v(3);

@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                        static_cast<DamagedFile&>(f).MakeStoreWithEntries(1);
                        static_cast<DamagedFile&>(f).RunSql(p, "CREATE TABLE other(x);");
                    }}),
-    [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DamageCase>& tc) { return std::string(tc.param.name); });
 
 TEST_F(RecoveryFixture, JournalFilesTravelWithTheDamagedStore) {
     WriteBytes(StorePath(), "garbage garbage garbage");

@@ -4,6 +4,7 @@
 
 #include "engine/network/NetworkView.h"
 #include "engine/render/Renderers.h"
+#include "game/character/CharacterHealth.h"
 #include "game/content/PlayerTemplate.h"
 #include "tests/weapons/Fixtures.h"
 
@@ -78,7 +79,7 @@ TEST_F(GunBulletTest, ACharacterIsDamagedThroughItsReceiverOnceAndNamesTheShoote
     Fire(BulletType::SmallBullet, {0, 1, 0}, {0, 0, 1}, 55, true, 15);
     Frames(60);
     EXPECT_FLOAT_EQ(motor->HP(), 55);
-    EXPECT_EQ(motor->lastDamagedMeViewId, 55);
+    EXPECT_EQ(motor->health->lastDamagedMeViewId, 55);
     // The same shot from a copy that is not the shooter's own: effects only.
     const int sparksBefore = EffectPool(kBulletParticlesTemplate)->spawnedCount();
     Fire(BulletType::SmallBullet, {0, 1, 0}, {0, 0, 1}, 55, false, 15);

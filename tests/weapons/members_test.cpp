@@ -1,6 +1,7 @@
 // Projectiles across the members of a room: every member has its own copy of each shot; the gun
 // bullet hurts only from the shooter's copy and never its own character; a missile hurts from
 // every copy and passes its shooter.
+#include "game/character/CharacterHealth.h"
 #include "tests/game/RoomFixture.h"
 #include "tests/weapons/Fixtures.h"
 
@@ -64,7 +65,7 @@ TEST_F(RoomShotTest, AGunBulletHurtsOnlyFromTheShootersCopyAndOnlyOthers) {
     Steps(20);
     for (auto& m : members) {
         EXPECT_FLOAT_EQ(HP(*m, bv), kMaxHP - 12) << "damaged once, by a's copy";
-        EXPECT_EQ(m->copyOf(bv)->lastDamagedMeViewId, av);
+        EXPECT_EQ(m->copyOf(bv)->health->lastDamagedMeViewId, av);
     }
     // a fires at itself point-blank: sparks and a hole, no damage.
     ASSERT_NE(ShootDownAt(*a, BulletType::SmallBullet, av, av, 12), nullptr);

@@ -8,8 +8,8 @@
 #include "engine/core/Engine.h"
 #include "engine/input/InputSystem.h"
 #include "game/character/CharacterMotor.h"
-#include "game/character/GameInputController.h"
-#include "game/character/JoystickController.h"
+#include "game/controls/GameInputController.h"
+#include "game/controls/JoystickController.h"
 
 namespace {
 

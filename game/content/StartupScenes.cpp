@@ -1,0 +1,34 @@
+#include "game/content/StartupScenes.h"
+
+#include "engine/core/Context.h"
+#include "game/catalog/DataModel.h"
+#include "game/content/LoadingScene.h"
+#include "game/shop/LocalStore.h"
+#include "game/persistence/StorageController.h"
+#include "game/localization/Localization.h"
+#include "game/multiplayer/MultiplayerController.h"
+#include "game/ui/MainMenu.h"
+
+namespace game {
+
+void RegisterStartupScenes(engine::Context& ctx, StartupConfig config) {
+    auto shared = std::make_shared<StartupConfig>(std::move(config));
+    ctx.RegisterScene(kLoadingSceneName, [shared](engine::Context& c) {
+        auto* storage = c.CreateGameObject("StorageController")->AddComponent<StorageController>();
+        storage->isDevelopmentBuild = shared->isDevelopmentBuild;
+        storage->devPurchaseId = shared->devPurchaseId;
+        c.CreateGameObject("DataModel")->AddComponent<DataModel>(shared->catalog ? *shared->catalog : CatalogContent{});
+        c.CreateGameObject("MultiplayerController")->AddComponent<MultiplayerController>();
+        // Both languages draw with the UI's default face for now (EnFont and RuFont left null):
+        // DejaVu Sans covers Cyrillic.
+        c.CreateGameObject("LocalizatioManager")->AddComponent<LocalizatioManager>();
+        c.CreateGameObject("LoadingScene")->AddComponent<LoadingScene>();
+        c.CreateGameObject("StartupFlow")->AddComponent<StartupFlow>();
+    });
+    ctx.RegisterScene(kMainMenuSceneName, [](engine::Context& c) {
+        c.CreateGameObject("LocalStore")->AddComponent<LocalStore>();
+        BuildMainMenu(c);
+    });
+}
+
+}  // namespace game

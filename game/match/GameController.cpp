@@ -1,0 +1,352 @@
+#include "game/match/GameController.h"
+
+#include <climits>
+#include <cmath>
+
+#include "engine/core/Context.h"
+#include "engine/core/Transform.h"
+#include "engine/network/NetworkService.h"
+#include "engine/network/NetworkView.h"
+#include "game/character/CharacterEvents.h"
+#include "game/character/CharacterMotor.h"
+#include "game/arena/ArenaScript.h"
+#include "game/catalog/DataModel.h"
+#include "game/core/MatchState.h"
+#include "game/persistence/Prefs.h"
+#include "game/persistence/StorageController.h"
+
+namespace game {
+
+namespace {
+
+struct GameControllerStatics {
+    engine::Ref<GameController> instance;
+    GameConfigData gameConfigData;
+    PlayerConfigData playerConfigData;
+    engine::Event<CharacterMotor*> NewPlayerJoined;
+    engine::Event<CharacterMotor*> PlayerDisconnected;
+    engine::Event<> MatchFinidhed;
+};
+
+GameControllerStatics& S() { return CurrentContext().Static<GameControllerStatics>(); }
+
+const net::Value* RoomProperty(engine::Context& ctx, const char* key) {
+    auto* net = engine::GetNetwork(ctx);
+    return net ? net->client().RoomProperty(key) : nullptr;
+}
+
+}  // namespace
+
+GameMode GameConfigData::gameMode() const { return CurrentMatchState().gameType; }
+
+GameController* GameController::instance() { return S().instance.get(); }
+GameConfigData& GameController::gameConfigData() { return S().gameConfigData; }
+PlayerConfigData& GameController::playerConfigData() { return S().playerConfigData; }
+bool GameController::isMobile() { return DataModel::isAndroid() || DataModel::isIOS(); }
+engine::Event<CharacterMotor*>& GameController::NewPlayerJoined() { return S().NewPlayerJoined; }
+engine::Event<CharacterMotor*>& GameController::PlayerDisconnected() { return S().PlayerDisconnected; }
+engine::Event<>& GameController::MatchFinidhed() { return S().MatchFinidhed; }
+
+GameController::GameController() { RegisterRpc(kSyncTeamScore, &GameController::SyncTeamScore); }
+
+engine::NetworkView* GameController::view() const { return GetComponent<engine::NetworkView>(); }
+
+double GameController::SharedClock() const {
+    auto* net = engine::GetNetwork(context());
+    return net ? net->ServerTime() : 0.0;
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+void GameController::Awake() {
+    S().instance = this;
+    SetCurrentMatch(context(), this);
+    CharacterEvents& events = GetCharacterEvents(context());
+    // Only the context's current controller keeps the books (a scene change may overlap two).
+    joinedToken_ = events.OtherPlayerConnected.Subscribe([this](CharacterMotor* m) {
+        if (instance() == this) OnOtherPlayerConnected(m);
+    });
+    leavingToken_ = events.Leaving.Subscribe([this](CharacterMotor* m) {
+        if (instance() == this) OnOtherPlayerDisconnected(m);
+    });
+    killToken_ = events.KillCredited.Subscribe([this](int killerViewId) {
+        if (instance() == this) IncreaseThisGuyFragsCount(killerViewId);
+    });
+    fragToken_ = events.FragMade.Subscribe([this](CharacterMotor*, TeamID team) {
+        if (instance() == this) OnMakingFrag(team);
+    });
+    auto& config = gameConfigData();
+    if (config.savedGame.items) {
+        StartSequence(RebuildSavedMap(*config.savedGame.items));
+    } else if (CurrentMatchState().isSavedGame) {
+        DeactivateSceneSpawnables();  // the creator's rebuild brings the saved ones
+    }
+}
+
+void GameController::OnEnable() {
+    if (matchStartBegun_) return;
+    matchStartBegun_ = true;
+    StartSequence(MatchStart());
+}
+
+void GameController::Update() { CheckMatchEndTime(SharedClock()); }
+
+void GameController::OnDestroy() {
+    auto& s = S();
+    s.gameConfigData.savedGame.items.reset();
+    if (s.instance.get() == this) s.instance.Reset();
+    ClearCurrentMatch(context(), this);
+    CharacterEvents& events = GetCharacterEvents(context());
+    events.OtherPlayerConnected.Unsubscribe(joinedToken_);
+    events.Leaving.Unsubscribe(leavingToken_);
+    events.KillCredited.Unsubscribe(killToken_);
+    events.FragMade.Unsubscribe(fragToken_);
+    // The room service leaves the room; its left-room notification finds no controller.
+    GetMatchState(context()).gameSceneLeft.Raise();
+}
+
+// ---------------------------------------------------------------- match start
+
+engine::Sequence GameController::MatchStart() {
+    teamScores = {};
+    PlayerConfigData& p = playerConfigData();
+    p.SelectedSkinIndex = StorageController::SelectedSkin();
+    p.SelectedGunID = StorageController::SelectedGun();
+    p.HatId = StorageController::SelectedHat();
+    p.ShoesIndex = StorageController::SelectedShoes();
+    p.ArmorIndex = StorageController::SelectedArmor();
+    p.SelectedEyesID = StorageController::SelectedEyes();
+    p.SelectedSmileID = StorageController::SelectedSmile();
+    co_await engine::NextFrame{};
+    if (gameConfigData().gameMode() == GameMode::TeamFight) {
+        if (window) window->ShowTeamJoiningPanel();
+        co_return;  // the team choice comes back through OnCompletlyConnected
+    }
+    OnCompletlyConnected();
+}
+
+void GameController::OnCompletlyConnected() {
+    if (completlyConnectedRunning_) return;
+    StartSequence(CompletlyConnected());
+}
+
+engine::Sequence GameController::CompletlyConnected() {
+    completlyConnectedRunning_ = true;
+    while (SharedClock() < 1.0) co_await engine::NextFrame{};
+    if (!OurPlayer) {
+        CreateLocalPlayer();
+        if (window) window->HideConnectionPanel();
+    }
+    co_await engine::NextFrame{};
+    completlyConnectedRunning_ = false;
+    StartSequence(StartTimeSequence());
+}
+
+void GameController::CreateLocalPlayer() {
+    auto* net = engine::GetNetwork(context());
+    if (!net) return;
+    net::Client& client = net->client();
+    // A member never keeps a second character of its own (a stale copy from a reconnect).
+    for (auto& other : OtherPlayers) {
+        CharacterMotor* motor = other.get();
+        if (!motor) continue;
+        auto* v = motor->GetComponent<engine::NetworkView>();
+        if (!v) continue;
+        const net::ActorInfo* owner = client.FindActor(v->ownerActorNr());
+        if (owner && owner->userId == client.UserId() && v->isMine()) net->Destroy(&motor->gameObject());
+    }
+    ArenaScript* arena = ArenaScript::instance();
+    engine::Vector3 spawn = arena ? arena->GetRandomRespawnPoint(CharacterPositions()) : engine::Vector3::zero();
+    const TeamID team = gameConfigData().gameMode() == GameMode::TeamFight ? GetMatchState(context()).playerSelectedTeamID
+                                                                            : TeamID::None;
+    const PlayerConfigData& p = playerConfigData();
+    net::ValueArray data = {
+        net::Value(p.SelectedSkinIndex), net::Value(p.HatId),          net::Value(p.ShoesIndex),
+        net::Value(p.SelectedEyesID),    net::Value(p.SelectedSmileID), net::Value(StorageController::PlayerName()),
+        net::Value(static_cast<int32_t>(team)),
+    };
+    engine::GameObject* player =
+        net->Instantiate("PlayerPrefab", spawn, engine::Quaternion::identity(), 0, std::move(data));
+    if (!player) {
+        context().log().Error("match: the local character could not be created");
+        return;
+    }
+    OurPlayer = player->GetComponent<CharacterMotor>();
+    player->SetName("OUR_PLAYER");
+}
+
+engine::Sequence GameController::StartTimeSequence() {
+    int counter = kClockWaitFrames;
+    while (SharedClock() < 0.0001 && counter > 0) {
+        --counter;
+        co_await engine::NextFrame{};
+    }
+    auto* net = engine::GetNetwork(context());
+    if (net && !RoomProperty(context(), "st")) {
+        // Only the first writer wins: the server checks that "st" is still absent.
+        net::PropertyUpdate update;
+        update.set = {{"st", net::Value(SharedClock())}};
+        update.expectAbsent = {"st"};
+        net->client().SetRoomProperties(update);
+    }
+    const net::Value* st = nullptr;
+    while (!(st = RoomProperty(context(), "st"))) co_await engine::NextFrame{};
+    double start = 0;
+    if (!st->AsNumber(start)) {
+        context().log().Warn("match: room property \"st\" is not a number; using the local clock");
+        start = SharedClock();
+    }
+    gameStartTime = start;
+    isJoinedRoom = true;
+}
+
+// ---------------------------------------------------------------- periods
+
+void GameController::CheckMatchEndTime(double sharedClock) {
+    const GameMode mode = gameConfigData().gameMode();
+    if (mode == GameMode::ZombieSurvival || !isJoinedRoom) return;
+    const double duration = gameConfigData().levelDuration;
+    const double elapsed = sharedClock - gameStartTime;
+    const double periods = std::trunc(elapsed / duration);
+    // Out of range (a clock gone wild) reads as the smallest index, as a float-to-int cast does.
+    matchIndex = (std::isfinite(periods) && periods >= INT_MIN && periods <= INT_MAX) ? static_cast<int>(periods) : INT_MIN;
+    if (prevMatchIndex < 0) prevMatchIndex = matchIndex;
+    TimeUntilTheEndOfLevel = duration - (static_cast<double>(static_cast<float>(elapsed)) - duration * matchIndex);
+    // A jump of several periods (after a suspend) ends one match and picks up the new period.
+    if (matchIndex > prevMatchIndex) {
+        prevMatchIndex = matchIndex;
+        if (mode != GameMode::Sandbox && mode != GameMode::FunPhysics) {
+            MatchFinidhed().Raise();
+            StartSequence(MatchEnd());
+            if (window) window->OnMatchFinished();
+            if (CharacterMotor* me = OurPlayer.get()) me->EnterPauseMode();
+        }
+    }
+    if (TimeUntilTheEndOfLevel < 0) TimeUntilTheEndOfLevel = 0;
+}
+
+engine::Sequence GameController::MatchEnd() {
+    co_await engine::Seconds{static_cast<float>(kMatchEndDelay)};
+    auto* net = engine::GetNetwork(context());
+    if (gameConfigData().gameMode() == GameMode::TeamFight && net && net->client().IsMasterClient()) {
+        if (auto* v = view()) v->RPC(kSyncTeamScore, net::RpcTarget::All, 0, 0);
+    }
+}
+
+void GameController::OnClickPlayAgain() {
+    if (window) window->ShowMainControlsAfterMatch();
+    if (CharacterMotor* me = OurPlayer.get()) {
+        me->OutFromPauseMode();
+        me->ResetOnPlayAgain();
+    }
+}
+
+// ---------------------------------------------------------------- players, frags, scores
+
+void GameController::OnOtherPlayerConnected(CharacterMotor* otherPlayer) {
+    if (!otherPlayer) return;
+    OtherPlayers.emplace_back(otherPlayer);
+    CharacterMotor* me = OurPlayer.get();
+    if (!me) return;  // created before our own character: only listed
+    auto* otherView = otherPlayer->GetComponent<engine::NetworkView>();
+    me->OnNewPlayerJoined(otherView);
+    NewPlayerJoined().Raise(otherPlayer);
+    auto* net = engine::GetNetwork(context());
+    if (net && net->client().IsMasterClient() && otherView) {
+        if (auto* v = view())
+            v->RPCToActor(kSyncTeamScore, otherView->ownerActorNr(), teamScores.TeamAScore, teamScores.TeamBScore);
+    }
+}
+
+void GameController::OnOtherPlayerDisconnected(CharacterMotor* otherPlayer) {
+    PlayerDisconnected().Raise(otherPlayer);
+    std::erase_if(OtherPlayers, [&](const engine::Ref<CharacterMotor>& r) { return r.get() == otherPlayer || !r; });
+}
+
+std::vector<engine::Vector3> GameController::CharacterPositions(const CharacterMotor* except) const {
+    std::vector<engine::Vector3> out;
+    auto add = [&](CharacterMotor* m) {
+        if (m && m != except) out.push_back(m->transform().position());
+    };
+    add(OurPlayer.get());
+    for (const auto& other : OtherPlayers) add(other.get());
+    return out;
+}
+
+engine::GameObject* GameController::LocalCharacterObject() const {
+    CharacterMotor* me = OurPlayer.get();
+    return me ? &me->gameObject() : nullptr;
+}
+
+std::vector<engine::Vector3> GameController::CharacterPositionsExcept(const engine::GameObject* except) const {
+    return CharacterPositions(except ? except->GetComponent<CharacterMotor>() : nullptr);
+}
+
+void GameController::IncreaseThisGuyFragsCount(int himViewId) {
+    CharacterMotor* me = OurPlayer.get();
+    if (!me) return;
+    auto* v = me->GetComponent<engine::NetworkView>();
+    if (!v || v->viewID() != himViewId) return;
+    me->IncreaseFragsCount();
+}
+
+void GameController::OnMakingFrag(TeamID teamMaked) {
+    if (teamMaked == TeamID::TeamB) ++teamScores.TeamBScore;
+    else if (teamMaked == TeamID::TeamA) ++teamScores.TeamAScore;
+    if (auto* v = view()) v->RPC(kSyncTeamScore, net::RpcTarget::All, teamScores.TeamAScore, teamScores.TeamBScore);
+}
+
+void GameController::SyncTeamScore(int teamAScore, int teamBscore) {
+    teamScores.TeamAScore = teamAScore;
+    teamScores.TeamBScore = teamBscore;
+    if (window) window->RefreshFrags();
+}
+
+void GameController::GoToMainMenu() {
+    // Leaving the room while the menu loads asks again: one load is enough.
+    engine::Context& ctx = context();
+    if (ctx.activeSceneName() != "MainMenu" && ctx.pendingSceneName() != "MainMenu") ctx.LoadScene("MainMenu");
+}
+
+bool GameController::IsTeamMate(TeamID teamId) const {
+    const CharacterMotor* me = OurPlayer.get();
+    return me && teamId != TeamID::None && teamId == me->myTeam;
+}
+
+engine::Color GameController::GetTeamColor(TeamID teamId) const {
+    switch (gameConfigData().gameMode()) {
+        case GameMode::Sandbox:
+        case GameMode::ZombieSurvival: return {1, 1, 1, 1};
+        case GameMode::PvP:
+        case GameMode::BattleRoyale: return {1, 0, 0, 1};
+        case GameMode::TeamFight: {
+            if (teamId == TeamID::None) return {1, 0, 1, 1};
+            const DataModel* dm = DataModel::instance();
+            const engine::Color a = dm ? dm->teamA_Color : engine::Color(0, 0, 1, 1);
+            const engine::Color b = dm ? dm->teamB_Color : engine::Color(1, 0, 0, 1);
+            // On every member the A colour marks the local player's own team.
+            return teamId == GetMatchState(context()).playerSelectedTeamID ? a : b;
+        }
+        default: return {0, 1, 0, 1};
+    }
+}
+
+// ---------------------------------------------------------------- saved maps
+
+void GameController::DeactivateSceneSpawnables() {
+    // Spawnable sandbox objects join with the sandbox; until then a scene has none.
+}
+
+engine::Sequence GameController::RebuildSavedMap(std::vector<SavedGameItem> items) {
+    DeactivateSceneSpawnables();
+    co_await engine::Seconds{static_cast<float>(kSavedMapRebuildDelay)};
+    auto* net = engine::GetNetwork(context());
+    if (!net) co_return;
+    for (const SavedGameItem& item : items) {
+        // Only names of our template registry are ever built; others are skipped quietly.
+        if (item.templateName.empty() || !context().HasTemplate(item.templateName)) continue;
+        net->Instantiate(item.templateName, item.position, engine::Quaternion::Euler(item.rotation));
+    }
+}
+
+}  // namespace game

@@ -1,0 +1,136 @@
+#pragma once
+// The match controller of a map scene: creates the local player's networked character, agrees on
+// the match start through the room property "st", cuts the shared clock into periods of
+// `levelDuration` seconds and ends a match at each boundary in the fighting modes, keeps the two
+// team scores equal on all members, and tracks the other players' characters.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/core/Color.h"
+#include "engine/core/Component.h"
+#include "engine/core/Event.h"
+#include "engine/core/Vector3.h"
+#include "engine/network/Rpc.h"
+#include "game/core/GameTypes.h"
+#include "game/core/Match.h"
+
+namespace engine { class NetworkView; }
+
+namespace game {
+
+class CharacterMotor;
+
+struct TeamsScores {
+    int TeamAScore = 0;
+    int TeamBScore = 0;
+};
+
+struct PlayerConfigData {
+    std::string SelectedSkinIndex;  // a skin id, despite the name
+    std::string SelectedGunID;
+    std::string HatId;
+    std::string ShoesIndex;         // a shoes id
+    int ArmorIndex = 0;
+    std::string SelectedEyesID;
+    std::string SelectedSmileID;
+};
+
+struct SavedGameItem {
+    std::string templateName;
+    engine::Vector3 position;
+    engine::Vector3 rotation;  // Euler degrees
+};
+
+struct SavedGameInfo {
+    std::string title;
+    // Present (even empty) when this member creates the game from a saved map.
+    std::optional<std::vector<SavedGameItem>> items;
+};
+
+struct GameConfigData {
+    double levelDuration = 200;
+    SavedGameInfo savedGame;
+    GameMode gameMode() const;
+};
+
+// Both team scores, from the member whose kill changed them, the master to a newcomer, or the
+// master's reset at a two-team match end.
+inline constexpr engine::RpcName kSyncTeamScore{"SyncTeamScore"};  // int teamA, int teamB
+
+class GameController : public engine::Component, public engine::RpcReceiver, public IMatch {
+public:
+    static constexpr float globalScaleKoeff = ::game::globalScaleKoeff;
+    static constexpr double kMatchEndDelay = 0.82;
+    static constexpr double kSavedMapRebuildDelay = 1.5;
+    static constexpr int kClockWaitFrames = 300;
+
+    GameController();
+
+    static GameController* instance();
+    static GameConfigData& gameConfigData();
+    static PlayerConfigData& playerConfigData();
+    static bool isMobile();
+    static engine::Event<CharacterMotor*>& NewPlayerJoined();
+    static engine::Event<CharacterMotor*>& PlayerDisconnected();
+    static engine::Event<>& MatchFinidhed();
+
+    std::vector<engine::Ref<CharacterMotor>> OtherPlayers;
+    engine::Ref<CharacterMotor> OurPlayer;
+    double TimeUntilTheEndOfLevel = 0;
+    CameraMode cameraMode = CameraMode::FPS;  // a match starts in first person
+    TeamsScores teamScores;
+    bool isJoinedRoom = false;
+    double gameStartTime = 0;
+    int prevMatchIndex = -1;
+    int matchIndex = -1;
+    IMatchWindow* window = nullptr;  // the scene's game window, when there is one
+
+    void OnCompletlyConnected();
+    void OnOtherPlayerConnected(CharacterMotor* otherPlayer);
+    void OnOtherPlayerDisconnected(CharacterMotor* otherPlayer);
+    void IncreaseThisGuyFragsCount(int himViewId);
+    void OnMakingFrag(TeamID teamMaked);
+    void OnClickPlayAgain();
+    void GoToMainMenu();
+    bool IsTeamMate(TeamID teamId) const;
+    // Where every character this member knows stands (its own and the other members'), but
+    // `except`: the places a respawn must avoid.
+    std::vector<engine::Vector3> CharacterPositions(const CharacterMotor* except = nullptr) const;
+    engine::Color GetTeamColor(TeamID teamId) const;
+
+    // IMatch: what the characters ask of the match.
+    bool InFirstPerson() const override { return cameraMode == CameraMode::FPS; }
+    engine::GameObject* LocalCharacterObject() const override;
+    std::vector<engine::Vector3> CharacterPositionsExcept(const engine::GameObject* except) const override;
+
+    // The period clock; runs every frame (public so tests can step it on a given clock).
+    void CheckMatchEndTime(double sharedClock);
+    // Agrees on the match start through "st" (normally started once the local player exists).
+    void BeginStartTime() { StartSequence(StartTimeSequence()); }
+
+    // Calls
+    void SyncTeamScore(int teamAScore, int teamBscore);
+
+protected:
+    void Awake() override;
+    void OnEnable() override;
+    void Update() override;
+    void OnDestroy() override;
+
+private:
+    engine::Sequence MatchStart();
+    engine::Sequence CompletlyConnected();
+    engine::Sequence StartTimeSequence();
+    engine::Sequence MatchEnd();
+    engine::Sequence RebuildSavedMap(std::vector<SavedGameItem> items);
+    void CreateLocalPlayer();
+    void DeactivateSceneSpawnables();
+    engine::NetworkView* view() const;
+    double SharedClock() const;
+    engine::EventToken joinedToken_, leavingToken_, killToken_, fragToken_;
+    bool matchStartBegun_ = false;
+    bool completlyConnectedRunning_ = false;
+};
+
+}  // namespace game

@@ -1,0 +1,3 @@
+#pragma once
+// The wrong way: low reaches up.
+#include "game/high/Top.h"
