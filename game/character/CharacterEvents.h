@@ -5,7 +5,10 @@
 #include "engine/core/Event.h"
 #include "game/core/GameTypes.h"
 
-namespace engine { class Context; class Transform; }
+namespace engine {
+class Context;
+class Transform;
+}  // namespace engine
 
 namespace game {
 

@@ -184,7 +184,8 @@ void CharacterHealth::CreditKiller(int killerViewId) {
     engine::NetworkView* killerView = net ? net->FindView(killerViewId) : nullptr;
     CharacterMotor* killer = killerView ? killerView->GetComponent<CharacterMotor>() : nullptr;
     if (!killer) return;
-    const bool counts = killer->myTeam != motor_->myTeam || killer->myTeam == TeamID::None || motor_->myTeam == TeamID::None;
+    const TeamID mine = motor_->myTeam;
+    const bool counts = killer->myTeam != mine || killer->myTeam == TeamID::None || mine == TeamID::None;
     if (!counts) return;
     GetCharacterEvents(context()).KillCredited.Raise(killerViewId);
 }

@@ -14,7 +14,9 @@
 #include "engine/network/Rpc.h"
 #include "game/core/FloorTrigger.h"
 
-namespace engine { class NetworkView; }
+namespace engine {
+class NetworkView;
+}
 
 namespace game {
 
@@ -31,11 +33,11 @@ public:
     CharacterHealth();
 
     int FragsCount = 0;
-    int DeathsCount = 0;              // deaths this copy has seen
+    int DeathsCount = 0;  // deaths this copy has seen
     int lastKillerId = 0;
-    int lastDamagedMeViewId = 0;      // the source of the last damage call; 0 again at respawn
+    int lastDamagedMeViewId = 0;  // the source of the last damage call; 0 again at respawn
     bool isInPauseMode = false;
-    bool seatedOnMotorbike = false;   // set by the vehicle entry step: a rider there can be hurt
+    bool seatedOnMotorbike = false;  // set by the vehicle entry step: a rider there can be hurt
     std::string ghostTemplate = "PlayerGhost";
 
     CharacterMotor* motor() const { return motor_.get(); }

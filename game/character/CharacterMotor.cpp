@@ -441,27 +441,13 @@ void CharacterMotor::OnDestroy() {
 void CharacterMotor::ApplyDamage(float val, int fromWhom) {
     if (CharacterHealth* h = health.get()) h->ApplyDamage(val, fromWhom);
 }
-void CharacterMotor::ApplyHeal(float val) {
-    if (CharacterHealth* h = health.get()) h->ApplyHeal(val);
-}
-void CharacterMotor::AddExp(int exp) {
-    if (CharacterHealth* h = health.get()) h->AddExp(exp);
-}
-void CharacterMotor::IncreaseFragsCount() {
-    if (CharacterHealth* h = health.get()) h->IncreaseFragsCount();
-}
-void CharacterMotor::ResetOnPlayAgain() {
-    if (CharacterHealth* h = health.get()) h->ResetOnPlayAgain();
-}
-void CharacterMotor::Respawn() {
-    if (CharacterHealth* h = health.get()) h->Respawn();
-}
-void CharacterMotor::EnterPauseMode() {
-    if (CharacterHealth* h = health.get()) h->EnterPauseMode();
-}
-void CharacterMotor::OutFromPauseMode() {
-    if (CharacterHealth* h = health.get()) h->OutFromPauseMode();
-}
+void CharacterMotor::ApplyHeal(float val) { if (CharacterHealth* h = health.get()) h->ApplyHeal(val); }
+void CharacterMotor::AddExp(int exp) { if (CharacterHealth* h = health.get()) h->AddExp(exp); }
+void CharacterMotor::IncreaseFragsCount() { if (CharacterHealth* h = health.get()) h->IncreaseFragsCount(); }
+void CharacterMotor::ResetOnPlayAgain() { if (CharacterHealth* h = health.get()) h->ResetOnPlayAgain(); }
+void CharacterMotor::Respawn() { if (CharacterHealth* h = health.get()) h->Respawn(); }
+void CharacterMotor::EnterPauseMode() { if (CharacterHealth* h = health.get()) h->EnterPauseMode(); }
+void CharacterMotor::OutFromPauseMode() { if (CharacterHealth* h = health.get()) h->OutFromPauseMode(); }
 CharacterMotor* CharacterMotor::LastKiller() const {
     const CharacterHealth* h = health.get();
     return h ? h->LastKiller() : nullptr;

@@ -2,7 +2,9 @@
 // The context running on this thread, for the game's static facades (prefs, the catalog, the
 // match state): each of them keeps its state in this context's static store.
 
-namespace engine { class Context; }
+namespace engine {
+class Context;
+}
 
 namespace game {
 

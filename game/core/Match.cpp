@@ -26,9 +26,7 @@ IMatch* CurrentMatch(engine::Context& ctx) { return dynamic_cast<IMatch*>(Slots(
 
 void SetCurrentMatchWindow(engine::Context& ctx, engine::Component* owner) { Slots(ctx).window = owner; }
 void ClearCurrentMatchWindow(engine::Context& ctx, const engine::Component* owner) { Clear(Slots(ctx).window, owner); }
-IMatchWindow* CurrentMatchWindow(engine::Context& ctx) {
-    return dynamic_cast<IMatchWindow*>(Slots(ctx).window.get());
-}
+IMatchWindow* CurrentMatchWindow(engine::Context& ctx) { return dynamic_cast<IMatchWindow*>(Slots(ctx).window.get()); }
 
 CameraSwitches& GetCameraSwitches(engine::Context& ctx) { return ctx.Static<CameraSwitches>(); }
 

@@ -8,7 +8,11 @@
 #include "engine/core/Event.h"
 #include "engine/core/Vector3.h"
 
-namespace engine { class Component; class Context; class GameObject; }
+namespace engine {
+class Component;
+class Context;
+class GameObject;
+}  // namespace engine
 
 namespace game {
 
