@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/JsonNumber.h"
+#include "game/core/DataRoot.h"
 
 namespace game {
 
@@ -319,22 +320,13 @@ CatalogLoadResult ParseCatalogJson(const std::string& text, const std::string& s
 }
 
 CatalogLoadResult LoadCatalogDir(const std::string& dir) {
-    namespace fs = std::filesystem;
     CatalogLoadResult result;
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec)) {
-        result.errors.push_back(fmt::format("catalog folder {} is missing", dir));
-        return result;
-    }
-    std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(dir, ec))
-        if (e.is_regular_file() && e.path().extension() == ".json") files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    if (files.empty()) result.errors.push_back(fmt::format("catalog folder {} holds no .json file", dir));
+    const auto files = JsonFilesIn(dir, "catalog", result.errors);
+    if (!files) return result;
 
     json merged = json::object();
     std::map<std::string, std::string> keyOwner;
-    for (const auto& path : files) {
+    for (const auto& path : *files) {
         std::ifstream in(path, std::ios::binary);
         std::stringstream buf;
         buf << in.rdbuf();

@@ -11,6 +11,8 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
+#include "game/core/DataRoot.h"
+
 namespace game {
 
 namespace {
@@ -487,19 +489,10 @@ void ResolveLooks(LookLibrary& lib) {
 }
 
 LookLibrary LoadLooksDir(const std::string& dir) {
-    namespace fs = std::filesystem;
     LookLibrary lib;
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec)) {
-        lib.errors.push_back(fmt::format("looks folder {} is missing", dir));
-        return lib;
-    }
-    std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(dir, ec))
-        if (e.is_regular_file() && e.path().extension() == ".json") files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    if (files.empty()) lib.errors.push_back(fmt::format("looks folder {} holds no .json file", dir));
-    for (const fs::path& path : files) {
+    const auto files = JsonFilesIn(dir, "looks", lib.errors);
+    if (!files) return lib;
+    for (const std::filesystem::path& path : *files) {
         std::ifstream in(path, std::ios::binary);
         std::stringstream buf;
         buf << in.rdbuf();

@@ -1,6 +1,9 @@
 #include "game/core/DataRoot.h"
 
+#include <algorithm>
 #include <filesystem>
+
+#include <fmt/core.h>
 
 namespace game {
 
@@ -40,6 +43,21 @@ std::string ExecutableDir() {
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return {};
     return exe.parent_path().string();
+}
+
+std::optional<std::vector<fs::path>> JsonFilesIn(const std::string& dir, std::string_view what,
+                                                 std::vector<std::string>& errors) {
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) {
+        errors.push_back(fmt::format("{} folder {} is missing", what, dir));
+        return std::nullopt;
+    }
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        if (e.is_regular_file() && e.path().extension() == ".json") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    if (files.empty()) errors.push_back(fmt::format("{} folder {} holds no .json file", what, dir));
+    return files;
 }
 
 }  // namespace game

@@ -1,6 +1,9 @@
 #pragma once
 // Finding the game's data/ folder at run time.
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine { class Context; }
@@ -21,5 +24,11 @@ std::string FindDataRoot(const std::string& startDir, const std::vector<std::str
 
 // The folder of the running executable ("" when it cannot be told).
 std::string ExecutableDir();
+
+// The .json files directly in a content folder, sorted by name. A missing folder adds
+// "<what> folder DIR is missing" to `errors` and gives none; a folder without one adds
+// "<what> folder DIR holds no .json file" and gives an empty list.
+std::optional<std::vector<std::filesystem::path>> JsonFilesIn(const std::string& dir, std::string_view what,
+                                                              std::vector<std::string>& errors);
 
 }  // namespace game
