@@ -379,6 +379,7 @@ bool Client::Handle(Channel, MsgType type, ByteReader& r) {
         case MsgType::OwnerChanged: return OnOwnerChanged(r);
         case MsgType::OwnershipRequested: return OnOwnershipRequested(r);
         case MsgType::CallName: return OnCallName(r);
+        case MsgType::ServerDraining: return OnServerDraining(r);
         case MsgType::RpcIn: return OnRpcIn(r);
         case MsgType::StateIn: return OnStateIn(r);
         case MsgType::LeftRoom: return OnLeftRoom(r);
@@ -453,6 +454,15 @@ bool Client::OnLobbyStats(ByteReader& r) {
     lobbyRooms_ = static_cast<int>(std::min<uint32_t>(rooms, INT32_MAX));
     lobbyPlayers_ = static_cast<int>(std::min<uint32_t>(players, INT32_MAX));
     Notify([&](ClientListener& l) { l.OnLobbyStatistics(lobbyRooms_, lobbyPlayers_); });
+    return true;
+}
+
+bool Client::OnServerDraining(ByteReader& r) {
+    double left = r.F64();
+    std::string message = r.Str(limits::kMaxStringBytes);
+    if (!r.Ok() || !r.AtEnd() || !(left >= 0)) return false;
+    log_(LogLevel::Info, fmt::format("the server is going away within {:.0f} s: {}", left, EscapeForLog(message)));
+    Notify([&](ClientListener& l) { l.OnServerDraining(left, message); });
     return true;
 }
 

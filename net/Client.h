@@ -126,6 +126,9 @@ public:
     virtual void OnJoinedLobby() {}
     virtual void OnLeftLobby() {}
     virtual void OnLobbyStatistics(int /*rooms*/, int /*players*/) {}
+    // The server is going away within secondsLeft: it takes no new rooms or joins, and what runs
+    // now ends with a ServerShutdown disconnect at the latest then.
+    virtual void OnServerDraining(double /*secondsLeft*/, const std::string& /*message*/) {}
     virtual void OnRoomListUpdate(const std::vector<RoomInfo>& /*changed*/) {}
     virtual void OnCreatedRoom() {}
     virtual void OnCreateRoomFailed(ErrorCode, const std::string&) {}
@@ -286,6 +289,7 @@ private:
     bool OnLobbyLeft(ByteReader& r);
     bool OnRoomList(ByteReader& r);
     bool OnLobbyStats(ByteReader& r);
+    bool OnServerDraining(ByteReader& r);
     bool OnOpFailed(ByteReader& r);
     bool OnJoinedRoom(ByteReader& r);
     bool OnActorJoined(ByteReader& r);

@@ -144,6 +144,9 @@ public:
     TransportEvent ev_;
     bool shuttingDown_ = false;
     std::string shutdownReason_;
+    bool draining_ = false;
+    double drainUntil_ = 0;  // server time
+    std::string drainReason_;
 
     // --- output ---------------------------------------------------------------------------
     ByteWriter Begin(MsgType type) {
@@ -244,8 +247,13 @@ public:
         dirty_.clear();
         transport_.Flush();
     }
+    void CountRefusal(ErrorCode code) {
+        auto i = static_cast<size_t>(code);
+        if (i < stats_.refusals.size()) ++stats_.refusals[i];
+    }
     void OpFailed(Peer& p, MsgType op, ErrorCode code, std::string_view message) {
         ++stats_.opsRefused;
+        CountRefusal(code);
         auto w = Begin(MsgType::OpFailed);
         w.U8(static_cast<uint8_t>(op));
         w.U16(static_cast<uint16_t>(code));
@@ -279,6 +287,7 @@ public:
     }
     // Tells the peer why it is let go; the caller closes it.
     void Goodbye(Peer& p, ErrorCode code, std::string_view message) {
+        if (!p.authed) CountRefusal(code);
         auto w = Begin(p.authed ? MsgType::Disconnecting : MsgType::Refused);
         w.U16(static_cast<uint16_t>(code));
         w.Str(message);
@@ -303,6 +312,33 @@ public:
         for (PeerId id : ids) ClosePeer(id, false);
         transport_.Flush();
         log_(LogLevel::Info, fmt::format("shutting down: {} peers told", told));
+    }
+    void BeginDrain(double seconds, std::string_view reason) {
+        if (draining_ || shuttingDown_) return;
+        draining_ = true;
+        drainUntil_ = Time() + std::max(0.0, seconds);
+        drainReason_ = std::string(reason.substr(0, std::min(reason.size(), limits::kMaxStringBytes)));
+        size_t told = 0;
+        for (auto& [id, p] : peers_) {
+            if (!p->authed || p->closing) continue;
+            TellDraining(*p);
+            ++told;
+        }
+        FlushAll();
+        log_(LogLevel::Info, fmt::format("draining for up to {:.0f} s: {} peers told, {} rooms running", seconds, told,
+                                         rooms_.size()));
+    }
+    void TellDraining(Peer& p) {
+        auto w = Begin(MsgType::ServerDraining);
+        w.F64(std::max(0.0, drainUntil_ - Time()));
+        w.Str(drainReason_);
+        Queue(p);
+    }
+    // True (the operation answered) when a drain refuses it.
+    bool RefusedByDrain(Peer& p, MsgType op) {
+        if (!draining_) return false;
+        OpFailed(p, op, ErrorCode::Draining, "the server is going away; no new rooms or joins");
+        return true;
     }
     // dropCode: close at once with that reason, throwing away what still waits for the peer.
     void ClosePeer(PeerId id, bool transportGone, ErrorCode dropCode = ErrorCode::Ok) {
@@ -578,6 +614,7 @@ void Server::Impl::OnDisconnected(PeerId id) { ClosePeer(id, true); }
 
 void Server::Impl::OnPacket(Peer& p, Channel ch, const uint8_t* data, size_t n) {
     ++stats_.packetsIn;
+    stats_.bytesIn += n;
     double now = clock_.Now();
     if (n == 0 || n > limits::kMaxPacketBytes) {
         Fault(p, n == 0 ? "empty packet" : "oversized packet");
@@ -651,6 +688,7 @@ bool Server::Impl::OnPing(Peer& p, ByteReader& r) {
     AppendFrame(pong_, msg_.data(), msg_.size());
     transport_.Send(p.id, Channel::Unreliable, pong_.data(), pong_.size());
     ++stats_.packetsOut;
+    stats_.bytesOut += pong_.size();
     return true;
 }
 
@@ -736,6 +774,7 @@ bool Server::Impl::OnHello(Peer& p, ByteReader& r) {
     w.Str(p.userId);
     w.VarU32(cfg_.maxViewsPerActor);
     Queue(p);
+    if (draining_) TellDraining(p);
     return true;
 }
 
@@ -750,6 +789,7 @@ bool Server::Impl::OnCreate(Peer& p, ByteReader& r) {
     auto keys = r.StrList(limits::kMaxLobbyKeys, limits::kMaxKeyBytes);
     if (!r.Ok() || !r.AtEnd()) return false;
     if (p.room) { OpFailed(p, MsgType::CreateRoom, ErrorCode::InvalidOperation, "already in a room"); return true; }
+    if (RefusedByDrain(p, MsgType::CreateRoom)) return true;
     if (rooms_.size() >= cfg_.maxRooms) {
         OpFailed(p, MsgType::CreateRoom, ErrorCode::ServerFull, "the server has no room for another room");
         return true;
@@ -803,6 +843,7 @@ bool Server::Impl::OnJoin(Peer& p, ByteReader& r) {
     std::string name = r.Str(limits::kMaxNameBytes);
     if (!r.Ok() || !r.AtEnd()) return false;
     if (p.room) { OpFailed(p, MsgType::JoinRoom, ErrorCode::InvalidOperation, "already in a room"); return true; }
+    if (RefusedByDrain(p, MsgType::JoinRoom)) return true;
     Room* rm = FindRoom(name);
     if (!rm) {
         OpFailed(p, MsgType::JoinRoom, ErrorCode::RoomNotFound, fmt::format("no room named '{}'", name));
@@ -824,6 +865,7 @@ bool Server::Impl::OnJoinRandom(Peer& p, ByteReader& r) {
     uint8_t expectedMax = r.U8();
     if (!r.Ok() || !r.AtEnd()) return false;
     if (p.room) { OpFailed(p, MsgType::JoinRandom, ErrorCode::InvalidOperation, "already in a room"); return true; }
+    if (RefusedByDrain(p, MsgType::JoinRandom)) return true;
     for (Room* rm : roomOrder_) {
         if (!rm->visible || CanJoin(*rm) != ErrorCode::Ok) continue;
         if (expectedMax != 0 && rm->maxPlayers != expectedMax) continue;
@@ -1334,12 +1376,15 @@ Server::~Server() = default;
 void Server::Service() { impl_->Service(); }
 void Server::Shutdown(std::string_view reason) { impl_->Shutdown(reason); }
 bool Server::ShuttingDown() const { return impl_->shuttingDown_; }
+void Server::BeginDrain(double seconds, std::string_view reason) { impl_->BeginDrain(seconds, reason); }
+bool Server::Draining() const { return impl_->draining_; }
 const ServerConfig& Server::Config() const { return impl_->cfg_; }
 double Server::Time() const { return impl_->Time(); }
 ServerStats Server::Stats() const {
     ServerStats s = impl_->stats_;
     s.peers = static_cast<uint32_t>(impl_->peers_.size());
     s.rooms = static_cast<uint32_t>(impl_->rooms_.size());
+    for (auto& [name, r] : impl_->rooms_) s.members += r->ActiveCount();
     return s;
 }
 

@@ -2,6 +2,7 @@
 // The relay room server. Each member owns and simulates its objects; the server relays, caches
 // and checks. It trusts nothing a peer sends: every size, count and rate is bounded, and a peer
 // that keeps sending garbage is cut off.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "net/Clock.h"
 #include "net/Log.h"
 #include "net/Transport.h"
+#include "net/Wire.h"
 
 namespace net {
 
@@ -66,6 +68,7 @@ struct ServerConfig {
 
 struct ServerStats {
     uint64_t packetsIn = 0;
+    uint64_t bytesIn = 0;
     uint64_t messagesIn = 0;
     uint64_t messagesOut = 0;   // framed messages queued to peers
     uint64_t packetsOut = 0;    // batches handed to the transport
@@ -80,8 +83,11 @@ struct ServerStats {
     uint64_t rateLimited = 0;
     uint64_t statesRelayed = 0;     // state records delivered (one per recipient)
     uint64_t statesRefused = 0;
+    // Refusals by error code: operations answered OpFailed and connections answered Refused.
+    std::array<uint64_t, kErrorCodeCount> refusals{};
     uint32_t peers = 0;
     uint32_t rooms = 0;
+    uint32_t members = 0;  // active members in rooms
 };
 
 class Server {
@@ -99,6 +105,11 @@ public:
     // a moment so the transport can deliver the goodbyes.
     void Shutdown(std::string_view reason = "the server is shutting down");
     bool ShuttingDown() const;
+    // Going away gently: every member is told (ServerDraining) that the server stops within
+    // `seconds`; new rooms and joins are refused with Draining while running rooms play on. The
+    // owner ends it with Shutdown(), at the deadline or once Stats().rooms is 0.
+    void BeginDrain(double seconds, std::string_view reason = "the server is going away");
+    bool Draining() const;
     ServerStats Stats() const;
     const ServerConfig& Config() const;
     double Time() const;

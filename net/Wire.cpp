@@ -54,6 +54,7 @@ constexpr MessageRule kRules[] = {
     {MsgType::LeftRoom, S, R, kWelcomed, "LeftRoom"},
     {MsgType::Disconnecting, S, R, kAny, "Disconnecting"},
     {MsgType::CallName, S, R, kInRoom, "CallName"},
+    {MsgType::ServerDraining, S, R, kWelcomed, "ServerDraining"},
 };
 
 // Type byte -> position in kRules, -1 for none: one lookup per message.
@@ -93,6 +94,7 @@ const char* ErrorCodeName(ErrorCode code) {
         case ErrorCode::HandshakeTimeout: return "handshake timeout";
         case ErrorCode::ServerShutdown: return "server shut down";
         case ErrorCode::TooSlow: return "too slow";
+        case ErrorCode::Draining: return "server draining";
     }
     return "unknown error";
 }

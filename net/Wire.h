@@ -79,6 +79,7 @@ enum class MsgType : uint8_t {
     LeftRoom = 84,
     Disconnecting = 85,
     CallName = 86,
+    ServerDraining = 87,
 };
 
 // Who sends a message, on which channels it may travel and in which states of the receiving end
@@ -133,7 +134,11 @@ enum class ErrorCode : uint16_t {
     HandshakeTimeout = 17,
     ServerShutdown = 18,  // the server is stopping: not a fault of the client, not a lost link
     TooSlow = 19,  // the peer read too slowly: its backlog stayed over the cap
+    Draining = 20,  // the server is going away: no new rooms or joins, running rooms go on
 };
+
+// Error codes run 0..kErrorCodeCount - 1 (counters by code are arrays of this size).
+inline constexpr size_t kErrorCodeCount = 21;
 
 const char* ErrorCodeName(ErrorCode code);
 

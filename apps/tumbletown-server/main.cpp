@@ -1,5 +1,6 @@
-// tumbletown-server: the room server on ENet. Stops cleanly on SIGINT and SIGTERM, telling its
-// clients that it shut down.
+// tumbletown-server: the room server on ENet. SIGTERM or SIGINT drains it (no new rooms or joins,
+// running rooms play on up to --drain-seconds), a second one or the drain's end stops it cleanly,
+// telling its clients that it shut down. SIGHUP reads the --config document again.
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 #include <ctime>
 #include <string>
 
+#include "apps/tumbletown-server/Fleet.h"
+#include "apps/tumbletown-server/Http.h"
 #include "net/EnetTransport.h"
 #include "net/Server.h"
 
@@ -73,6 +76,18 @@ int main(int argc, char** argv) {
     app.add_option("--tick-ms", tickMs, "Shortest server tick; outgoing messages are batched per tick")
         ->check(CLI::Range(1, 100))
         ->capture_default_str();
+    double drainSeconds = 300;
+    app.add_option("--drain-seconds", drainSeconds,
+                   "On SIGTERM, how long running rooms may go on before the server stops (0: stop at once)")
+        ->check(CLI::Range(0.0, 86400.0))
+        ->capture_default_str();
+    int httpPort = -1;
+    std::string httpBind = "127.0.0.1";
+    std::string configPath;
+    app.add_option("--http-port", httpPort, "TCP port for /healthz, /readyz, /metrics and /config (0: any free port)")
+        ->check(CLI::Range(0, 65535));
+    app.add_option("--http-bind", httpBind, "Address the HTTP endpoints listen on")->capture_default_str();
+    app.add_option("--config", configPath, "Remote-configuration document (JSON) that /config serves");
     CLI11_PARSE(app, argc, argv);
 
     net::LogLevel logLevel = net::LogLevel::Info;
@@ -85,11 +100,33 @@ int main(int argc, char** argv) {
     sigemptyset(&mask);
     sigaddset(&mask, SIGINT);
     sigaddset(&mask, SIGTERM);
+    sigaddset(&mask, SIGHUP);
     sigprocmask(SIG_BLOCK, &mask, nullptr);
     int sigfd = signalfd(-1, &mask, SFD_NONBLOCK | SFD_CLOEXEC);
     if (sigfd < 0) {
         log(net::LogLevel::Error, "signalfd failed");
         return 1;
+    }
+
+    fleet::RemoteConfig remoteConfig;
+    if (!configPath.empty()) {
+        std::string error;
+        if (!remoteConfig.Load(configPath, error)) {
+            log(net::LogLevel::Error, "--config: " + error);
+            return 1;
+        }
+    }
+    // The endpoints come up first, so an orchestrator sees "starting" until the game port is open.
+    fleet::Board board;
+    fleet::Snapshot snap;
+    const auto started = std::chrono::steady_clock::now();
+    fleet::Http http(board, remoteConfig);
+    if (httpPort >= 0) {
+        std::string error;
+        if (!http.Start(httpBind, httpPort, error)) {
+            log(net::LogLevel::Error, error);
+            return 1;
+        }
     }
 
     cfg.maxQueuedBytesPerPeer = static_cast<size_t>(queueKiB) * 1024;
@@ -107,7 +144,19 @@ int main(int argc, char** argv) {
     }
     net::SteadyClock clock;
     net::Server server(*transport, clock, cfg, &logger, logLevel);
+    double drainUntil = 0;
+    auto publish = [&](fleet::State state) {
+        snap.server = server.Stats();
+        snap.admission = transport->Admission();
+        snap.state = state;
+        snap.uptime = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        snap.drainLeft = state == fleet::State::Draining ? std::max(0.0, drainUntil - clock.Now()) : 0;
+        board.Publish(snap);
+    };
+    // Ready once the game port is open: from here on rooms can be made.
+    publish(fleet::State::Ready);
     std::printf("listening on %s:%u\n", listen.bindHost.c_str(), static_cast<unsigned>(transport->Port()));
+    if (httpPort >= 0) std::printf("http on %s:%d\n", httpBind.c_str(), http.Port());
     std::fflush(stdout);
     log(net::LogLevel::Info, "app id '" + cfg.appId + "', game version '" + cfg.gameVersion + "'");
 
@@ -141,9 +190,34 @@ int main(int argc, char** argv) {
     };
     for (;;) {
         signalfd_siginfo info;
-        if (read(sigfd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-            log(net::LogLevel::Info, info.ssi_signo == SIGINT ? "SIGINT: shutting down" : "SIGTERM: shutting down");
-            break;
+        bool stop = false;
+        while (read(sigfd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+            const char* name = info.ssi_signo == SIGINT ? "SIGINT" : info.ssi_signo == SIGTERM ? "SIGTERM" : "SIGHUP";
+            if (info.ssi_signo == SIGHUP) {
+                if (configPath.empty()) continue;
+                std::string error;
+                if (remoteConfig.Load(configPath, error)) log(net::LogLevel::Info, "SIGHUP: read " + configPath + " again");
+                else log(net::LogLevel::Warn, "SIGHUP: keeping the configuration served so far: " + error);
+            } else if (server.Draining() || drainSeconds <= 0) {
+                log(net::LogLevel::Info, fmt::format("{}: shutting down", name));
+                stop = true;
+            } else {
+                log(net::LogLevel::Info, fmt::format("{}: draining for up to {} s (again to stop at once)", name, drainSeconds));
+                drainUntil = clock.Now() + drainSeconds;
+                publish(fleet::State::Draining);  // before anyone hears of it
+                server.BeginDrain(drainSeconds);
+            }
+        }
+        if (stop) break;
+        if (server.Draining()) {
+            if (server.Stats().rooms == 0) {
+                log(net::LogLevel::Info, "drained: no room is running");
+                break;
+            }
+            if (clock.Now() >= drainUntil) {
+                log(net::LogLevel::Info, "drain time is up: shutting down");
+                break;
+            }
         }
         // Sleep out the rest of the tick, then wait for input; one Service() drains everything.
         double rest = lastService + tick - clock.Now();
@@ -151,6 +225,9 @@ int main(int argc, char** argv) {
         transport->Wait(tickMs * 4);
         lastService = clock.Now();
         server.Service();
+        snap.ticks.Add(clock.Now() - lastService);
+        publish(server.Draining() ? fleet::State::Draining
+                                  : server.Stats().members > 0 ? fleet::State::Allocated : fleet::State::Ready);
         if (lastService - lastReport >= 10) {
             lastReport = lastService;
             report();
@@ -159,6 +236,7 @@ int main(int argc, char** argv) {
     // Tell every client why before the sockets go, so they report a shutdown, not a lost link;
     // a client that does not acknowledge within a second is let go anyway.
     server.Shutdown();
+    publish(fleet::State::ShutDown);
     const double goodbyeUntil = clock.Now() + 1.0;
     while (transport->LinkedPeers() > 0 && clock.Now() < goodbyeUntil) {
         transport->Wait(10);
@@ -170,6 +248,7 @@ int main(int argc, char** argv) {
                                  std::to_string(stats.messagesOut) + " out, " + std::to_string(stats.peersCut) +
                                  " peers cut");
     transport.reset();  // says goodbye to every peer
+    http.Stop();
     close(sigfd);
     return 0;
 }

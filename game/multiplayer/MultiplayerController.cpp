@@ -263,6 +263,12 @@ void MultiplayerController::OnDisconnected(net::DisconnectCause cause, net::Erro
     LeaveGameScene();
 }
 
+// The match plays on; when the server goes, the disconnect takes the player to the menu and says so.
+void MultiplayerController::OnServerDraining(double secondsLeft, const std::string& message) {
+    context().log().Info("room service: the server is going away within {:.0f} s: {}", secondsLeft,
+                         net::EscapeForLog(message));
+}
+
 void MultiplayerController::OnJoinedLobby() {
     Print("JoinedLobby");
     lobbyJoinedForScreen.Raise();

@@ -96,6 +96,7 @@ public:
     void OnConnectedToMaster() override;
     void OnDisconnected(net::DisconnectCause cause, net::ErrorCode code, const std::string& message) override;
     void OnJoinedLobby() override;
+    void OnServerDraining(double secondsLeft, const std::string& message) override;
     void OnJoinedRoom() override;
     void OnJoinRoomFailed(net::ErrorCode code, const std::string& message) override;
     void OnJoinRandomFailed(net::ErrorCode code, const std::string& message) override;

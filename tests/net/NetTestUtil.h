@@ -14,6 +14,8 @@ namespace nettest {
 
 struct Recorder : net::ClientListener {
     std::vector<std::string> log;
+    double drainSeconds = -1;
+    std::string drainMessage;
     std::vector<net::Creation> creations;
     std::vector<std::pair<int, int>> destroys;  // view, by
     std::vector<net::RpcCall> rpcs;
@@ -62,6 +64,11 @@ struct Recorder : net::ClientListener {
         failures.emplace_back(c, m);
     }
     void OnLeftRoom() override { log.push_back("left"); }
+    void OnServerDraining(double secondsLeft, const std::string& m) override {
+        log.push_back("draining");
+        drainSeconds = secondsLeft;
+        drainMessage = m;
+    }
     void OnPlayerEntered(const net::ActorInfo& a) override { log.push_back("entered " + std::to_string(a.number)); }
     void OnPlayerLeft(const net::ActorInfo& a, bool inactive) override {
         log.push_back("player-left " + std::to_string(a.number) + (inactive ? " inactive" : ""));

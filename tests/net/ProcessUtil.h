@@ -115,9 +115,10 @@ inline std::vector<std::string> LoadRunLimits() {
             "--half-open-per-address", "4000", "--half-open", "4000"};
 }
 
-// Starts tumbletown-server on a free port of 127.0.0.1; returns the port or 0.
+// Starts tumbletown-server on a free port of 127.0.0.1; returns the port or 0. SIGTERM stops it at
+// once (no drain), so Stop() is quick whatever rooms are left.
 inline int StartServer(Child& c, std::vector<std::string> extra = {}) {
-    std::vector<std::string> args{"--bind", "127.0.0.1", "--port", "0", "--log-level", "warn"};
+    std::vector<std::string> args{"--bind", "127.0.0.1", "--port", "0", "--log-level", "warn", "--drain-seconds", "0"};
     args.insert(args.end(), extra.begin(), extra.end());
     if (!c.Start(TT_SERVER_BINARY, args)) return 0;
     std::string line;
