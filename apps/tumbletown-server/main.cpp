@@ -195,9 +195,9 @@ int main(int argc, char** argv) {
             const char* name = info.ssi_signo == SIGINT ? "SIGINT" : info.ssi_signo == SIGTERM ? "SIGTERM" : "SIGHUP";
             if (info.ssi_signo == SIGHUP) {
                 if (configPath.empty()) continue;
-                std::string error;
-                if (remoteConfig.Load(configPath, error)) log(net::LogLevel::Info, "SIGHUP: read " + configPath + " again");
-                else log(net::LogLevel::Warn, "SIGHUP: keeping the configuration served so far: " + error);
+                std::string why;
+                if (remoteConfig.Load(configPath, why)) log(net::LogLevel::Info, "SIGHUP: read " + configPath + " again");
+                else log(net::LogLevel::Warn, "SIGHUP: keeping the configuration served so far: " + why);
             } else if (server.Draining() || drainSeconds <= 0) {
                 log(net::LogLevel::Info, fmt::format("{}: shutting down", name));
                 stop = true;
