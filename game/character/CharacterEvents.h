@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/Event.h"
+#include "engine/core/Vector3.h"
 #include "game/core/GameTypes.h"
 
 namespace engine {
@@ -41,6 +42,8 @@ struct CharacterEvents {
     engine::Event<CharacterMotor*, const std::string&> WeaponChanged;
     engine::Event<CharacterMotor*, const std::string&> WeaponFired;
     engine::Event<CharacterMotor*, bool> WeaponHidden;
+    // Every copy: its grenade left the hand here, flying along dir (the weapons throw it).
+    engine::Event<CharacterMotor*, engine::Vector3, engine::Vector3> GrenadeReleased;
 };
 
 CharacterEvents& GetCharacterEvents(engine::Context& ctx);
