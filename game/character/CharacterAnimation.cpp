@@ -3,6 +3,7 @@
 #include "engine/core/Context.h"
 #include "engine/core/GameObject.h"
 #include "engine/network/NetworkView.h"
+#include "game/character/CharacterEvents.h"
 #include "game/character/CharacterMotor.h"
 #include "game/character/CharacterSounds.h"
 
@@ -128,8 +129,8 @@ void CharacterAnimation::ThrowGrenade() {
 }
 
 void CharacterAnimation::ThrowGrenadeFinished() {
-    // The weapon set shows its weapon again here once it exists.
     if (engine::GameObject* g = grenade.get()) g->SetActive(false);
+    if (CharacterMotor* m = characterMotor.get()) GetCharacterEvents(context()).WeaponHidden.Raise(m, false);
 }
 
 void CharacterAnimation::JumpRPC() {

@@ -22,4 +22,10 @@ inline constexpr engine::RpcName kOnStartFlyingOnJetpackRPC{"OnStartFlyingOnJetp
 inline constexpr engine::RpcName kOnGroundRPC{"OnGroundRPC"};
 inline constexpr engine::RpcName kReloadR{"ReloadR"};
 
+// Actions (owner only): the jetpack to the others, the grenade to all.
+inline constexpr engine::RpcName kOnStartJetFlyingRPC{"OnStartJetFlyingRPC"};
+inline constexpr engine::RpcName kOnStopJetFlyingRPC{"OnStopJetFlyingRPC"};
+inline constexpr engine::RpcName kThrowGrenadeRPC{"ThrowGrenadeRPC"};
+inline constexpr engine::RpcName kThrowGrenadeEvR{"ThrowGrenadeEvR"};  // vector pos, vector dir
+
 }  // namespace game

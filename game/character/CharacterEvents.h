@@ -2,7 +2,10 @@
 // What the characters tell the rest of the game, one set per context: the match controller, the
 // game window, the health bar and the cameras subscribe, and the character knows none of them.
 // Each is raised on the copy where the change happens; "own" ones only on the owner's copy.
+#include <string>
+
 #include "engine/core/Event.h"
+#include "engine/core/Vector3.h"
 #include "game/core/GameTypes.h"
 
 namespace engine {
@@ -35,6 +38,12 @@ struct CharacterEvents {
     engine::Event<CharacterMotor*> Leaving;
     // A victim's copy here credits its killer (by view id) with the kill.
     engine::Event<int> KillCredited;
+    // Every copy: its current weapon changed; it fired a push; its weapon is hidden or shown.
+    engine::Event<CharacterMotor*, const std::string&> WeaponChanged;
+    engine::Event<CharacterMotor*, const std::string&> WeaponFired;
+    engine::Event<CharacterMotor*, bool> WeaponHidden;
+    // Every copy: its grenade left the hand here, flying along dir (the weapons throw it).
+    engine::Event<CharacterMotor*, engine::Vector3, engine::Vector3> GrenadeReleased;
 };
 
 CharacterEvents& GetCharacterEvents(engine::Context& ctx);

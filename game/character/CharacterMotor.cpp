@@ -12,6 +12,7 @@
 #include "game/character/CharacterCalls.h"
 #include "game/character/CharacterEvents.h"
 #include "game/character/CharacterHealth.h"
+#include "game/character/JetPack.h"
 #include "game/character/PlayerClothingManager.h"
 #include "game/arena/ArenaScript.h"
 #include "game/catalog/DataModel.h"
@@ -92,6 +93,10 @@ CharacterLoadout ReadInstantiationData(const net::ValueArray& data) {
 
 CharacterMotor::CharacterMotor() {
     RegisterRpc(kUpdStateOnNew, &CharacterMotor::UpdStateOnNewRPC);
+    RegisterRpc(kOnStartJetFlyingRPC, &CharacterMotor::OnStartJetFlyingRPC);
+    RegisterRpc(kOnStopJetFlyingRPC, &CharacterMotor::OnStopJetFlyingRPC);
+    RegisterRpc(kThrowGrenadeRPC, &CharacterMotor::ThrowGrenadeRPC);
+    RegisterRpc(kThrowGrenadeEvR, &CharacterMotor::ThrowGrenadeEvR);
 }
 
 engine::NetworkView* CharacterMotor::view() const { return GetComponent<engine::NetworkView>(); }
@@ -232,6 +237,11 @@ void CharacterMotor::Update() {
 void CharacterMotor::LateUpdate() { AfterFrame(); }
 
 void CharacterMotor::OwnerStep(float dt) {
+    // Here rather than on the jetpack: its object is hidden with the body in first person.
+    if (JetPack* j = myJetPack.get(); j && j->isRunning()) {
+        if (IsAlive()) vertVelocity = JetPack::kClimbSpeed;
+        else j->StopFlight();  // death ends the flight
+    }
     StateTransitions();
     VerticalSpeed(dt);
     Movement(dt);
@@ -484,6 +494,86 @@ void CharacterMotor::UpdStateOnNew(float newHP, int frags, int /*myCurrentSittin
     if (std::isfinite(newHP)) playerInfo.hitPoints = engine::Mathf::Clamp(newHP, 0.0f, static_cast<float>(playerInfo.max_hp));
     if (CharacterHealth* h = health.get()) h->FragsCount = frags < 0 ? 0 : frags;
     // The seat (vehicle entry) and the weapon (CreateWeaponRPC) join with vehicles and weapons.
+}
+
+// ---------------------------------------------------------------- the jetpack and the grenade
+
+bool CharacterMotor::FromOwner(const engine::RpcInfo& info, engine::RpcName call) {
+    const engine::NetworkView* v = view();
+    if (v && info.sender == v->ownerActorNr()) return true;
+    context().log().Warn("character {}: \"{}\" from actor {} who does not own it dropped", ViewId(), call.name(),
+                         info.sender);
+    return false;
+}
+
+void CharacterMotor::OnStartJetFlying() {
+    if (!isMine()) return;
+    JetStartStep();
+    if (engine::NetworkView* v = view(); v && v->viewID() != 0) v->RPC(kOnStartJetFlyingRPC, net::RpcTarget::Others);
+}
+
+void CharacterMotor::OnStopJetFlying() {
+    if (!isMine()) return;
+    JetStopStep();
+    if (engine::NetworkView* v = view(); v && v->viewID() != 0) v->RPC(kOnStopJetFlyingRPC, net::RpcTarget::Others);
+}
+
+void CharacterMotor::JetStartStep() {
+    isJetFlying = true;
+    if (CharacterAnimation* a = characterAnimation.get()) a->OnStartFlyingOnJetpack();
+    if (JetPack* j = myJetPack.get()) j->StartEngine();
+}
+
+void CharacterMotor::JetStopStep() {
+    isJetFlying = false;
+    if (JetPack* j = myJetPack.get()) j->StopEngine();
+}
+
+void CharacterMotor::OnStartJetFlyingRPC(const engine::RpcInfo& info) {
+    if (FromOwner(info, kOnStartJetFlyingRPC)) JetStartStep();
+}
+
+void CharacterMotor::OnStopJetFlyingRPC(const engine::RpcInfo& info) {
+    if (FromOwner(info, kOnStopJetFlyingRPC)) JetStopStep();
+}
+
+void CharacterMotor::ThrowGrenade() {
+    if (!isMine() || !IsAlive() || isInCar) return;
+    StartTurn();
+    engine::NetworkView* v = view();
+    if (v && v->viewID() != 0 && v->RPC(kThrowGrenadeRPC, net::RpcTarget::All)) return;
+    ThrowGrenadeStep();  // no room: this copy is the only one
+}
+
+void CharacterMotor::ThrowGrenadeStep() {
+    if (CharacterAnimation* a = characterAnimation.get()) a->ThrowGrenade();
+    GetCharacterEvents(context()).WeaponHidden.Raise(this, true);
+}
+
+void CharacterMotor::ThrowGrenadeRPC(const engine::RpcInfo& info) {
+    if (FromOwner(info, kThrowGrenadeRPC)) ThrowGrenadeStep();
+}
+
+void CharacterMotor::ThrowGrenadeAnimEvent() {
+    if (!isMine()) return;
+    engine::Transform* pivot = grenagePivot.get();
+    const engine::Vector3 pos = pivot ? pivot->position() : transform().position() + engine::Vector3{0, 1, 0};
+    const engine::Vector3 dir = pivot ? pivot->forward() : transform().forward();
+    engine::NetworkView* v = view();
+    if (v && v->viewID() != 0 && v->RPC(kThrowGrenadeEvR, net::RpcTarget::All, pos, dir)) return;
+    GetCharacterEvents(context()).GrenadeReleased.Raise(this, pos, dir);
+}
+
+void CharacterMotor::ThrowGrenadeEvR(engine::Vector3 pos, engine::Vector3 dir, const engine::RpcInfo& info) {
+    if (!FromOwner(info, kThrowGrenadeEvR)) return;
+    // A peer's numbers: a grenade at infinity or with no direction is dropped.
+    const bool finite = std::isfinite(pos.x) && std::isfinite(pos.y) && std::isfinite(pos.z) && std::isfinite(dir.x) &&
+                        std::isfinite(dir.y) && std::isfinite(dir.z);
+    if (!finite || dir.sqrMagnitude() < 1e-8f) {
+        context().log().Warn("character {}: \"ThrowGrenadeEvR\" with a bad pose dropped", ViewId());
+        return;
+    }
+    GetCharacterEvents(context()).GrenadeReleased.Raise(this, pos, dir.normalized());
 }
 
 }  // namespace game

@@ -34,6 +34,7 @@ namespace game {
 
 class CharacterAnimation;
 class CharacterHealth;
+class JetPack;
 class PlayerClothingManager;
 
 // The vehicle kinds, as the character's seat events name them (until the vehicle base brings them).
@@ -121,6 +122,7 @@ public:
     engine::Ref<engine::Transform> FPSCameraPosition;
     engine::Ref<engine::Transform> hudPivot;
     engine::Ref<engine::Transform> grenagePivot;
+    engine::Ref<JetPack> myJetPack;  // the jetpack sets itself here
     engine::Ref<engine::GameObject> shadowPlane;
     engine::LayerMask shadowPlaneLayers = engine::LayerMask::Everything();
 
@@ -154,7 +156,14 @@ public:
     // Clip-event hooks the shooting and melee code fills in.
     void PushBullet() {}
     void ApplyMeleeAttack() {}
-    void ThrowGrenadeAnimEvent() {}
+    // The grenade button (local character): turn towards the aim, every copy plays the throw.
+    void ThrowGrenade();
+    // The throw clip's release: the owner tells every member where the grenade leaves the hand.
+    void ThrowGrenadeAnimEvent();
+    // The jetpack's start and stop, run here and sent to the others.
+    void OnStartJetFlying();
+    void OnStopJetFlying();
+    static constexpr float kGrenadeThrowStrength = 13;
 
     // The steps, public so tests can drive them on a chosen clock.
     void OwnerStep(float dt);
@@ -206,6 +215,14 @@ private:
     void PlaceShadow();
     bool InNetworkedRoom() const;
     bool FirstPersonView() const;
+    bool FromOwner(const engine::RpcInfo& info, engine::RpcName call);
+    void JetStartStep();
+    void JetStopStep();
+    void ThrowGrenadeStep();
+    void ThrowGrenadeRPC(const engine::RpcInfo& info);
+    void ThrowGrenadeEvR(engine::Vector3 pos, engine::Vector3 dir, const engine::RpcInfo& info);
+    void OnStartJetFlyingRPC(const engine::RpcInfo& info);
+    void OnStopJetFlyingRPC(const engine::RpcInfo& info);
     void UpdStateOnNewRPC(float newHP, int frags, int myCurrentSittingCar, bool isMainDriver, std::string myGun,
                           const engine::RpcInfo& info);
 

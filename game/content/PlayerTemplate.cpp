@@ -14,6 +14,7 @@
 #include "engine/render/Renderers.h"
 #include "game/character/CharacterAnimation.h"
 #include "game/character/CharacterMotor.h"
+#include "game/character/JetPack.h"
 #include "game/character/CharacterSounds.h"
 #include "game/character/Health.h"
 #include "game/character/PlayerClothingManager.h"
@@ -200,6 +201,10 @@ engine::GameObject* BuildPlayer(engine::Context& ctx) {
     motor->grenagePivot = &grenadePivot->transform();
     motor->shadowPlane = shadow;
     motor->shadowPlaneLayers = ~(engine::LayerMask::Of(kPlayerLayer) | engine::LayerMask::Of(2));
+
+    // After the motor: the jetpack finds its character when it is added.
+    auto* jet = jetpack->AddComponent<JetPack>();
+    jet->jetFlames.push_back(&jetEngine->transform().Find("jetFlames")->gameObject());
 
     AddClothing(*root);
     AddHealthParts(ctx, *root);

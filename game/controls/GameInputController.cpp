@@ -5,6 +5,7 @@
 #include "engine/core/Transform.h"
 #include "engine/input/Input.h"
 #include "game/character/CharacterMotor.h"
+#include "game/character/JetPack.h"
 #include "game/controls/LongTapButton.h"
 #include "game/cameras/PlayerCameras.h"
 #include "game/controls/WeaponSelectionWidget.h"
@@ -55,6 +56,18 @@ void GameInputController::OnDestroy() {
 }
 
 void GameInputController::Start() {
+    // The jetpack and the grenade of the character these controls drive.
+    JetPackStartFlight.Subscribe([this] {
+        CharacterMotor* m = LocalCharacter();
+        if (JetPack* j = m ? m->myJetPack.get() : nullptr) j->StartFlight();
+    });
+    JetPackStopFlight.Subscribe([this] {
+        CharacterMotor* m = LocalCharacter();
+        if (JetPack* j = m ? m->myJetPack.get() : nullptr) j->StopFlight();
+    });
+    GrenadeThrow.Subscribe([this] {
+        if (CharacterMotor* m = LocalCharacter()) m->ThrowGrenade();
+    });
     if (JoystickController* j = myJoystick.get()) j->myInputListener = this;
     if (LongTapButton* b = shootLongTapBtn.get()) {
         b->TouchDown = [this] { GeneralListenerAreaTouchDown(); };

@@ -7,6 +7,7 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/Renderers.h"
 #include "game/weapons/WeaponsPoolManager.h"
+#include "game/weapons/Grenades.h"
 
 namespace game {
 
@@ -233,6 +234,7 @@ engine::GameObject* FireBall(engine::Context& ctx) {
 }  // namespace
 
 void RegisterWeaponTemplates(engine::Context& ctx) {
+    RegisterGrenadeTemplate(ctx);
     using L = WeaponLooks;
     ctx.RegisterTemplate("SmallBulletTemplate", Gun("SmallBulletTemplate", {120, 2, BulletType::SmallBullet}, &L::smallSlug, &L::yellow));
     ctx.RegisterTemplate("BigBulletTemplate", Gun("BigBulletTemplate", {110, 2, BulletType::BigBullet}, &L::bigSlug, &L::orange));

@@ -4,6 +4,10 @@
 
 #include "engine/core/Context.h"
 #include "engine/core/Transform.h"
+#include "engine/network/NetworkView.h"
+#include "game/character/CharacterEvents.h"
+#include "game/character/CharacterMotor.h"
+#include "game/weapons/Grenades.h"
 #include "engine/physics/Collider.h"
 
 namespace game {
@@ -45,6 +49,16 @@ engine::ObjectPools& WeaponsPoolManager::pools() {
 void WeaponsPoolManager::Awake() {
     context().Static<WeaponsPoolStatics>().instance = this;
     pools();
+    grenadeReleased_ = GetCharacterEvents(context()).GrenadeReleased.Subscribe(
+        [this](CharacterMotor* thrower, engine::Vector3 pos, engine::Vector3 dir) { ThrowGrenade(thrower, pos, dir); });
+}
+
+ArmGrenade* WeaponsPoolManager::ThrowGrenade(CharacterMotor* thrower, engine::Vector3 pos, engine::Vector3 dir) {
+    auto* g = CreateBullet<ArmGrenade>(BulletType::Grenade, pos, engine::Quaternion::LookRotation(dir), 0, false);
+    if (!g) return nullptr;
+    g->parentNetworkView = thrower ? thrower->GetComponent<engine::NetworkView>() : nullptr;
+    g->Throw(CharacterMotor::kGrenadeThrowStrength);
+    return g;
 }
 
 void WeaponsPoolManager::Start() {
@@ -54,6 +68,7 @@ void WeaponsPoolManager::Start() {
 }
 
 void WeaponsPoolManager::OnDestroy() {
+    GetCharacterEvents(context()).GrenadeReleased.Unsubscribe(grenadeReleased_);
     auto& s = context().Static<WeaponsPoolStatics>();
     if (s.instance.get() == this) s.instance.Reset();
     // The pools take their instances with them, spawned or not.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/core/Component.h"
+#include "engine/core/Event.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Quaternion.h"
 #include "engine/core/Sequence.h"
@@ -18,6 +19,9 @@
 #include "game/weapons/Bullets.h"
 
 namespace game {
+
+class ArmGrenade;
+class CharacterMotor;
 
 // The template of each projectile kind, by BulletType value.
 inline constexpr std::array<const char*, kBulletTypeCount> kBulletTemplateNames = {
@@ -85,6 +89,9 @@ public:
         return CreateBullet<BaseBulletScript>(bulletType, position, rotation, parentID, isOriginal);
     }
 
+    // A character's grenade leaves its hand here (on every member, at the throw's release).
+    ArmGrenade* ThrowGrenade(CharacterMotor* thrower, engine::Vector3 pos, engine::Vector3 dir);
+
     void ShowBulletHitFX(engine::Vector3 position, engine::Vector3 flowDir, BulletType type);
     void ShowBulletHole(const engine::RaycastHit& hit);
     void ShowBloodParticles(engine::Vector3 position, engine::Vector3 flowDir);
@@ -107,6 +114,7 @@ private:
     engine::Sequence RecycleLater(float time, engine::Ref<engine::GameObject> object);
 
     std::unique_ptr<engine::ObjectPools> pools_;
+    engine::EventToken grenadeReleased_{};
 };
 
 // Placement of the hit sparks and blood: looking along `flowDir` with world up as the second
