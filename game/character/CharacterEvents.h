@@ -2,6 +2,8 @@
 // What the characters tell the rest of the game, one set per context: the match controller, the
 // game window, the health bar and the cameras subscribe, and the character knows none of them.
 // Each is raised on the copy where the change happens; "own" ones only on the owner's copy.
+#include <string>
+
 #include "engine/core/Event.h"
 #include "game/core/GameTypes.h"
 
@@ -35,6 +37,16 @@ struct CharacterEvents {
     engine::Event<CharacterMotor*> Leaving;
     // A victim's copy here credits its killer (by view id) with the kill.
     engine::Event<int> KillCredited;
+    // Every copy: the character's current weapon changed (the models and the weapon button follow it).
+    engine::Event<CharacterMotor*, const std::string&> WeaponChanged;
+    // Every copy: one push of the current weapon (flash, shells, sound, the shot counter).
+    engine::Event<CharacterMotor*, const std::string&> WeaponFired;
+    // Every copy: the weapon is put away (death, grenade throw, a vehicle) or taken out again.
+    engine::Event<CharacterMotor*, bool> WeaponHidden;
+    // Own: a reload began or ended, and the magazine / reserve after a change (the HUD's counter).
+    engine::Event<CharacterMotor*, const std::string&> WeaponReloadStarted;
+    engine::Event<CharacterMotor*, const std::string&> WeaponReloaded;
+    engine::Event<CharacterMotor*, int, int> AmmoChanged;
 };
 
 CharacterEvents& GetCharacterEvents(engine::Context& ctx);
