@@ -17,6 +17,7 @@
 #include "game/character/CharacterCalls.h"
 #include "game/character/CharacterEvents.h"
 #include "game/character/CharacterMotor.h"
+#include "game/catalog/DataModel.h"
 #include "game/core/MatchState.h"
 #include "game/persistence/StorageController.h"
 #include "game/weapons/WeaponsPoolManager.h"
@@ -301,6 +302,10 @@ void PlayerWeaponManager::Awake() {
 void PlayerWeaponManager::Start() {
     CharacterMotor* m = motor();
     const bool mine = !m || m->isMine();
+    // The shop records are the catalog's (the template may be built before the catalog loads).
+    const DataModel* dm = DataModel::instance();
+    for (BaseWeaponScript* w : AllGuns())
+        if (const WeaponEntry* e = dm ? dm->GetWeaponById(w->ID()) : nullptr) w->shopItem = e->shopItem;
     for (BaseWeaponScript* w : AllGuns()) {
         if (mine && w->shopItem.IsBought()) ActiveGuns.push_back(w);
         else InactiveGuns.push_back(w);
