@@ -332,9 +332,20 @@ void PlayerWeaponManager::Show(BaseWeaponScript* w) {
 }
 
 void PlayerWeaponManager::SelectWeaponById(const std::string& id) {
+    // The owner names only a weapon it owns (else its first one), so every copy shows what the
+    // owner holds rather than the id asked for.
+    std::string chosen = id;
+    if (CharacterMotor* m = motor(); !m || m->isMine()) {
+        const BaseWeaponScript* pick = nullptr;
+        for (auto& r : ActiveGuns)
+            if (const BaseWeaponScript* w = r.get(); w && w->ID() == id) pick = w;
+        if (!pick && !ActiveGuns.empty()) pick = ActiveGuns.front().get();
+        if (!pick) return;  // nothing owned: the character stays unarmed
+        chosen = pick->ID();
+    }
     engine::NetworkView* v = GetComponent<engine::NetworkView>();
-    if (v && InRoom(context())) v->RPC(kCreateWeaponRPC, net::RpcTarget::All, id);
-    else CreateWeapon(id);
+    if (v && InRoom(context())) v->RPC(kCreateWeaponRPC, net::RpcTarget::All, chosen);
+    else CreateWeapon(chosen);
 }
 
 void PlayerWeaponManager::SelectNextWeapon(int sign) {
