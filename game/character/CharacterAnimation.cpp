@@ -69,6 +69,11 @@ void CharacterAnimation::UnShoot() {
 void CharacterAnimation::ShootCycleEnded() {
     engine::Animator* a = Anim();
     if (!a) return;
+    // A held trigger: the next cycle (and its shoot event) follows at once.
+    if (const CharacterMotor* m = characterMotor.get(); m && m->isNowShooting) {
+        a->Play("TopLayer.Attack");
+        return;
+    }
     a->Play("TopLayer.Idle");
     a->SetBool("IsAttack", false);
 }
@@ -151,9 +156,15 @@ void CharacterAnimation::OnGroundRPC() {
 }
 
 void CharacterAnimation::ReloadR() {
-    // The weapon decides whether the attack pose survives the reload; with no weapon yet the
-    // pose is kept as it is.
-    if (engine::Animator* a = Anim()) a->Play("TopLayer.Reload");
+    // The weapon decides whether the attack pose survives the reload.
+    engine::Animator* a = Anim();
+    CharacterMotor* m = characterMotor.get();
+    CharacterWeapons* w = m ? m->Weapons() : nullptr;
+    if (w) {
+        if (a && a->GetBool("IsAttack")) a->SetBool("IsAttack", w->ContinueAfterReload());
+        w->OnReload();
+    }
+    if (a) a->Play("TopLayer.Reload");
 }
 
 void CharacterAnimation::OnAnimationEvent(const std::string& name) {
@@ -176,7 +187,8 @@ void AnimationsEventsHandler::ShootCycleEnded() {
 }
 
 void AnimationsEventsHandler::OnReloadFinished() {
-    // Goes to the current weapon; the weapon set joins later.
+    CharacterMotor* m = characterMotor.get();
+    if (CharacterWeapons* w = m ? m->Weapons() : nullptr) w->OnReloadFinished();
 }
 
 void AnimationsEventsHandler::OnAnimationEvent(const std::string& name) {

@@ -27,5 +27,11 @@ inline constexpr engine::RpcName kOnStartJetFlyingRPC{"OnStartJetFlyingRPC"};
 inline constexpr engine::RpcName kOnStopJetFlyingRPC{"OnStopJetFlyingRPC"};
 inline constexpr engine::RpcName kThrowGrenadeRPC{"ThrowGrenadeRPC"};
 inline constexpr engine::RpcName kThrowGrenadeEvR{"ThrowGrenadeEvR"};  // vector pos, vector dir
+// Shooting (owner only) and the weapon choice (owner only, to all).
+inline constexpr engine::RpcName kStartShootRPC{"StartShootRPC"};      // float holdStrength, to others
+inline constexpr engine::RpcName kStopShootingRPC{"StopShootingRPC"};  // to others
+inline constexpr engine::RpcName kPushBulletRPC{"PushBulletRPC"};      // Vector3 pos, Vector3 rot, float t
+inline constexpr engine::RpcName kThrowBulletRPC{"ThrowBulletRPC"};    // Vector3 pos, Vector3 rot, float strength
+inline constexpr engine::RpcName kCreateWeaponRPC{"CreateWeaponRPC"};  // string weaponId
 
 }  // namespace game

@@ -38,10 +38,16 @@ struct CharacterEvents {
     engine::Event<CharacterMotor*> Leaving;
     // A victim's copy here credits its killer (by view id) with the kill.
     engine::Event<int> KillCredited;
-    // Every copy: its current weapon changed; it fired a push; its weapon is hidden or shown.
+    // Every copy: the character's current weapon changed (the models and the weapon button follow it).
     engine::Event<CharacterMotor*, const std::string&> WeaponChanged;
+    // Every copy: one push of the current weapon (flash, shells, sound, the shot counter).
     engine::Event<CharacterMotor*, const std::string&> WeaponFired;
+    // Every copy: the weapon is put away (death, grenade throw, a vehicle) or taken out again.
     engine::Event<CharacterMotor*, bool> WeaponHidden;
+    // Own: a reload began or ended, and the magazine / reserve after a change (the HUD's counter).
+    engine::Event<CharacterMotor*, const std::string&> WeaponReloadStarted;
+    engine::Event<CharacterMotor*, const std::string&> WeaponReloaded;
+    engine::Event<CharacterMotor*, int, int> AmmoChanged;
     // Every copy: its grenade left the hand here, flying along dir (the weapons throw it).
     engine::Event<CharacterMotor*, engine::Vector3, engine::Vector3> GrenadeReleased;
 };

@@ -139,8 +139,8 @@ void CharacterHealth::DeathStep() {
     if (!isMine()) CreditKiller(lastDamagedMeViewId);
     // The chat's kill line (WriteFragMsgR) joins with the chat.
     motor_->PlayerCrashed.Raise(motor_.get());
-    // The weapon set hides the current weapon here once it exists.
     motor_->isNowShooting = false;
+    if (CharacterWeapons* w = motor_->Weapons()) w->HideCurrentGun();
     StartSequence(DeathSequence(life_));
     GetCharacterEvents(context()).Died.Raise(motor_.get(), CharacterOfView(context(), lastDamagedMeViewId));
     SpawnGhost();
@@ -230,7 +230,7 @@ engine::Sequence CharacterHealth::RespawnSequence() {
             else transform().SetPosition(arena->GetRandomRespawnPoint(OthersPositions()));
         }
     }
-    // The weapon set shows its weapon again here (OnRespawn) once it exists.
+    if (CharacterWeapons* w = motor_->Weapons()) w->OnRespawn();
     motor_->PlayerRespawned.Raise(motor_.get());
     co_await engine::Seconds{kRespawnHealDelay};
     if (isMine()) {

@@ -97,6 +97,10 @@ CharacterMotor::CharacterMotor() {
     RegisterRpc(kOnStopJetFlyingRPC, &CharacterMotor::OnStopJetFlyingRPC);
     RegisterRpc(kThrowGrenadeRPC, &CharacterMotor::ThrowGrenadeRPC);
     RegisterRpc(kThrowGrenadeEvR, &CharacterMotor::ThrowGrenadeEvR);
+    RegisterRpc(kStartShootRPC, &CharacterMotor::StartShootRPC);
+    RegisterRpc(kStopShootingRPC, &CharacterMotor::StopShootingRPC);
+    RegisterRpc(kPushBulletRPC, &CharacterMotor::PushBulletRPC);
+    RegisterRpc(kThrowBulletRPC, &CharacterMotor::ThrowBulletRPC);
 }
 
 engine::NetworkView* CharacterMotor::view() const { return GetComponent<engine::NetworkView>(); }
@@ -470,10 +474,9 @@ void CharacterMotor::OnNewPlayerJoined(engine::NetworkView* newPlayer) {
     engine::NetworkView* v = view();
     if (!v || v->viewID() == 0) return;
     const CharacterHealth* h = health.get();
-    // The weapon set joins later; until then there is no current weapon to name.
+    const CharacterWeapons* w = Weapons();
     v->RPCToActor(kUpdStateOnNew, newPlayer->ownerActorNr(), playerInfo.hitPoints, h ? h->FragsCount : 0,
-                  mySittingCarViewId,
-                  IsMainDriver(), std::string());
+                  mySittingCarViewId, IsMainDriver(), w ? w->CurrentGunId() : std::string());
 }
 
 void CharacterMotor::UpdStateOnNewRPC(float newHP, int frags, int myCurrentSittingCar, bool isMainDriver,
@@ -489,22 +492,127 @@ void CharacterMotor::UpdStateOnNewRPC(float newHP, int frags, int myCurrentSitti
 }
 
 void CharacterMotor::UpdStateOnNew(float newHP, int frags, int /*myCurrentSittingCar*/, bool /*isMainDriver*/,
-                                   std::string /*myGun*/) {
+                                   std::string myGun) {
     // A peer's numbers: a non-finite or out-of-range health would break every bar and death test.
     if (std::isfinite(newHP)) playerInfo.hitPoints = engine::Mathf::Clamp(newHP, 0.0f, static_cast<float>(playerInfo.max_hp));
     if (CharacterHealth* h = health.get()) h->FragsCount = frags < 0 ? 0 : frags;
-    // The seat (vehicle entry) and the weapon (CreateWeaponRPC) join with vehicles and weapons.
+    // The seat (vehicle entry) joins with the vehicles.
+    if (CharacterWeapons* w = Weapons(); w && !myGun.empty()) w->ShowWeaponLocally(myGun);
+}
+
+// ---------------------------------------------------------------- shooting
+
+CharacterWeapons* CharacterMotor::Weapons() const { return GetComponent<CharacterWeapons>(); }
+
+// The animation takes the index from the weapon set's switch (UpdateWeaponIndex).
+float CharacterMotor::GetWeaponIndex() const { return 0; }
+
+bool CharacterMotor::FromOwner(const engine::RpcInfo& info, engine::RpcName call) const {
+    const engine::NetworkView* v = view();
+    if (v && info.sender == v->ownerActorNr()) return true;
+    const_cast<CharacterMotor*>(this)->context().log().Warn(
+        "character {}: \"{}\" from actor {} who does not own it dropped", ViewId(), call.name(), info.sender);
+    return false;
+}
+
+void CharacterMotor::PushBullet() {
+    CharacterWeapons* w = Weapons();
+    if (w && w->HasCurrentWeapon()) w->PushBullet();
+}
+
+void CharacterMotor::SelectNextWeapon(int sign) {
+    if (CharacterWeapons* w = Weapons()) w->SelectNextWeapon(sign);
+}
+
+void CharacterMotor::SelectWeapon(const std::string& weaponId) {
+    if (CharacterWeapons* w = Weapons()) w->SelectWeaponById(weaponId);
+}
+
+void CharacterMotor::StartShoot(float holdStrength) {
+    CharacterWeapons* w = Weapons();
+    if (isNowShooting || (w && w->CurrentIsReloading())) return;
+    if (!IsAlive()) return;
+    if (!FirstPersonView()) {
+        if (isInRotatingState_) return;
+        if (HorizontalDeltaAngleToTarget() > 1) {
+            // Turn first; a release during the turn (StopShooting) cancels the shot.
+            pendingShot_ = true;
+            StartTurn([this, holdStrength] {
+                if (!pendingShot_) return;
+                pendingShot_ = false;
+                StartShoot(holdStrength);
+            });
+            return;
+        }
+    }
+    pendingShot_ = false;
+    isNowShooting = true;
+    if (!isMine()) return;
+    StartShootEffect(holdStrength);
+    if (engine::NetworkView* v = view(); v && InNetworkedRoom()) v->RPC(kStartShootRPC, net::RpcTarget::Others, holdStrength);
+}
+
+void CharacterMotor::StopShooting() {
+    pendingShot_ = false;
+    if (!isMine()) return;
+    StopShootingEffect();
+    if (engine::NetworkView* v = view(); v && InNetworkedRoom()) v->RPC(kStopShootingRPC, net::RpcTarget::Others);
+}
+
+void CharacterMotor::StartShootEffect(float holdStrength) {
+    CharacterWeapons* w = Weapons();
+    if (!w || !w->HasCurrentWeapon()) return;
+    w->StartShooting(holdStrength);
+    if (CharacterAnimation* a = characterAnimation.get()) a->Shoot();
+}
+
+void CharacterMotor::StopShootingEffect() {
+    isNowShooting = false;
+    if (CharacterAnimation* a = characterAnimation.get()) a->UnShoot();
+    CharacterWeapons* w = Weapons();
+    if (w && w->HasCurrentWeapon()) w->StopShooting();
+}
+
+void CharacterMotor::StartShootRPC(float holdStrength, const engine::RpcInfo& info) {
+    if (!FromOwner(info, kStartShootRPC) || isMine()) return;
+    isNowShooting = true;
+    StartShootEffect(std::isfinite(holdStrength) ? holdStrength : 0.0f);
+}
+
+void CharacterMotor::StopShootingRPC(const engine::RpcInfo& info) {
+    if (!FromOwner(info, kStopShootingRPC) || isMine()) return;
+    StopShootingEffect();
+}
+
+void CharacterMotor::PushBulletForRPC(engine::Vector3 pos, engine::Vector3 rot, float timeSinceGameStart) {
+    engine::NetworkView* v = view();
+    if (v && InNetworkedRoom()) v->RPC(kPushBulletRPC, net::RpcTarget::All, pos, rot, timeSinceGameStart);
+    else if (CharacterWeapons* w = Weapons(); w && w->HasCurrentWeapon()) w->ShootFromRPC(pos, rot);
+}
+
+void CharacterMotor::ThrowBulletForRPC(engine::Vector3 pos, engine::Vector3 rot, float strength) {
+    engine::NetworkView* v = view();
+    if (v && InNetworkedRoom()) v->RPC(kThrowBulletRPC, net::RpcTarget::All, pos, rot, strength);
+    else if (CharacterWeapons* w = Weapons(); w && w->HasCurrentWeapon()) w->ThrowFromRPC(pos, rot, strength);
+}
+
+void CharacterMotor::PushBulletRPC(engine::Vector3 pos, engine::Vector3 rot, float /*t*/, const engine::RpcInfo& info) {
+    if (!FromOwner(info, kPushBulletRPC)) return;
+    // A peer's pose: a non-finite one would put a projectile nowhere.
+    if (!engine::Finite(pos) || !engine::Finite(rot)) return;
+    CharacterWeapons* w = Weapons();
+    if (w && w->HasCurrentWeapon()) w->ShootFromRPC(pos, rot);
+}
+
+void CharacterMotor::ThrowBulletRPC(engine::Vector3 pos, engine::Vector3 rot, float strength,
+                                    const engine::RpcInfo& info) {
+    if (!FromOwner(info, kThrowBulletRPC)) return;
+    if (!engine::Finite(pos) || !engine::Finite(rot) || !std::isfinite(strength)) return;
+    CharacterWeapons* w = Weapons();
+    if (w && w->HasCurrentWeapon()) w->ThrowFromRPC(pos, rot, strength);
 }
 
 // ---------------------------------------------------------------- the jetpack and the grenade
-
-bool CharacterMotor::FromOwner(const engine::RpcInfo& info, engine::RpcName call) {
-    const engine::NetworkView* v = view();
-    if (v && info.sender == v->ownerActorNr()) return true;
-    context().log().Warn("character {}: \"{}\" from actor {} who does not own it dropped", ViewId(), call.name(),
-                         info.sender);
-    return false;
-}
 
 void CharacterMotor::OnStartJetFlying() {
     if (!isMine()) return;

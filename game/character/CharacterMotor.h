@@ -24,6 +24,7 @@
 #include "engine/core/Vector3.h"
 #include "engine/network/NetworkStream.h"
 #include "engine/network/Rpc.h"
+#include "game/character/CharacterWeapons.h"
 #include "game/character/Health.h"
 #include "game/core/FloorTrigger.h"
 #include "game/core/GameTypes.h"
@@ -73,7 +74,8 @@ class CharacterMotor : public engine::Component,
                        public engine::RpcReceiver,
                        public engine::IStreamObserver,
                        public engine::IAnimationEventReceiver,
-                       public IDestroyable {
+                       public IDestroyable,
+                       public IIShootableThrowable {
 public:
     static constexpr float kTurnSpeed = 600;         // degrees per second
     static constexpr int kBufferedJumpChecks = 10;   // frames a pressed jump waits for the ground
@@ -139,7 +141,9 @@ public:
     bool IsMainDriver() const { return false; }  // no vehicles yet: nobody drives
     float GetActionID() const;
     float GetRunDir() const { return moveNormalDir.y >= 0 ? 1.0f : -1.0f; }
-    float GetWeaponIndex() const { return 0; }   // the weapon set joins later
+    float GetWeaponIndex() const;
+    // The weapon set on this object, or null (a character without weapons ignores every shot call).
+    CharacterWeapons* Weapons() const;
     const std::vector<BufferRecord>& bufferedPositions() const { return BufferedPositions; }
     bool isInRotatingState() const { return isInRotatingState_; }
     engine::Vector3 targetAndLookPoint() const { return TargetAndLookPoint; }
@@ -153,8 +157,18 @@ public:
     // Absolute yaw gap to the aim point, in [0, 180].
     float HorizontalDeltaAngleToTarget() const;
     void OnNewPlayerJoined(engine::NetworkView* newPlayer);
-    // Clip-event hooks the shooting and melee code fills in.
-    void PushBullet() {}
+    // The attack clip's shoot event, on every copy: the shown weapon pushes its shots.
+    void PushBullet();
+    void SelectNextWeapon(int sign);
+    void SelectWeapon(const std::string& weaponId);
+    // IShootable: the owner starts and stops its shot sequence and tells the others; a TPS shot
+    // first turns the character to the aim point.
+    void StartShoot(float holdStrength) override;
+    void StopShooting() override;
+    void PushBulletForRPC(engine::Vector3 pos, engine::Vector3 rot, float timeSinceGameStart) override;
+    void ThrowBulletForRPC(engine::Vector3 pos, engine::Vector3 rot, float strength) override;
+    // Shots pushed by this copy's weapon (the end-of-run summary counts the owner's).
+    int shotsFired = 0;
     void ApplyMeleeAttack() {}
     // The grenade button (local character): turn towards the aim, every copy plays the throw.
     void ThrowGrenade();
@@ -215,7 +229,13 @@ private:
     void PlaceShadow();
     bool InNetworkedRoom() const;
     bool FirstPersonView() const;
-    bool FromOwner(const engine::RpcInfo& info, engine::RpcName call);
+    bool FromOwner(const engine::RpcInfo& info, engine::RpcName call) const;
+    void StartShootEffect(float holdStrength);
+    void StopShootingEffect();
+    void StartShootRPC(float holdStrength, const engine::RpcInfo& info);
+    void StopShootingRPC(const engine::RpcInfo& info);
+    void PushBulletRPC(engine::Vector3 pos, engine::Vector3 rot, float t, const engine::RpcInfo& info);
+    void ThrowBulletRPC(engine::Vector3 pos, engine::Vector3 rot, float strength, const engine::RpcInfo& info);
     void JetStartStep();
     void JetStopStep();
     void ThrowGrenadeStep();
@@ -236,6 +256,7 @@ private:
     bool isInRotatingState_ = false;
     bool isClone_ = false;
     bool reported_ = false;
+    bool pendingShot_ = false;  // a TPS shot waiting for its turn
 };
 
 // Angles of Euler decompositions brought into [0, 360).

@@ -19,6 +19,8 @@
 #include "game/character/Health.h"
 #include "game/character/PlayerClothingManager.h"
 #include "game/content/WearableLooks.h"
+#include "game/catalog/DataModel.h"
+#include "game/weapons/Weapons.h"
 
 namespace game {
 
@@ -99,6 +101,29 @@ bool ReadText(const std::string& path, std::string& out) {
 
 }  // namespace
 
+// Every weapon of the catalog that has values, under the gun pivot, hidden; the shop record is
+// the catalog's.
+void AddWeapons(engine::Context& ctx, engine::GameObject& root) {
+    const CharacterAssets* assets = ctx.FindStatic<CharacterAssets>();
+    engine::Transform* gunPivot = root.transform().Find("Arms/armsContainer/gunPivot");
+    if (!assets || !gunPivot) return;
+    engine::GameObject* container = ctx.CreateGameObject("InActiveGunsContainer");
+    container->transform().SetParent(gunPivot, false);
+    auto* set = root.AddComponent<PlayerWeaponManager>();
+    set->InActiveGunsContainer = container;
+    const DataModel* dm = DataModel::instance();
+    for (const WeaponData& d : assets->weapons) {
+        engine::GameObject* go = ctx.CreateGameObject("Weapon_" + d.id);
+        go->transform().SetParent(&container->transform(), false);
+        auto* w = go->AddComponent<BaseWeaponScript>();
+        w->data = d;
+        const WeaponEntry* entry = dm ? dm->GetWeaponById(d.id) : nullptr;
+        if (entry) w->shopItem = entry->shopItem;
+        else w->shopItem.id = d.id;
+        if (d.id == "gravity_gun") set->gravityGun = w;
+    }
+}
+
 CharacterAssets& LoadCharacterAssets(engine::Context& ctx, const std::string& dataRoot) {
     RegisterWearableLooks(ctx, dataRoot);
     CharacterAssets& assets = ctx.Static<CharacterAssets>();
@@ -122,6 +147,7 @@ CharacterAssets& LoadCharacterAssets(engine::Context& ctx, const std::string& da
     } else {
         ctx.log().Error("character: {}: {}", posePath, error);
     }
+    assets.weapons = LoadWeaponData(ctx, dataRoot + "/weapons/weapons.json");
     return assets;
 }
 
@@ -208,6 +234,7 @@ engine::GameObject* BuildPlayer(engine::Context& ctx) {
 
     AddClothing(*root);
     AddHealthParts(ctx, *root);
+    AddWeapons(ctx, *root);
     AddLooks(ctx, *root);
     if (auto* hooks = ctx.FindStatic<PlayerTemplateHooks>())
         for (auto& hook : hooks->afterBuild) hook(ctx, *root);

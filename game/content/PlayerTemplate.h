@@ -15,6 +15,7 @@
 //   ├─ hudPivot
 //   ├─ itemPivotContainer ─ InventoryConnectionLine
 //   └─ shadowPlane
+#include "game/weapons/Weapons.h"
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +47,7 @@ struct CharacterAssets {
     std::shared_ptr<const engine::AnimatorController> controller;
     std::vector<engine::PoseDriver> pose;
     std::string dataRoot;
+    std::vector<WeaponData> weapons;  // the arsenal each character carries
 };
 
 // Extra work on each new character (renderers for a windowed run, for instance).

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 // Several room members in one process: each a game Context with the room service, the map
 // scenes (with colliders) and the templates, all on one in-process room server over the
 // in-memory transport, stepped by one clock.
@@ -27,7 +28,10 @@ namespace gametest {
 inline const std::string kRoomData = TT_DATA_DIR;
 
 struct Member {
-    Member(net::ManualClock& clock, net::MemoryNetwork& network, bool connect = true) : ctx({.virtualDt = 0.02}) {
+    // `catalog`: the content the member's catalog holds (none: an empty catalog).
+    Member(net::ManualClock& clock, net::MemoryNetwork& network, bool connect = true,
+           const game::CatalogContent* catalog = nullptr)
+        : ctx({.virtualDt = 0.02}) {
         ctx.log().SetStderr(false);
         engine::Context::Scope scope(ctx);
         engine::AttachSettingsStore(ctx, engine::SettingsStore::OpenInMemory(ctx.log()));
@@ -37,7 +41,8 @@ struct Member {
         game::RegisterGameTemplates(ctx, kRoomData);
         ctx.RegisterScene("MainMenu", [](engine::Context&) {});
         engine::GameObject* managers = ctx.CreateGameObject("Managers");
-        managers->AddComponent<game::DataModel>();
+        if (catalog) managers->AddComponent<game::DataModel>(*catalog);
+        else managers->AddComponent<game::DataModel>();
         mc = managers->AddComponent<game::MultiplayerController>();
         ctx.log().StartCapture();
         if (!connect) return;
@@ -69,7 +74,7 @@ protected:
         server = std::make_unique<net::Server>(*listener, clock);
     }
     Member& Add() {
-        members.push_back(std::make_unique<Member>(clock, network));
+        members.push_back(std::make_unique<Member>(clock, network, true, catalog ? &*catalog : nullptr));
         Member& m = *members.back();
         EXPECT_TRUE(PumpUntil([&] { return m.net->client().InLobby(); }));
         return m;
@@ -107,6 +112,8 @@ protected:
 
     net::ManualClock clock;
     net::MemoryNetwork network;
+    // Set before the first Add() for members whose catalog holds the shipped content.
+    std::optional<game::CatalogContent> catalog;
     std::unique_ptr<net::ServerTransport> listener;
     std::unique_ptr<net::Server> server;
     std::vector<std::unique_ptr<Member>> members;

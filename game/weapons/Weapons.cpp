@@ -1,0 +1,477 @@
+#include "game/weapons/Weapons.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/audio/AudioSource.h"
+#include "engine/core/Context.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Quaternion.h"
+#include "engine/core/Transform.h"
+#include "engine/network/NetworkService.h"
+#include "engine/network/NetworkView.h"
+#include "game/character/CharacterAnimation.h"
+#include "game/character/CharacterCalls.h"
+#include "game/character/CharacterEvents.h"
+#include "game/character/CharacterMotor.h"
+#include "game/catalog/DataModel.h"
+#include "game/core/MatchState.h"
+#include "game/persistence/StorageController.h"
+#include "game/weapons/WeaponsPoolManager.h"
+
+namespace game {
+
+namespace {
+
+constexpr int kNoCapacity = 9999;
+
+std::optional<BulletType> BulletTypeFromName(const std::string& name) {
+    static constexpr std::array<const char*, kBulletTypeCount> kNames = {
+        "SmallBullet", "BigBullet", "Missile1", "BigBullet2", "Grenade", "SingleTank1", "DoubleTank1",
+        "FireBall", "Bottle", "MolotovBottle", "BigBarrelBomb", "SciFi01", "SciFi02", "HotDog"};
+    for (size_t i = 0; i < kNames.size(); ++i)
+        if (name == kNames[i]) return static_cast<BulletType>(i);
+    return std::nullopt;
+}
+
+bool InRoom(engine::Context& ctx) {
+    auto* net = engine::GetNetwork(ctx);
+    return net && net->client().InRoom() && !net->client().OfflineMode();
+}
+
+}  // namespace
+
+std::vector<WeaponData> LoadWeaponData(engine::Context& ctx, const std::string& path) {
+    using nlohmann::json;
+    std::vector<WeaponData> out;
+    std::ifstream in(path);
+    if (!in) {
+        ctx.log().Error("weapons: {} cannot be read", path);
+        return out;
+    }
+    std::stringstream buf;
+    buf << in.rdbuf();
+    const json doc = json::parse(buf.str(), nullptr, false);
+    if (!doc.is_object() || !doc.contains("Weapons") || !doc["Weapons"].is_array()) {
+        ctx.log().Error("weapons: {} has no \"Weapons\" list", path);
+        return out;
+    }
+    for (const json& e : doc["Weapons"]) {
+        try {
+            WeaponData d;
+            d.id = e.at("id").get<std::string>();
+            auto type = BulletTypeFromName(e.at("bulletType").get<std::string>());
+            if (!type) throw std::runtime_error("unknown bulletType");
+            d.bulletType = *type;
+            d.bulletDamage = e.at("bulletDamage").get<int>();
+            for (const json& p : e.at("bulletPivots")) d.bulletPivots.push_back({p.at(0), p.at(1), p.at(2)});
+            const std::string st = e.at("shootType").get<std::string>();
+            d.shootType = st == "AllAtOne" ? ShootType::AllAtOne : st == "ByQueue" ? ShootType::ByQueue : ShootType::SingleOne;
+            d.shootBtnMode = e.at("shootBtnMode").get<std::string>() == "ShootOnUp" ? 1 : 0;
+            d.magazineCapacity = e.at("magazineCapacity").get<int>();
+            d.totalAmmoCount = e.at("totalAmmoCount").get<int>();
+            const json& ed = e.at("errorDelta");
+            d.errorDelta = {ed.at(0), ed.at(1), ed.at(2)};
+            d.isLoopSound = e.value("isLoopSound", false);
+            d.isLoopShooting = e.value("isLoopShooting", false);
+            d.hasShootCycle = e.value("hasShootCycle", false);
+            d.shootSound = e.value("shootSound", "");
+            d.reloadSound = e.value("reloadSound", "");
+            d.dryFireSound = e.value("dryFireSound", "");
+            d.muzzleFlash = e.value("muzzleFlash", false);
+            d.shells = e.value("shells", false);
+            d.weaponIndexForAnimator = e.value("weaponIndexForAnimator", 0);
+            d.hasSniperMode = e.value("hasSniperMode", false);
+            d.melee = e.value("melee", false);
+            if (d.magazineCapacity < 0 || d.bulletDamage < 0) throw std::runtime_error("negative count");
+            out.push_back(std::move(d));
+        } catch (const std::exception& ex) {
+            ctx.log().Error("weapons: {}: an entry skipped: {}", path, ex.what());
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- one weapon
+
+int BaseWeaponScript::parentViewID() const {
+    const engine::NetworkView* v = parentNetworkView.get();
+    return v ? v->viewID() : 0;
+}
+
+bool BaseWeaponScript::isMine() const {
+    const engine::NetworkView* v = parentNetworkView.get();
+    return !v || v->isMine();
+}
+
+void BaseWeaponScript::Prepare() {
+    if (prepared_) return;
+    prepared_ = true;
+    magazineCapacity = data.magazineCapacity == 0 ? kNoCapacity : data.magazineCapacity;
+    totalAmmoCount = data.totalAmmoCount;
+    ammo = magazineCapacity;
+    totalAmmoCount -= magazineCapacity;  // may go negative: a weapon with no capacity never reloads
+    if (!shootSound) {
+        auto* s = gameObject().AddComponent<engine::AudioSource>();
+        s->spatialBlend = 1;
+        s->minDistance = 2;
+        s->maxDistance = 40;
+        shootSound = s;
+    }
+}
+
+void BaseWeaponScript::OnEnable() {
+    isReloading = false;
+    ShowAmmo();
+}
+
+void BaseWeaponScript::ShowAmmo() {
+    CharacterMotor* m = player.get();
+    if (m && isMine()) GetCharacterEvents(context()).AmmoChanged.Raise(m, ammo, totalAmmoCount);
+}
+
+void BaseWeaponScript::PlayClip(const std::string& name, bool oneShot) {
+    engine::AudioSource* s = shootSound.get();
+    if (!s || name.empty()) return;
+    if (oneShot) {
+        s->PlayOneShot(name);
+    } else if (s->SetClip(name)) {
+        s->Play();
+    }
+}
+
+void BaseWeaponScript::StartShooting(float /*holdStrength*/) {
+    gameObject().SetActive(true);
+    if (engine::AudioSource* s = shootSound.get()) {
+        s->loop = data.isLoopSound;
+        if (data.isLoopSound && ammo > 0) PlayClip(data.shootSound, false);
+    }
+}
+
+void BaseWeaponScript::StopShooting() {
+    if (!isReloading) {
+        isShooting = false;
+        if (engine::AudioSource* s = shootSound.get(); s && data.isLoopSound) s->Stop();
+    }
+}
+
+void BaseWeaponScript::PushBullet() {
+    if (data.melee) return;  // swung weapons hit through the melee event
+    if (ammo == 0) {
+        Reload();
+        return;
+    }
+    if (ammo < 0) {
+        if (engine::AudioSource* s = shootSound.get()) s->Stop();
+        PlayClip(data.dryFireSound, true);
+        ++dryFires;
+        return;
+    }
+    if (!data.isLoopSound) PlayClip(data.shootSound, true);
+    const size_t n = data.bulletPivots.size();
+    if (n == 0) return;  // a weapon without a muzzle fires nothing
+    switch (data.shootType) {
+        case ShootType::SingleOne: CreateBullet(0); break;
+        case ShootType::ByQueue: CreateBullet(static_cast<size_t>(shootedBulletsCount) % n); break;
+        case ShootType::AllAtOne:
+            for (size_t i = 0; i < n; ++i) CreateBullet(i);
+            break;
+    }
+    // One round per push, so the magazine empties and the reload has something to refill.
+    if (magazineCapacity != kNoCapacity) --ammo;
+    if (CharacterMotor* m = player.get()) {
+        ++m->shotsFired;
+        GetCharacterEvents(context()).WeaponFired.Raise(m, ID());
+    }
+    ShowAmmo();
+}
+
+void BaseWeaponScript::CreateBullet(size_t pivot) {
+    isShooting = true;
+    ++shootedBulletsCount;
+    WeaponsPoolManager* pool = WeaponsPoolManager::instance(context());
+    if (!pool) return;
+    const engine::Vector3 from = transform().TransformPoint(data.bulletPivots[pivot]);
+    engine::Vector3 dir = transform().forward();
+    if (isMine() && hasAimPoint && (aimPoint - from).sqrMagnitude() > 1e-6f) dir = aimPoint - from;
+    engine::Quaternion rot = engine::Quaternion::LookRotation(dir);
+    BaseBulletScript* b = pool->Shoot(data.bulletType, from, rot, parentViewID(), isMine());
+    if (!b) return;
+    engine::Random& r = context().random();
+    const engine::Vector3 e = b->transform().localEulerAngles();
+    b->transform().SetLocalEulerAngles({e.x + data.errorDelta.x * (r.value() - 0.5f),
+                                        e.y + data.errorDelta.y * (r.value() - 0.5f), e.z});
+    currentBullet = b;
+    b->SetDamage(data.bulletDamage);
+}
+
+void BaseWeaponScript::ShootFromRPC(engine::Vector3 pos, engine::Vector3 rot) {
+    WeaponsPoolManager* pool = WeaponsPoolManager::instance(context());
+    if (!pool) return;
+    currentBullet = pool->Shoot(data.bulletType, pos, engine::Quaternion::Euler(rot), parentViewID(), isMine());
+    if (engine::AudioSource* s = shootSound.get(); s && !s->isPlaying()) PlayClip(data.shootSound, true);
+}
+
+void BaseWeaponScript::Reload() {
+    if (ammo == magazineCapacity) return;
+    if (totalAmmoCount > 0) {
+        isReloading = true;
+        CharacterMotor* m = player.get();
+        if (m && isMine()) {
+            GetCharacterEvents(context()).WeaponReloadStarted.Raise(m, ID());
+            engine::NetworkView* v = parentNetworkView.get();
+            if (v && InRoom(context())) v->RPC(kReloadR, net::RpcTarget::All);
+            else if (CharacterAnimation* a = m->characterAnimation.get()) a->ReloadR();
+        }
+        PlayClip(data.reloadSound, true);
+        return;
+    }
+    context().log().Info("totalAmmoCount = 0");
+    StopShooting();
+    PlayClip(data.dryFireSound, true);
+    ++dryFires;
+}
+
+void BaseWeaponScript::OnReloadFinished() {
+    if (!isReloading) return;
+    isReloading = false;
+    const int take = std::max(0, std::min(magazineCapacity, totalAmmoCount));
+    ammo = take;
+    totalAmmoCount -= take;
+    ShowAmmo();
+    if (CharacterMotor* m = player.get()) {
+        if (isMine()) GetCharacterEvents(context()).WeaponReloaded.Raise(m, ID());
+        if (m->isNowShooting && continueSootAfterReload) StartShooting(0);
+    }
+}
+
+bool BaseWeaponScript::OnFindAmmo() {
+    ammo += _findedAmmoBonusCount;
+    return true;
+}
+
+void BaseWeaponScript::OnFindPickupGun() {
+    totalAmmoCount += magazineCapacity;
+    if (!gameObject().activeSelf()) {
+        const int take = std::max(0, std::min(magazineCapacity, totalAmmoCount));
+        ammo = take;
+        totalAmmoCount -= take;
+    }
+    ShowAmmo();
+}
+
+// ---------------------------------------------------------------- the set
+
+PlayerWeaponManager::PlayerWeaponManager() { RegisterRpc(kCreateWeaponRPC, &PlayerWeaponManager::CreateWeaponRPC); }
+
+CharacterMotor* PlayerWeaponManager::motor() const { return GetComponent<CharacterMotor>(); }
+
+const std::vector<BaseWeaponScript*>& PlayerWeaponManager::AllGuns() {
+    if (all_.empty()) {
+        if (engine::GameObject* c = InActiveGunsContainer.get()) all_ = c->GetComponentsInChildren<BaseWeaponScript>(true);
+    }
+    return all_;
+}
+
+BaseWeaponScript* PlayerWeaponManager::GetGunById(const std::string& id) {
+    for (BaseWeaponScript* w : AllGuns())
+        if (w->ID() == id) return w;
+    return nullptr;
+}
+
+std::vector<std::string> PlayerWeaponManager::ActiveGunIds() const {
+    std::vector<std::string> ids;
+    for (const auto& r : ActiveGuns)
+        if (const BaseWeaponScript* w = r.get()) ids.push_back(w->ID());
+    return ids;
+}
+
+void PlayerWeaponManager::Awake() {
+    CharacterMotor* m = motor();
+    for (BaseWeaponScript* w : AllGuns()) {
+        w->player = m;
+        w->parentNetworkView = GetComponent<engine::NetworkView>();
+        w->Prepare();
+        w->gameObject().SetActive(false);
+    }
+}
+
+void PlayerWeaponManager::Start() {
+    CharacterMotor* m = motor();
+    const bool mine = !m || m->isMine();
+    // The shop records are the catalog's (the template may be built before the catalog loads).
+    const DataModel* dm = DataModel::instance();
+    for (BaseWeaponScript* w : AllGuns())
+        if (const WeaponEntry* e = dm ? dm->GetWeaponById(w->ID()) : nullptr) w->shopItem = e->shopItem;
+    for (BaseWeaponScript* w : AllGuns()) {
+        if (mine && w->shopItem.IsBought()) ActiveGuns.push_back(w);
+        else InactiveGuns.push_back(w);
+    }
+    if (!mine) return;
+    if (GetMatchState(context()).gameType == GameMode::FunPhysics && gravityGun) {
+        Show(gravityGun.get());
+        return;
+    }
+    SelectWeaponById(StorageController::SelectedGun());
+}
+
+void PlayerWeaponManager::Show(BaseWeaponScript* w) {
+    if (BaseWeaponScript* cur = CurrentWeapon.get(); cur && cur != w) cur->gameObject().SetActive(false);
+    CurrentWeapon = w;
+    if (!w) return;
+    w->parentNetworkView = GetComponent<engine::NetworkView>();
+    w->gameObject().SetActive(true);
+    WeaponSwitched.Raise(w);
+    CharacterMotor* m = motor();
+    if (!m) return;
+    if (CharacterAnimation* a = m->characterAnimation.get()) a->UpdateWeaponIndex(static_cast<float>(w->data.weaponIndexForAnimator));
+    GetCharacterEvents(context()).WeaponChanged.Raise(m, w->ID());
+}
+
+void PlayerWeaponManager::SelectWeaponById(const std::string& id) {
+    // The owner names only a weapon it owns (else its first one), so every copy shows what the
+    // owner holds rather than the id asked for.
+    std::string chosen = id;
+    if (CharacterMotor* m = motor(); !m || m->isMine()) {
+        const BaseWeaponScript* pick = nullptr;
+        for (auto& r : ActiveGuns)
+            if (const BaseWeaponScript* w = r.get(); w && w->ID() == id) pick = w;
+        if (!pick && !ActiveGuns.empty()) pick = ActiveGuns.front().get();
+        if (!pick) return;  // nothing owned: the character stays unarmed
+        chosen = pick->ID();
+    }
+    engine::NetworkView* v = GetComponent<engine::NetworkView>();
+    if (v && InRoom(context())) v->RPC(kCreateWeaponRPC, net::RpcTarget::All, chosen);
+    else CreateWeapon(chosen);
+}
+
+void PlayerWeaponManager::SelectNextWeapon(int sign) {
+    if (ActiveGuns.empty()) return;
+    const int count = static_cast<int>(ActiveGuns.size());
+    CurrentWeaponIndex += sign < 0 ? -1 : 1;
+    if (CurrentWeaponIndex < 0) CurrentWeaponIndex = count - 1;
+    if (CurrentWeaponIndex > count - 1) CurrentWeaponIndex = 0;
+    if (BaseWeaponScript* w = ActiveGuns[static_cast<size_t>(CurrentWeaponIndex)].get()) SelectWeaponById(w->ID());
+}
+
+void PlayerWeaponManager::CreateWeaponRPC(std::string weaponId, const engine::RpcInfo& info) {
+    const engine::NetworkView* v = GetComponent<engine::NetworkView>();
+    if (v && info.sender != v->ownerActorNr()) {
+        context().log().Warn("character {}: \"CreateWeaponRPC\" from actor {} who does not own it dropped", v->viewID(),
+                             info.sender);
+        return;
+    }
+    CreateWeapon(weaponId);
+}
+
+void PlayerWeaponManager::CreateWeapon(const std::string& weaponId) {
+    CharacterMotor* m = motor();
+    const bool mine = !m || m->isMine();
+    // The owner chooses among what it owns; the other copies hold everything.
+    auto& list = mine ? ActiveGuns : InactiveGuns;
+    if (!sorted_ && list.empty() && !mine) {
+        for (BaseWeaponScript* w : AllGuns()) InactiveGuns.push_back(w);
+    }
+    sorted_ = true;
+    BaseWeaponScript* found = nullptr;
+    for (auto& r : list)
+        if (BaseWeaponScript* w = r.get(); w && w->ID() == weaponId) found = w;
+    if (!found && !list.empty()) found = list.front().get();
+    if (!found) return;  // nothing owned: the character stays unarmed
+    Show(found);
+}
+
+bool PlayerWeaponManager::CurrentIsReloading() const {
+    const BaseWeaponScript* w = CurrentWeapon.get();
+    return w && w->isReloading;
+}
+
+std::string PlayerWeaponManager::CurrentGunId() const {
+    const BaseWeaponScript* w = CurrentWeapon.get();
+    return w ? w->ID() : std::string();
+}
+
+void PlayerWeaponManager::StartShooting(float holdStrength) {
+    if (BaseWeaponScript* w = CurrentWeapon.get()) {
+        if (CharacterMotor* m = motor(); m && m->isMine()) {
+            w->aimPoint = bulletTargetPoint;
+            w->hasAimPoint = true;
+        }
+        w->StartShooting(holdStrength);
+    }
+}
+
+void PlayerWeaponManager::StopShooting() {
+    if (BaseWeaponScript* w = CurrentWeapon.get()) w->StopShooting();
+}
+
+void PlayerWeaponManager::PushBullet() {
+    BaseWeaponScript* w = CurrentWeapon.get();
+    if (!w || !w->gameObject().activeInHierarchy() || !w->enabled()) return;
+    if (CharacterMotor* m = motor(); m && m->isMine()) {
+        w->aimPoint = bulletTargetPoint;
+        w->hasAimPoint = true;
+    }
+    w->PushBullet();
+}
+
+void PlayerWeaponManager::ShootFromRPC(engine::Vector3 pos, engine::Vector3 rot) {
+    if (BaseWeaponScript* w = CurrentWeapon.get()) w->ShootFromRPC(pos, rot);
+}
+
+void PlayerWeaponManager::ThrowFromRPC(engine::Vector3 pos, engine::Vector3 rot, float strength) {
+    if (BaseWeaponScript* w = CurrentWeapon.get()) w->ThrowFromRPC(pos, rot, strength);
+}
+
+void PlayerWeaponManager::HideCurrentGun() {
+    BaseWeaponScript* w = CurrentWeapon.get();
+    if (!w) return;
+    w->StopShooting();
+    w->gameObject().SetActive(false);
+    if (CharacterMotor* m = motor()) GetCharacterEvents(context()).WeaponHidden.Raise(m, true);
+}
+
+void PlayerWeaponManager::OnRespawn() {
+    BaseWeaponScript* w = CurrentWeapon.get();
+    if (!w) return;
+    w->gameObject().SetActive(true);
+    if (CharacterMotor* m = motor()) GetCharacterEvents(context()).WeaponHidden.Raise(m, false);
+}
+
+void PlayerWeaponManager::OnReloadFinished() {
+    if (BaseWeaponScript* w = CurrentWeapon.get()) w->OnReloadFinished();
+}
+
+void PlayerWeaponManager::OnReload() {
+    if (BaseWeaponScript* w = CurrentWeapon.get()) w->OnReload();
+}
+
+bool PlayerWeaponManager::ContinueAfterReload() const {
+    const BaseWeaponScript* w = CurrentWeapon.get();
+    return w && w->continueSootAfterReload;
+}
+
+bool PlayerWeaponManager::OnFindAmmo() {
+    BaseWeaponScript* w = CurrentWeapon.get();
+    return w && w->OnFindAmmo();
+}
+
+void PlayerWeaponManager::PickupThisGun(const std::string& gunId) {
+    for (auto it = InactiveGuns.begin(); it != InactiveGuns.end(); ++it) {
+        if (BaseWeaponScript* w = it->get(); w && w->ID() == gunId) {
+            ActiveGuns.push_back(w);
+            InactiveGuns.erase(it);
+            return;
+        }
+    }
+    for (auto& r : ActiveGuns)
+        if (BaseWeaponScript* w = r.get(); w && w->ID() == gunId) {
+            w->OnFindPickupGun();
+            return;
+        }
+}
+
+}  // namespace game

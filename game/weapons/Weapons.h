@@ -1,0 +1,148 @@
+#pragma once
+// The character's arsenal: every weapon is a pre-built child of the character's
+// InActiveGunsContainer with a BaseWeaponScript and its shop record; PlayerWeaponManager shows
+// exactly one of them on every member's copy ("CreateWeaponRPC" from the owner). Each copy
+// plays the same attack clip, whose shoot event pushes that copy's visual shots; only the
+// owner's projectiles carry isOriginal and hurt. Values come from data/weapons/weapons.json.
+#include <string>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Event.h"
+#include "engine/core/Object.h"
+#include "engine/core/Vector3.h"
+#include "engine/network/Rpc.h"
+#include "game/catalog/ShopItem.h"
+#include "game/character/CharacterWeapons.h"
+#include "game/weapons/Bullets.h"
+
+namespace engine { class AudioSource; class NetworkView; }
+
+namespace game {
+
+class CharacterMotor;
+
+enum class ShootType : int { SingleOne = 0, AllAtOne = 1, ByQueue = 2 };
+
+// One weapon's values, as the data file gives them.
+struct WeaponData {
+    std::string id;
+    BulletType bulletType = BulletType::SmallBullet;
+    int bulletDamage = 0;
+    std::vector<engine::Vector3> bulletPivots;  // local to the weapon object
+    ShootType shootType = ShootType::SingleOne;
+    int shootBtnMode = 0;  // 0 on down, 1 on up
+    int magazineCapacity = 0;
+    int totalAmmoCount = 0;
+    engine::Vector3 errorDelta;
+    bool isLoopSound = false, isLoopShooting = false, hasShootCycle = false;
+    std::string shootSound, reloadSound, dryFireSound;
+    bool muzzleFlash = false, shells = false;
+    int weaponIndexForAnimator = 0;
+    bool hasSniperMode = false;
+    bool melee = false;  // swung, not fired: pushes no projectile
+};
+
+// Reads the weapons file; an entry with a bad field is skipped and logged.
+std::vector<WeaponData> LoadWeaponData(engine::Context& ctx, const std::string& path);
+
+class BaseWeaponScript : public engine::Component {
+public:
+    WeaponData data;
+    ShopItem shopItem;
+    int ammo = -1;
+    int magazineCapacity = 0;
+    int totalAmmoCount = 0;
+    int _findedAmmoBonusCount = 6;
+    bool isShooting = false;
+    bool isReloading = false;
+    bool continueSootAfterReload = true;
+    int shootedBulletsCount = 0;
+    int dryFires = 0;  // dry-fire sounds played (the HUD and tests read it)
+    engine::Ref<CharacterMotor> player;
+    engine::Ref<engine::NetworkView> parentNetworkView;
+    engine::Ref<engine::AudioSource> shootSound;
+    engine::Ref<BaseBulletScript> currentBullet;
+
+    const std::string& ID() const { return shopItem.id; }
+    int parentViewID() const;
+    bool isMine() const;
+
+    // The first magazine from the reserve (capacity 0 means 9999); once per weapon.
+    void Prepare();
+    virtual void StartShooting(float holdStrength);
+    virtual void StopShooting();
+    virtual void PushBullet();
+    virtual void ShootFromRPC(engine::Vector3 pos, engine::Vector3 rot);
+    virtual void ThrowFromRPC(engine::Vector3, engine::Vector3, float) {}
+    void Reload();
+    void OnReload() { StopShooting(); }
+    void OnReloadFinished();
+    bool OnFindAmmo();
+    void OnFindPickupGun();
+    // The shot's world aim: the local player's target on the owner's copy, else straight on.
+    engine::Vector3 aimPoint;
+    bool hasAimPoint = false;
+
+protected:
+    void OnEnable() override;
+
+private:
+    void CreateBullet(size_t pivot);
+    void PlayClip(const std::string& name, bool oneShot);
+    void ShowAmmo();
+    bool prepared_ = false;
+};
+
+class PlayerWeaponManager : public CharacterWeapons, public engine::RpcReceiver {
+public:
+    PlayerWeaponManager();
+
+    engine::Ref<engine::GameObject> InActiveGunsContainer;
+    engine::Ref<BaseWeaponScript> CurrentWeapon;
+    engine::Ref<BaseWeaponScript> gravityGun;
+    int CurrentWeaponIndex = 0;
+    engine::Vector3 bulletTargetPoint;  // the local player's aim, written by the camera or a driver
+    std::vector<engine::Ref<BaseWeaponScript>> ActiveGuns, InactiveGuns;
+    engine::Event<BaseWeaponScript*> WeaponSwitched;
+
+    const std::vector<BaseWeaponScript*>& AllGuns();
+    BaseWeaponScript* GetGunById(const std::string& id);
+    std::vector<std::string> ActiveGunIds() const;
+
+    // CharacterWeapons
+    bool HasCurrentWeapon() const override { return CurrentWeapon.get() != nullptr; }
+    bool CurrentIsReloading() const override;
+    std::string CurrentGunId() const override;
+    void StartShooting(float holdStrength) override;
+    void StopShooting() override;
+    void PushBullet() override;
+    void ShootFromRPC(engine::Vector3 pos, engine::Vector3 rot) override;
+    void ThrowFromRPC(engine::Vector3 pos, engine::Vector3 rot, float strength) override;
+    void SelectNextWeapon(int sign) override;
+    void SelectWeaponById(const std::string& id) override;
+    void ShowWeaponLocally(const std::string& id) override { CreateWeapon(id); }
+    void HideCurrentGun() override;
+    void OnRespawn() override;
+    void OnReloadFinished() override;
+    void OnReload() override;
+    bool ContinueAfterReload() const override;
+    bool OnFindAmmo() override;
+    void PickupThisGun(const std::string& gunId) override;
+
+    // Makes the weapon current on this copy (the call's effect).
+    void CreateWeapon(const std::string& weaponId);
+
+protected:
+    void Awake() override;
+    void Start() override;
+
+private:
+    void CreateWeaponRPC(std::string weaponId, const engine::RpcInfo& info);
+    void Show(BaseWeaponScript* w);
+    CharacterMotor* motor() const;
+    std::vector<BaseWeaponScript*> all_;
+    bool sorted_ = false;
+};
+
+}  // namespace game
