@@ -18,6 +18,7 @@
 #include "game/character/CharacterSounds.h"
 #include "game/character/Health.h"
 #include "game/character/PlayerClothingManager.h"
+#include "game/content/WeaponLooks.h"
 #include "game/content/WearableLooks.h"
 
 namespace game {
@@ -209,6 +210,7 @@ engine::GameObject* BuildPlayer(engine::Context& ctx) {
     AddClothing(*root);
     AddHealthParts(ctx, *root);
     AddLooks(ctx, *root);
+    root->AddComponent<WeaponLooks>();
     if (auto* hooks = ctx.FindStatic<PlayerTemplateHooks>())
         for (auto& hook : hooks->afterBuild) hook(ctx, *root);
     return root;
