@@ -18,6 +18,7 @@
 #include "game/character/CharacterSounds.h"
 #include "game/character/Health.h"
 #include "game/character/PlayerClothingManager.h"
+#include "game/content/WeaponLooks.h"
 #include "game/content/WearableLooks.h"
 #include "game/catalog/DataModel.h"
 #include "game/weapons/Weapons.h"
@@ -236,6 +237,7 @@ engine::GameObject* BuildPlayer(engine::Context& ctx) {
     AddHealthParts(ctx, *root);
     AddWeapons(ctx, *root);
     AddLooks(ctx, *root);
+    root->AddComponent<WeaponLooks>();
     if (auto* hooks = ctx.FindStatic<PlayerTemplateHooks>())
         for (auto& hook : hooks->afterBuild) hook(ctx, *root);
     return root;

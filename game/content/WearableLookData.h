@@ -50,6 +50,8 @@ struct LookDef {
     std::string texture;
     // The same model as that look, without its skin data (the catalog's body names).
     std::string modelOf;
+    // A weapon's model: where its shots leave and where its spent shells fly out (none: it has none).
+    std::optional<engine::Vector3> muzzle, shells;
 };
 
 enum class PaintKind { Solid, Rect, Spots, Stripes, Blotches, Sheen, Ellipse };

@@ -37,6 +37,10 @@ inline constexpr const char* kJetpackLook = "JetpackLook";
 inline constexpr const char* kJetFlamesLook = "JetFlames";
 void AddJetpackLook(engine::Context& ctx, engine::GameObject& jetpack);
 
+struct LookDef;
+// The look of that id as the data has it (null: none), for what needs its points (a weapon's muzzle).
+const LookDef* FindLookDef(engine::Context& ctx, const std::string& id);
+
 // The default body the rig starts with (before any skin): the ball in the first skin's colour.
 void AddDefaultBodyLook(engine::Context& ctx, engine::GameObject& skinBody);
 

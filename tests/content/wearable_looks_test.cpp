@@ -14,6 +14,7 @@
 #include "engine/render/Renderers.h"
 #include "engine/render/Texture.h"
 #include "game/character/PlayerClothingManager.h"
+#include "game/content/WeaponLooks.h"
 #include "game/content/WearableLookData.h"
 #include "game/content/WearableLooks.h"
 #include "game/catalog/CatalogLoader.h"
@@ -87,6 +88,9 @@ TEST(LookData, ABadEntryIsReportedByFileLookAndFieldAndLeftOutWhileTheRestLoads)
         {"", R"({"id": "Bad", "paint": [{"kind": "stripes", "across": "w", "count": 4, "width": 0.5, "color": [1, 0, 0]}]})",
          R"(t.json: Bad: paint[0].across: expected "u" or "v")"},
         {"", R"({"id": "Bad", "paint": []})", "t.json: Bad: paint: expected a list of layers"},
+        {R"({"id": "Bad", "muzzle": [0, 0.1]})", "", "t.json: Bad: muzzle: expected 3 numbers"},
+        {R"({"id": "Bad", "shells": [0, 0, 11]})", "", "t.json: Bad: shells[2]: 11 is out of range [-10, 10]"},
+        {R"({"id": "Bad", "muzzle": "front"})", "", "t.json: Bad: muzzle: expected 3 numbers"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
@@ -180,6 +184,25 @@ TEST(ShippedLooks, LoadCleanlyAndCoverEveryCatalogItemAndPicture) {
         }
     for (const char* id : {kBittedEyesTemplate, kBittedSmileTemplate, kJetpackLook, kJetFlamesLook})
         EXPECT_NE(lib.FindLook(id), nullptr) << id;
+    // Every weapon has a model; guns have a muzzle, melee weapons none.
+    for (const WeaponEntry& w : c.Weapons) {
+        const LookDef* look = lib.FindLook(WeaponModelTemplate(w.shopItem.id));
+        ASSERT_NE(look, nullptr) << w.shopItem.id;
+        EXPECT_EQ(look->muzzle.has_value(), w.kind != "melee") << w.shopItem.id;
+    }
+}
+
+TEST(LookData, AWeaponsMuzzleAndShellPointsAreReadAndOptional) {
+    const LookLibrary lib = Parse(R"({"looks": [
+        {"id": "Gun", "muzzle": [0, 0.1, 0.5], "shells": [0.1, 0.1, 0.1]},
+        {"id": "Bat"}]})");
+    ASSERT_THAT(lib.errors, ::testing::IsEmpty());
+    const LookDef* gun = lib.FindLook("Gun");
+    ASSERT_NE(gun, nullptr);
+    ASSERT_TRUE(gun->muzzle && gun->shells);
+    EXPECT_FLOAT_EQ(gun->muzzle->z, 0.5f);
+    EXPECT_FLOAT_EQ(gun->shells->x, 0.1f);
+    EXPECT_FALSE(lib.FindLook("Bat")->muzzle || lib.FindLook("Bat")->shells);
 }
 
 class ShippedLookMeshes : public ::testing::Test {

@@ -1,0 +1,111 @@
+// The weapon in a character's hand across the members of a room: each member shows the model of
+// the weapon a character holds on its copy of that character, hides it while the weapon is hidden,
+// and shows a short muzzle flash (and a shell for guns that throw them) on each shot.
+#include "engine/core/GameObject.h"
+#include "game/character/CharacterEvents.h"
+#include "game/content/WeaponLooks.h"
+#include "tests/game/RoomFixture.h"
+
+using namespace game;
+using gametest::Member;
+using gametest::RoomTest;
+
+namespace {
+
+class WeaponLooksRoomTest : public RoomTest {
+protected:
+    // What the weapon set does on every member: tell each copy of the character.
+    void Raise(Member& m, CharacterMotor* who, auto&& raise) {
+        m.In([&] { raise(GetCharacterEvents(m.ctx), who); return 0; });
+    }
+    void Change(Member& m, CharacterMotor* who, const std::string& id) {
+        Raise(m, who, [&](CharacterEvents& e, CharacterMotor* c) { e.WeaponChanged.Raise(c, id); });
+    }
+    static WeaponLooks* Looks(CharacterMotor* m) { return m ? m->GetComponent<WeaponLooks>() : nullptr; }
+    static std::string HandModel(CharacterMotor* m) {
+        engine::GameObject* g = Looks(m) ? Looks(m)->handModel() : nullptr;
+        return g && g->activeInHierarchy() ? g->name() : "";
+    }
+};
+
+TEST_F(WeaponLooksRoomTest, EveryMemberShowsTheWeaponEachCharacterHoldsAndHidesItWithTheWeapon) {
+    Member& a = Join(GameMode::PvP);
+    Member& b = Join(GameMode::PvP);
+    const int av = a.viewOf(a.ours());
+    const int bv = b.viewOf(b.ours());
+    ASSERT_TRUE(PumpUntil([&] { return b.copyOf(av) && a.copyOf(bv); }));
+    Steps(5);
+    CharacterMotor* aOnB = b.copyOf(av);
+    CharacterMotor* bOnA = a.copyOf(bv);
+    ASSERT_NE(Looks(aOnB), nullptr);
+    EXPECT_EQ(HandModel(aOnB), "") << "nothing in hand before a weapon is chosen";
+
+    struct Step {
+        const char* aWeapon;
+        const char* bWeapon;
+    };
+    for (const Step& s : {Step{"pistol", "shotgun"}, Step{"sniper_rifle", "katana"}, Step{"rocket_launcher", "pistol"}}) {
+        SCOPED_TRACE(std::string(s.aWeapon) + " / " + s.bWeapon);
+        for (Member* m : {&a, &b}) {
+            Change(*m, m == &a ? a.ours() : aOnB, s.aWeapon);
+            Change(*m, m == &b ? b.ours() : bOnA, s.bWeapon);
+        }
+        Steps(2);
+        EXPECT_EQ(HandModel(aOnB), WeaponModelTemplate(s.aWeapon)) << "B sees A's weapon";
+        EXPECT_EQ(HandModel(bOnA), WeaponModelTemplate(s.bWeapon)) << "A sees B's weapon";
+        EXPECT_EQ(Looks(aOnB)->weaponId(), s.aWeapon);
+    }
+
+    // Hidden (a grenade throw, death) and shown again on every copy.
+    for (bool hide : {true, false}) {
+        for (Member* m : {&a, &b})
+            Raise(*m, m == &a ? a.ours() : aOnB, [&](CharacterEvents& e, CharacterMotor* c) { e.WeaponHidden.Raise(c, hide); });
+        Steps(2);
+        EXPECT_EQ(HandModel(aOnB), hide ? "" : WeaponModelTemplate("rocket_launcher")) << "hide " << hide;
+        EXPECT_EQ(Looks(aOnB)->hidden(), hide);
+    }
+
+    // A weapon without a model shows nothing rather than the last one.
+    Change(b, aOnB, "no_such_weapon");
+    Steps(1);
+    EXPECT_EQ(HandModel(aOnB), "");
+}
+
+TEST_F(WeaponLooksRoomTest, AShotFlashesAtTheMuzzleBrieflyAndThrowsAShellOnlyFromGunsThatHaveThem) {
+    Member& a = Join(GameMode::PvP);
+    Member& b = Join(GameMode::PvP);
+    const int av = a.viewOf(a.ours());
+    ASSERT_TRUE(PumpUntil([&] { return b.copyOf(av) != nullptr; }));
+    Steps(5);
+    CharacterMotor* aOnB = b.copyOf(av);
+
+    struct Case {
+        const char* weapon;
+        bool flash, shell;
+    };
+    for (const Case& c : {Case{"assault_rifle", true, true}, Case{"revolver", true, false},
+                          Case{"baseball_bat", false, false}}) {
+        SCOPED_TRACE(c.weapon);
+        Change(b, aOnB, c.weapon);
+        Steps(1);
+        WeaponLooks* looks = Looks(aOnB);
+        EXPECT_FALSE(looks->flashShowing());
+        Raise(b, aOnB, [&](CharacterEvents& e, CharacterMotor* m) { e.WeaponFired.Raise(m, c.weapon); });
+        EXPECT_EQ(looks->flashShowing(), c.flash) << "right at the shot";
+        EXPECT_EQ(looks->shellsFlying() > 0, c.shell);
+        Steps(1);  // 20 ms
+        EXPECT_EQ(looks->flashShowing(), c.flash) << "still showing a frame later";
+        Steps(3);  // 80 ms in all
+        EXPECT_FALSE(looks->flashShowing()) << "gone after its time";
+        Steps(40);
+        EXPECT_EQ(looks->shellsFlying(), 0) << "the shell has landed";
+    }
+
+    // Nothing flashes while the weapon is hidden.
+    Change(b, aOnB, "pistol");
+    Raise(b, aOnB, [&](CharacterEvents& e, CharacterMotor* m) { e.WeaponHidden.Raise(m, true); });
+    Raise(b, aOnB, [&](CharacterEvents& e, CharacterMotor* m) { e.WeaponFired.Raise(m, "pistol"); });
+    EXPECT_FALSE(Looks(aOnB)->flashShowing());
+}
+
+}  // namespace
