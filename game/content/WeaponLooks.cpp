@@ -7,6 +7,7 @@
 #include "engine/render/Renderers.h"
 #include "game/character/CharacterEvents.h"
 #include "game/character/CharacterMotor.h"
+#include "game/character/CharacterWeapons.h"
 #include "game/content/WearableLookData.h"
 #include "game/content/WearableLooks.h"
 #include "game/core/Match.h"
@@ -95,6 +96,8 @@ void WeaponLooks::Start() {
         Place();
     });
     subscribed_ = true;
+    // The weapon set may have chosen before this started (the order of Starts is not fixed).
+    if (const CharacterWeapons* w = motor->Weapons(); w && w->HasCurrentWeapon()) Show(w->CurrentGunId());
 }
 
 void WeaponLooks::OnDestroy() {
