@@ -221,7 +221,7 @@ bool GameApp::Init() {
         auto mode = game::ParseDriveMode(options_.drive);
         if (!mode) {
             std::cerr << "tumbletown: unknown --drive \"" << options_.drive
-                      << "\" (forward, back, left, right, circle or jump)\n";
+                      << "\" (forward, back, left, right, circle, jump or shoot)\n";
             return false;
         }
         game::StartHeadlessDriver(*context_, *mode);

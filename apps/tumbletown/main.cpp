@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     app.add_option("--room", options.room, "Online: the room to create when none matches");
     app.add_flag("--touch", options.touch, "Behave as a touch device: on-screen controls and keyboard");
     app.add_option("--scene", options.scene, "Start in this scene instead of the start scene (UIDemo shows every widget)");
-    app.add_option("--drive", options.drive, "Headless: steer the local character (forward, back, left, right, circle, jump)");
+    app.add_option("--drive", options.drive, "Headless: steer the local character (forward, back, left, right, circle, jump; shoot holds the trigger)");
     app.add_option("--width", options.width, "Window or picture width in pixels")->check(CLI::Range(16, 8192));
     app.add_option("--height", options.height, "Window or picture height in pixels")->check(CLI::Range(16, 8192));
     app.add_option("--screenshot", options.screenshot,

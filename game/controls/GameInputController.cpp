@@ -68,6 +68,16 @@ void GameInputController::Start() {
     GrenadeThrow.Subscribe([this] {
         if (CharacterMotor* m = LocalCharacter()) m->ThrowGrenade();
     });
+    // The trigger and the weapon choice go to the character's weapon set.
+    StartShoot.Subscribe([this](float hold) {
+        if (CharacterMotor* m = LocalCharacter()) m->StartShoot(hold);
+    });
+    StopShooting.Subscribe([this] {
+        if (CharacterMotor* m = LocalCharacter()) m->StopShooting();
+    });
+    SelectNextWeapon.Subscribe([this](int sign) {
+        if (CharacterMotor* m = LocalCharacter()) m->SelectNextWeapon(sign);
+    });
     if (JoystickController* j = myJoystick.get()) j->myInputListener = this;
     if (LongTapButton* b = shootLongTapBtn.get()) {
         b->TouchDown = [this] { GeneralListenerAreaTouchDown(); };

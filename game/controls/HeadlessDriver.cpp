@@ -9,12 +9,13 @@
 #include "game/character/CharacterHealth.h"
 #include "game/character/CharacterMotor.h"
 #include "game/match/GameController.h"
+#include "game/weapons/Weapons.h"
 
 namespace game {
 
 namespace {
 
-constexpr std::string_view kDriveNames[] = {"forward", "back", "left", "right", "circle", "jump"};
+constexpr std::string_view kDriveNames[] = {"forward", "back", "left", "right", "circle", "jump", "shoot"};
 
 CharacterMotor* LocalCharacter() {
     GameController* gc = GameController::instance();
@@ -54,6 +55,11 @@ void HeadlessDriver::Update() {
                 m->Jump();
             }
             break;
+        case DriveMode::Shoot:
+            // Held as a player holds the button: the owner starts again after a death or a reload.
+            m->moveNormalDir = {0, 0};
+            if (m->IsAlive() && !m->isNowShooting) m->StartShoot(0.0f);
+            break;
     }
 }
 
@@ -79,6 +85,15 @@ std::optional<PlayerSummaryData> PlayerSummary(engine::Context& ctx) {
     s.hp = m->HP();
     const CharacterHealth* h = m->health.get();
     s.deaths = h ? h->DeathsCount : 0;
+    s.frags = h ? h->FragsCount : 0;
+    s.shots = m->shotsFired;
+    if (const auto* set = m->GetComponent<PlayerWeaponManager>()) {
+        if (const BaseWeaponScript* w = set->CurrentWeapon.get()) {
+            s.weapon = w->ID();
+            s.ammo = w->ammo;
+            s.reserve = w->totalAmmoCount;
+        }
+    }
     if (!m->IsAlive()) s.state = "Dead";
     else if (m->isInCar) s.state = "Seated";
     else if (h && h->isInPauseMode) s.state = "Paused";
@@ -90,7 +105,9 @@ std::string PlayerSummaryJson(const PlayerSummaryData& s) {
     auto vec = [](engine::Vector3 v) { return nlohmann::json::array({v.x, v.y, v.z}); };
     nlohmann::json j = {{"spawn", vec(s.spawn)}, {"pos", vec(s.pos)},     {"spawnYaw", s.spawnYaw},
                         {"yaw", s.yaw},          {"grounded", s.grounded}, {"hp", s.hp},
-                        {"deaths", s.deaths},    {"state", s.state}};
+                        {"deaths", s.deaths},    {"frags", s.frags},       {"weapon", s.weapon},
+                        {"ammo", s.ammo},        {"reserve", s.reserve},   {"shots", s.shots},
+                        {"state", s.state}};
     return j.dump();
 }
 

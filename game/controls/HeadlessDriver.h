@@ -12,9 +12,10 @@ namespace engine { class Context; }
 
 namespace game {
 
-enum class DriveMode { Forward, Back, Left, Right, Circle, Jump };
+enum class DriveMode { Forward, Back, Left, Right, Circle, Jump, Shoot };
 
-// "forward", "back", "left", "right", "circle", "jump"; nothing for anything else.
+// "forward", "back", "left", "right", "circle", "jump", "shoot" (stand and hold the trigger);
+// nothing for anything else.
 std::optional<DriveMode> ParseDriveMode(std::string_view text);
 std::string_view DriveModeName(DriveMode mode);
 
@@ -46,7 +47,11 @@ struct PlayerSummaryData {
     bool grounded = false;
     float hp = 0;
     int deaths = 0;
-    std::string state;  // "Grounded", "Airborne", "Dead", "Seated", "Paused"
+    int frags = 0;
+    std::string weapon;  // the current weapon's id ("" when unarmed)
+    int ammo = 0, reserve = 0;
+    int shots = 0;       // pushes this member's character fired
+    std::string state;   // "Grounded", "Airborne", "Dead", "Seated", "Paused"
 };
 
 // The local character's summary; nothing when there is none.

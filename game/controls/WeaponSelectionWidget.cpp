@@ -8,13 +8,22 @@
 #include "engine/core/Transform.h"
 #include "engine/ui/UI.h"
 #include "game/catalog/DataModel.h"
+#include "game/character/CharacterMotor.h"
 #include "game/core/MatchState.h"
+#include "game/match/GameController.h"
+#include "game/weapons/Weapons.h"
 
 namespace game {
 
 namespace ui = engine::ui;
 
 namespace {
+const PlayerWeaponManager* LocalWeaponSet() {
+    const GameController* gc = GameController::instance();
+    const CharacterMotor* m = gc ? gc->OurPlayer.get() : nullptr;
+    return m ? m->GetComponent<PlayerWeaponManager>() : nullptr;
+}
+
 struct WeaponWidgetStatics {
     engine::Ref<WeaponSelectionWidget> instance;
 };
@@ -36,6 +45,11 @@ void WeaponSelectionWidget::OnDestroy() {
 }
 
 void WeaponSelectionWidget::Start() {
+    // A choice from the list goes to the local character's weapon set.
+    SelectWeapon.Subscribe([](const std::string& id) {
+        GameController* gc = GameController::instance();
+        if (CharacterMotor* m = gc ? gc->OurPlayer.get() : nullptr) m->SelectWeapon(id);
+    });
     if (engine::GameObject* s = scroll.get()) s->SetActive(false);
     if (GetMatchState(context()).gameType == GameMode::FunPhysics) gameObject().SetActive(false);
 }
@@ -53,6 +67,12 @@ void WeaponSelectionWidget::SetWeaponIcon(ui::SpritePtr icon) {
 std::vector<OwnedWeapon> WeaponSelectionWidget::OwnedWeapons() const {
     if (activeGuns) return activeGuns();
     std::vector<OwnedWeapon> owned;
+    // The weapons the local character holds; before it exists, what the catalog says is owned.
+    if (const PlayerWeaponManager* set = LocalWeaponSet(); set && !set->ActiveGuns.empty()) {
+        for (const auto& r : set->ActiveGuns)
+            if (const BaseWeaponScript* w = r.get()) owned.push_back({w->ID(), w->shopItem.name, nullptr});
+        return owned;
+    }
     if (const DataModel* dm = DataModel::instance())
         for (const WeaponEntry& w : dm->Weapons)
             if (w.shopItem.IsBought()) owned.push_back({w.shopItem.id, w.shopItem.name, nullptr});

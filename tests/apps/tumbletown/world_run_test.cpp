@@ -115,4 +115,19 @@ TEST_F(WorldRunTest, TheLogTellsTheSeedOfEveryRun) {
     EXPECT_EQ(seeds[2], std::make_pair(std::string("42"), true));
 }
 
+// A held trigger empties the first weapon's magazine, and the summary says what was fired with
+// what: every push left the magazine, nothing came out of the reserve yet.
+TEST_F(WorldRunTest, AHeldTriggerFiresTheWeaponAndTheSummaryCountsIt) {
+    const GameRun r = RunGame(D() + "--headless --offline --mode PvP --map City --drive shoot --seconds 6 --fixed-dt 0.02 --seed 2");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const nlohmann::json j = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_TRUE(j.is_object() && j.contains("player")) << r.out;
+    const nlohmann::json& p = j["player"];
+    EXPECT_EQ(p.value("weapon", ""), "pistol") << r.out;
+    EXPECT_GT(p.value("shots", 0), 0) << r.out;
+    EXPECT_EQ(p.value("shots", 0) + p.value("ammo", -1), 12) << "a pistol's magazine: " << r.out;
+    EXPECT_EQ(p.value("frags", -1), 0) << r.out;
+    EXPECT_EQ(p.value("deaths", -1), 0) << r.out;
+}
+
 }  // namespace
