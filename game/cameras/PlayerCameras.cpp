@@ -15,6 +15,7 @@
 #include "game/core/Match.h"
 #include "game/core/GameTypes.h"
 #include "game/persistence/Prefs.h"
+#include "game/weapons/Weapons.h"
 
 namespace game {
 
@@ -93,15 +94,17 @@ void BasePlayerCamera::UpdateBulletPoint() {
     ray = c->ScreenPointToRay(mark);
     const bool hit = engine::GetPhysics(context()).Raycast(ray, hitinfo, PlayerAim::kRayLength,
                                                           bulletsTargetLayerMask);
+    aim.bulletTargetPoint = hit ? hitinfo.point : ray.origin + ray.direction * PlayerAim::kMissDistance;
+    // The local character's weapons fire at what the aim mark covers.
+    if (CharacterMotor* own = ourPlayer.get())
+        if (auto* weapons = own->GetComponent<PlayerWeaponManager>()) weapons->bulletTargetPoint = aim.bulletTargetPoint;
     if (!hit) {
-        aim.bulletTargetPoint = ray.origin + ray.direction * PlayerAim::kMissDistance;
         if (hasTarget) {
             hasTarget = false;
             aim.aimMarkColor = PlayerAim::kNormalColor;
         }
         return;
     }
-    aim.bulletTargetPoint = hitinfo.point;
     engine::Transform* t = hitinfo.transform;
     if (!t || !t->gameObject().CompareTag("Player")) {
         if (hasTarget) {
