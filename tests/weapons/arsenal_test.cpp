@@ -2,6 +2,8 @@
 // calls about a character from anyone but its owner are dropped.
 #include "game/catalog/CatalogLoader.h"
 #include "game/character/CharacterCalls.h"
+#include "game/character/CharacterHealth.h"
+#include "game/character/CharacterMotor.h"
 #include "game/weapons/Weapons.h"
 #include "tests/game/RoomFixture.h"
 
@@ -64,6 +66,34 @@ TEST_F(ArsenalTest, NextAndPreviousWrapOverTheOwnedWeapons) {
         Steps(5);
         EXPECT_EQ(mine->CurrentGunId(), s.id) << s.sign;
     }
+}
+
+// A's shots at B: B's copy of A fires too, only A's bullets hurt, B's owner takes the damage and
+// dies after the hits its hit points allow, and the frag reaches A.
+TEST_F(ArsenalTest, AShooterKillsATargetInFrontOfIt) {
+    TwoMembers();
+    // B stands 6 m in front of A, facing it.
+    const engine::Vector3 at = a->ours()->transform().position();
+    b->In([&] { b->ours()->transform().SetPosition(at + engine::Vector3{0, 0, 6}); return 0; });
+    Steps(30);
+    PlayerWeaponManager* mine = Set(*a, av);
+    ASSERT_TRUE(mine);
+    ASSERT_EQ(b->ours()->HP(), 70);
+    ASSERT_EQ(b->ours()->health->DeathsCount, 0);
+    ASSERT_EQ(a->ours()->health->FragsCount, 0);
+    ASSERT_EQ(mine->CurrentGunId(), "pistol");
+    a->In([&] {
+        mine->bulletTargetPoint = at + engine::Vector3{0, 1.0f, 6};
+        a->ours()->StartShoot(0.0f);
+        return 0;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return b->ours() && b->ours()->HP() < 70; }, 300)) << "B's owner took no damage";
+    EXPECT_GT(b->copyOf(av)->shotsFired, 0) << "B's copy of A plays the shots";
+    ASSERT_TRUE(PumpUntil([&] { return b->ours() && b->ours()->health->DeathsCount > 0; }, 1000)) << "B never died";
+    // 70 hit points, 10 a pistol hit: the seventh push kills. Had B's copy of A hurt B as well, B
+    // would have died after four.
+    EXPECT_EQ(a->ours()->shotsFired, 7);
+    ASSERT_TRUE(PumpUntil([&] { return a->ours()->health->FragsCount > 0; }, 200)) << "A got no frag";
 }
 
 }  // namespace
