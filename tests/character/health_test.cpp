@@ -34,11 +34,7 @@ protected:
         a = &Join(mode);
         b = &Join(mode);
         c = &Join(mode);
-        ASSERT_TRUE(PumpUntil([&] {
-            for (auto& m : members)
-                if (m->gc()->OtherPlayers.size() != members.size() - 1) return false;
-            return true;
-        }));
+        ASSERT_TRUE(AllSeeEachOther());
         av = a->viewOf(a->ours());
         bv = b->viewOf(b->ours());
         cv = c->viewOf(c->ours());

@@ -110,6 +110,15 @@ protected:
         return m;
     }
 
+    // True once every member sees every other member's character.
+    bool AllSeeEachOther() {
+        return PumpUntil([&] {
+            for (auto& m : members)
+                if (m->gc()->OtherPlayers.size() != members.size() - 1) return false;
+            return true;
+        });
+    }
+
     net::ManualClock clock;
     net::MemoryNetwork network;
     // Set before the first Add() for members whose catalog holds the shipped content.
