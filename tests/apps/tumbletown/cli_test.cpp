@@ -20,27 +20,12 @@ extern char** environ;
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/apps/tumbletown/RunGame.h"
+
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    std::string out;
-};
-
-// Runs the game with the arguments (already shell-quoted where needed); stderr is dropped, or
-// with `messages` read along with the output.
-Result RunGame(const std::string& args, bool messages = false) {
-    std::string cmd = std::string("'") + TUMBLETOWN_BIN + "' " + args + (messages ? " 2>&1" : " 2>/dev/null") + " </dev/null";
-    Result r;
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe) return r;
-    std::array<char, 4096> buf{};
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) r.out.append(buf.data(), n);
-    int status = pclose(pipe);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using Result = apptest::GameRun;
+using apptest::RunGame;
 
 class CliTest : public ::testing::Test {
 protected:

@@ -14,28 +14,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/apps/tumbletown/RunGame.h"
+
 #include "apps/tumbletown/GameApp.h"
 
 namespace {
 
-struct GameRun {
-    int exitCode = -1;
-    std::string out;
-};
-
-// The game with the arguments (already shell-quoted where needed); stderr is dropped.
-GameRun RunGame(const std::string& args) {
-    const std::string cmd = std::string("'") + TUMBLETOWN_BIN + "' " + args + " 2>/dev/null </dev/null";
-    GameRun r;
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe) return r;
-    std::array<char, 4096> buf{};
-    size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) r.out.append(buf.data(), n);
-    const int status = pclose(pipe);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
+using apptest::GameRun;
+using apptest::RunGame;
 
 class WorldRunTest : public ::testing::Test {
 protected:
