@@ -119,7 +119,7 @@ BotCommand BotBrain::Think(const BotSenses& s) {
     std::erase_if(visited_, [&](const Visited& v) { return v.until <= now_; });
 
     const BotEnemy* target = PickTarget(s);
-    TrackTarget(s, target);
+    TrackTarget(target);
     const bool noticed = target && now_ - targetSince_ >= skill_.reactionTime;
 
     if (s.tookDamage) {
@@ -166,7 +166,7 @@ const BotEnemy* BotBrain::PickTarget(const BotSenses& s) const {
     return best;
 }
 
-void BotBrain::TrackTarget(const BotSenses& s, const BotEnemy* target) {
+void BotBrain::TrackTarget(const BotEnemy* target) {
     if (!target) {
         targetId_ = 0;
         return;
@@ -181,7 +181,6 @@ void BotBrain::TrackTarget(const BotSenses& s, const BotEnemy* target) {
     lastSeenId_ = target->viewId;
     lastSeenPosition_ = target->position;
     lastSeenTime_ = now_;
-    (void)s;
 }
 
 const BotWeaponInfo* BotBrain::Current(const BotSenses& s) const {

@@ -119,7 +119,7 @@ private:
     };
 
     const BotEnemy* PickTarget(const BotSenses& s) const;
-    void TrackTarget(const BotSenses& s, const BotEnemy* target);
+    void TrackTarget(const BotEnemy* target);
     void ChooseWeapon(const BotSenses& s, const BotEnemy* target, BotCommand& cmd);
     void Fight(const BotSenses& s, const BotEnemy& target, BotCommand& cmd);
     void Roam(const BotSenses& s, BotCommand& cmd);
