@@ -48,9 +48,10 @@ Client::Client(const Clock& clock, TransportFactory* factory, Logger* logger, Lo
     : clock_(clock), factory_(factory), log_(logger, level) {}
 
 Client::~Client() {
-    if (transport_) {
-        transport_->Disconnect();
-        transport_->Flush();
+    for (auto* t : {transport_.get(), lobbyLink_.get()}) {
+        if (!t) continue;
+        t->Disconnect();
+        t->Flush();
     }
 }
 
@@ -80,7 +81,9 @@ void Client::Notify(F&& f) {
     }
 }
 
-uint64_t Client::BytesReceived() const { return transport_ ? transport_->BytesReceived() : 0; }
+uint64_t Client::BytesReceived() const {
+    return (transport_ ? transport_->BytesReceived() : 0) + (lobbyLink_ ? lobbyLink_->BytesReceived() : 0);
+}
 
 // --- connection ------------------------------------------------------------------------------
 
@@ -130,6 +133,12 @@ void Client::Fail(DisconnectCause cause, ErrorCode code, const std::string& mess
         transport_->Flush();
         transport_.reset();
     }
+    if (lobbyLink_) {
+        lobbyLink_->Disconnect();
+        lobbyLink_->Flush();
+        lobbyLink_.reset();
+    }
+    hop_ = Hop::None;
     bool wasConnected = state_ != ClientState::Disconnected;
     state_ = ClientState::Disconnected;
     ResetRoom();
@@ -170,6 +179,7 @@ void Client::Flush() {
         packet_[c].clear();
     }
     transport_->Flush();
+    if (lobbyLink_) lobbyLink_->Flush();
 }
 
 void Client::Service() {
@@ -186,20 +196,19 @@ void Client::Service() {
             case TransportEventType::Connected:
                 if (state_ == ClientState::Connecting) {
                     state_ = ClientState::Authenticating;
-                    lastReceived_ = clock_.Now();
-                    auto w = Begin(MsgType::Hello);
-                    w.U16(kProtocolVersion);
-                    w.Str(settings_.appId);
-                    w.Str(settings_.gameVersion);
-                    w.Str(settings_.userId);
-                    w.Str(settings_.nickname);
-                    SendMsg();
-                    Flush();
+                    SendHello();
                     Notify([](ClientListener& l) { l.OnConnected(); });
+                } else if (hop_ == Hop::Connecting) {
+                    hop_ = Hop::Authenticating;
+                    SendHello();
                 }
                 break;
             case TransportEventType::Disconnected: {
                 transport_.reset();
+                if (hop_ == Hop::Connecting || hop_ == Hop::Authenticating) {
+                    HopFailed(ErrorCode::Ok, "the room's server could not be reached");
+                    break;
+                }
                 // A close with a reason code is the server cutting us without a message: it threw
                 // away what was still queued for us (see Transport::Drop).
                 auto cause = ev_.code != 0 ? DisconnectCause::ServerClosed
@@ -214,16 +223,38 @@ void Client::Service() {
             case TransportEventType::None: break;
         }
     }
+    // The lobby's link only has to stay open while this client is in a room elsewhere.
+    while (lobbyLink_ && lobbyLink_->Poll(ev_)) {
+        if (ev_.type != TransportEventType::Disconnected) continue;
+        log_(LogLevel::Info, "the lobby's connection closed while in a room on another server");
+        lobbyLink_.reset();
+    }
     double now = clock_.Now();
     if (transport_ && (state_ == ClientState::Connecting || state_ == ClientState::Authenticating) &&
         now - connectStarted_ > settings_.connectTimeout) {
         Fail(DisconnectCause::ConnectFailed, ErrorCode::Ok, "no answer from the server");
         return;
     }
+    if ((hop_ == Hop::Connecting || hop_ == Hop::Authenticating) && now - connectStarted_ > settings_.connectTimeout) {
+        HopFailed(ErrorCode::Ok, "no answer from the room's server");
+        if (!transport_) return;
+    }
     if (transport_ && IsConnected()) {
         double interval = burstPings_ > 0 ? 0.05 : settings_.pingInterval;
         if (now - lastPing_ >= interval) SendPing();
     }
+    Flush();
+}
+
+void Client::SendHello() {
+    lastReceived_ = clock_.Now();
+    auto w = Begin(MsgType::Hello);
+    w.U16(kProtocolVersion);
+    w.Str(settings_.appId);
+    w.Str(settings_.gameVersion);
+    w.Str(settings_.userId);
+    w.Str(settings_.nickname);
+    SendMsg();
     Flush();
 }
 
@@ -340,6 +371,7 @@ void Client::Apply(Channel ch, const uint8_t* m, size_t n) {
 }
 
 uint8_t Client::ReceiveState() const {
+    if (hop_ == Hop::Connecting || hop_ == Hop::Authenticating) return when::kHandshake;
     switch (state_) {
         case ClientState::Disconnected: return 0;
         case ClientState::Connecting:
@@ -383,6 +415,7 @@ bool Client::Handle(Channel, MsgType type, ByteReader& r) {
         case MsgType::RpcIn: return OnRpcIn(r);
         case MsgType::StateIn: return OnStateIn(r);
         case MsgType::LeftRoom: return OnLeftRoom(r);
+        case MsgType::Redirect: return OnRedirect(r);
         default: return false;
     }
 }
@@ -394,9 +427,20 @@ bool Client::OnWelcome(ByteReader& r) {
     if (!r.Ok()) return false;
     userId_ = user;
     maxViews_ = std::min<uint32_t>(maxViews, limits::kViewsPerActor);
-    state_ = ClientState::ConnectedToMaster;
     burstPings_ = kBurstPings;
     lastPing_ = -1e9;
+    if (hop_ == Hop::Authenticating) {
+        // On the room's server: its clock is the one the room plays by, so start it afresh.
+        hop_ = Hop::OnRoomServer;
+        samples_.clear();
+        synced_ = false;
+        lastServerTime_ = 0;
+        msg_ = hopOp_;
+        SendMsg();
+        Flush();
+        return true;
+    }
+    state_ = ClientState::ConnectedToMaster;
     Notify([](ClientListener& l) { l.OnConnectedToMaster(); });
     return true;
 }
@@ -405,8 +449,72 @@ bool Client::OnGoodbye(ByteReader& r, DisconnectCause cause) {
     auto code = static_cast<ErrorCode>(r.U16());
     std::string message = r.Str(limits::kMaxStringBytes);
     if (!r.Ok()) return false;
-    Fail(cause, code, message);
+    // The room's server turning us away fails the join; the lobby's link is still there.
+    if (hop_ == Hop::Connecting || hop_ == Hop::Authenticating) HopFailed(code, message);
+    else Fail(cause, code, message);
     return true;
+}
+
+bool Client::OnRedirect(ByteReader& r) {
+    std::string address = r.Str(limits::kMaxStringBytes);
+    size_t n = 0;
+    const uint8_t* op = r.Bytes(limits::kMaxMessageBytes, n);
+    if (!r.Ok() || !r.AtEnd() || n == 0) return false;
+    if (state_ != ClientState::Joining || hop_ != Hop::None || op[0] != static_cast<uint8_t>(pendingOp_)) {
+        log_(LogLevel::Warn, "a redirect that answers no join of ours dropped");
+        return true;
+    }
+    std::string error;
+    auto t = factory_->Open(address, settings_.keepAliveTimeout, error);
+    if (!t) {
+        state_ = beforeJoin_;
+        NotifyJoinFailed(pendingOp_, ErrorCode::Ok,
+                         fmt::format("the room's server '{}' cannot be reached: {}", EscapeForLog(address), EscapeForLog(error)));
+        return true;
+    }
+    Flush();
+    lobbyLink_ = std::move(transport_);
+    transport_ = std::move(t);
+    hop_ = Hop::Connecting;
+    hopOp_.assign(op, op + n);
+    connectStarted_ = clock_.Now();
+    if (log_.Enabled(LogLevel::Debug)) log_(LogLevel::Debug, fmt::format("joining on {}", EscapeForLog(address)));
+    return true;
+}
+
+bool Client::HopBack() {
+    if (transport_) {
+        Flush();
+        transport_->Disconnect();
+        transport_->Flush();
+        transport_.reset();
+    }
+    packet_[0].clear();
+    packet_[1].clear();
+    hop_ = Hop::None;
+    transport_ = std::move(lobbyLink_);
+    // The lobby's clock again.
+    samples_.clear();
+    synced_ = false;
+    lastServerTime_ = 0;
+    burstPings_ = kBurstPings;
+    lastPing_ = -1e9;
+    return transport_ != nullptr;
+}
+
+void Client::HopFailed(ErrorCode code, const std::string& message) {
+    if (!HopBack()) {
+        Fail(DisconnectCause::ConnectionLost, ErrorCode::Ok, "the connection to the server was lost");
+        return;
+    }
+    state_ = beforeJoin_;
+    NotifyJoinFailed(pendingOp_, code, message);
+}
+
+void Client::NotifyJoinFailed(MsgType op, ErrorCode code, const std::string& message) {
+    if (op == MsgType::CreateRoom) Notify([&](ClientListener& l) { l.OnCreateRoomFailed(code, message); });
+    else if (op == MsgType::JoinRoom) Notify([&](ClientListener& l) { l.OnJoinRoomFailed(code, message); });
+    else Notify([&](ClientListener& l) { l.OnJoinRandomFailed(code, message); });
 }
 
 bool Client::OnLobbyJoined(ByteReader&) {
@@ -472,7 +580,13 @@ bool Client::OnOpFailed(ByteReader& r) {
     std::string message = r.Str(limits::kMaxStringBytes);
     if (!r.Ok()) return false;
     bool joinOp = op == MsgType::CreateRoom || op == MsgType::JoinRoom || op == MsgType::JoinRandom;
-    if (joinOp && state_ == ClientState::Joining) state_ = beforeJoin_;
+    if (joinOp && state_ == ClientState::Joining) {
+        if (hop_ == Hop::OnRoomServer && !HopBack()) {
+            Fail(DisconnectCause::ConnectionLost, ErrorCode::Ok, "the connection to the server was lost");
+            return true;
+        }
+        state_ = beforeJoin_;
+    }
     if (op == MsgType::CreateRoom) Notify([&](ClientListener& l) { l.OnCreateRoomFailed(code, message); });
     else if (op == MsgType::JoinRoom) Notify([&](ClientListener& l) { l.OnJoinRoomFailed(code, message); });
     else if (op == MsgType::JoinRandom) Notify([&](ClientListener& l) { l.OnJoinRandomFailed(code, message); });
@@ -510,6 +624,13 @@ bool Client::OnJoinedRoom(ByteReader& r) {
         if (!NumberCall(static_cast<uint32_t>(callByNumber_.size()), name)) return false;
     room_ = std::move(rm);
     state_ = ClientState::InRoom;
+    if (hop_ == Hop::OnRoomServer && lobbyLink_ && beforeJoin_ == ClientState::InLobby) {
+        // As a join on one server does: the lobby stops sending this client its list.
+        std::vector<uint8_t> leave, pkt;
+        leave.push_back(static_cast<uint8_t>(MsgType::LeaveLobby));
+        AppendFrame(pkt, leave.data(), leave.size());
+        lobbyLink_->Send(Channel::Reliable, pkt.data(), pkt.size());
+    }
     if (created) Notify([](ClientListener& l) { l.OnCreatedRoom(); });
     Notify([](ClientListener& l) { l.OnJoinedRoom(); });
     return true;
@@ -681,6 +802,10 @@ bool Client::OnStateIn(ByteReader& r) {
 
 bool Client::OnLeftRoom(ByteReader&) {
     ResetRoom();
+    if (hop_ == Hop::OnRoomServer && !HopBack()) {
+        Fail(DisconnectCause::ConnectionLost, ErrorCode::Ok, "the connection to the server was lost");
+        return true;
+    }
     if (state_ == ClientState::InRoom || state_ == ClientState::Leaving) state_ = ClientState::ConnectedToMaster;
     Notify([](ClientListener& l) { l.OnLeftRoom(); });
     if (state_ == ClientState::ConnectedToMaster) Notify([](ClientListener& l) { l.OnConnectedToMaster(); });
@@ -770,6 +895,7 @@ bool Client::CreateRoom(const std::string& name, const RoomOptions& options) {
     SendMsg();
     beforeJoin_ = state_;
     state_ = ClientState::Joining;
+    pendingOp_ = MsgType::CreateRoom;
     return true;
 }
 
@@ -792,6 +918,7 @@ bool Client::JoinRoom(const std::string& name) {
     SendMsg();
     beforeJoin_ = state_;
     state_ = ClientState::Joining;
+    pendingOp_ = MsgType::JoinRoom;
     return true;
 }
 
@@ -816,6 +943,7 @@ bool Client::JoinRandomRoom(const Properties& expected, uint8_t expectedMaxPlaye
     SendMsg();
     beforeJoin_ = state_;
     state_ = ClientState::Joining;
+    pendingOp_ = MsgType::JoinRandom;
     return true;
 }
 

@@ -305,12 +305,21 @@ private:
     bool OnRpcIn(ByteReader& r);
     bool OnStateIn(ByteReader& r);
     bool OnLeftRoom(ByteReader& r);
+    bool OnRedirect(ByteReader& r);
+    void SendHello();
+    // Back from the room's server to the lobby's link (after a failed join or a leave); false
+    // when the lobby's link is gone too.
+    bool HopBack();
+    void HopFailed(ErrorCode code, const std::string& message);
+    void NotifyJoinFailed(MsgType op, ErrorCode code, const std::string& message);
     bool NumberCall(uint32_t number, const std::string& name);
     void SendPing();
     bool OnPong(ByteReader& r);
     void ResetRoom();
     int AllocateViewId();
-    bool CanSendOps() const { return transport_ && IsConnected(); }
+    bool CanSendOps() const {
+        return transport_ && IsConnected() && hop_ != Hop::Connecting && hop_ != Hop::Authenticating;
+    }
 
     const Clock& clock_;
     TransportFactory* factory_;
@@ -320,6 +329,14 @@ private:
     bool listenersDirty_ = false;
 
     std::unique_ptr<ClientTransport> transport_;
+    // A room on another server than the lobby (the lobby's Redirect): the lobby's link waits
+    // aside while this client joins and plays there, and is taken up again when it leaves.
+    // Listeners see the same calls and notifications as with one server.
+    enum class Hop : uint8_t { None, Connecting, Authenticating, OnRoomServer };
+    Hop hop_ = Hop::None;
+    std::unique_ptr<ClientTransport> lobbyLink_;
+    std::vector<uint8_t> hopOp_;
+    MsgType pendingOp_ = MsgType::JoinRoom;  // the create or join in flight
     ClientSettings settings_;
     ClientState state_ = ClientState::Disconnected;
     ClientState beforeJoin_ = ClientState::ConnectedToMaster;

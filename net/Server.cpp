@@ -1,11 +1,14 @@
 #include "net/Server.h"
 
+#include "net/Directory.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <deque>
 #include <map>
 #include <optional>
+#include <random>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -113,6 +116,7 @@ public:
         cfg_.maxActorsPerRoom = std::clamp<uint32_t>(cfg_.maxActorsPerRoom, 1, 255);
         cfg_.maxCallNamesPerRoom = std::min<uint32_t>(cfg_.maxCallNamesPerRoom, limits::kMaxCallNamesPerRoom);
         lastList_ = lastTimers_ = c.Now();
+        if (cfg_.directory) nameToken_ = std::random_device{}() & 0xFFFFFF;
     }
 
     void Service();
@@ -147,6 +151,26 @@ public:
     bool draining_ = false;
     double drainUntil_ = 0;  // server time
     std::string drainReason_;
+
+    // --- the lobby and the rooms apart (cfg_.directory) --------------------------------------
+    bool Directed() const { return cfg_.directory != nullptr; }
+    bool LobbyOnly() const { return cfg_.directory && cfg_.lobbyOnly; }
+    bool publishDirty_ = false, publishNow_ = false;
+    double lastPublish_ = -1e9;
+    void Publish();
+    // Lobby only: what the room list showed last, entry by entry, and the summaries behind it.
+    std::map<std::string, std::vector<uint8_t>> shown_;
+    std::vector<ServerSummary> servers_;
+    uint64_t nameToken_ = 0;
+    const uint8_t* curMsg_ = nullptr;  // the message being handled, whole
+    size_t curLen_ = 0;  // makes generated room names unique across lobbies
+    void RefreshServers() { servers_ = cfg_.directory->Servers(); }
+    void Redirect(Peer& p, const std::string& address, const std::vector<uint8_t>& op);
+    bool LobbyCreate(Peer& p, std::string name, const uint8_t* m, size_t n);
+    void LobbyJoin(Peer& p, const std::string& name, const uint8_t* m, size_t n);
+    void LobbyJoinRandom(Peer& p, const Properties& expected, uint8_t expectedMax, const uint8_t* m, size_t n);
+    void SendDirectoryList(Peer& p);
+    void DirectoryListTick();
 
     // --- output ---------------------------------------------------------------------------
     ByteWriter Begin(MsgType type) {
@@ -311,11 +335,13 @@ public:
         }
         for (PeerId id : ids) ClosePeer(id, false);
         transport_.Flush();
+        if (Directed() && !cfg_.lobbyOnly) cfg_.directory->Withdraw(cfg_.publicAddress);
         log_(LogLevel::Info, fmt::format("shutting down: {} peers told", told));
     }
     void BeginDrain(double seconds, std::string_view reason) {
         if (draining_ || shuttingDown_) return;
         draining_ = true;
+        publishNow_ = true;
         drainUntil_ = Time() + std::max(0.0, seconds);
         drainReason_ = std::string(reason.substr(0, std::min(reason.size(), limits::kMaxStringBytes)));
         size_t told = 0;
@@ -369,7 +395,10 @@ public:
 
     // --- lobby ----------------------------------------------------------------------------
     bool Listable(const Room& r) const { return r.visible && r.maxPlayers > 0; }
-    void MarkListDirty(Room& r) { listDirty_.push_back(r.name); }
+    void MarkListDirty(Room& r) {
+        listDirty_.push_back(r.name);
+        publishDirty_ = true;
+    }
     void WriteEntry(ByteWriter& w, const Room* r, const std::string& name) {
         w.Str(name);
         if (!r || !Listable(*r)) {
@@ -405,7 +434,12 @@ public:
     }
     void SendStats(Peer& p) {
         auto w = Begin(MsgType::LobbyStats);
-        w.VarU32(static_cast<uint32_t>(rooms_.size()));
+        size_t rooms = rooms_.size();
+        if (LobbyOnly()) {
+            rooms = 0;
+            for (auto& s : servers_) rooms += s.rooms.size();
+        }
+        w.VarU32(static_cast<uint32_t>(rooms));
         w.VarU32(static_cast<uint32_t>(peers_.size()));
         Queue(p);
     }
@@ -529,8 +563,13 @@ void Server::Impl::Service() {
     }
     if (now - lastList_ >= cfg_.roomListInterval) {
         lastList_ = now;
-        LobbyTick();
+        if (LobbyOnly()) DirectoryListTick();
+        else LobbyTick();
     }
+    if (Directed() && !cfg_.lobbyOnly &&
+        (publishNow_ || (publishDirty_ && now - lastPublish_ >= cfg_.roomListInterval) ||
+         now - lastPublish_ >= cfg_.republishInterval))
+        Publish();
     FlushAll();
     SendWaitingStates();
     if (!slow_.empty()) {
@@ -656,6 +695,8 @@ bool Server::Impl::Handle(Peer& p, Channel ch, const uint8_t* m, size_t n) {
         return state != when::kHandshake && !rule->AllowsIn(when::kHandshake);
     }
     ByteReader r(m + 1, n - 1);
+    curMsg_ = m;
+    curLen_ = n;
     switch (rule->type) {
         case MsgType::Hello: return OnHello(p, r);
         case MsgType::Ping: return OnPing(p, r);
@@ -699,12 +740,14 @@ bool Server::Impl::OnJoinLobby(Peer& p, ByteReader& r) {
         return true;
     }
     if (p.inLobby) return true;  // the list it has is kept current
+    if (LobbyOnly()) DirectoryListTick();  // the others hear what changed; this one gets it all
     p.inLobby = true;
     lobby_.insert(p.id);
     statsDirty_ = true;
     Begin(MsgType::LobbyJoined);
     Queue(p);
-    SendFullList(p);
+    if (LobbyOnly()) SendDirectoryList(p);
+    else SendFullList(p);
     SendStats(p);
     return true;
 }
@@ -781,6 +824,7 @@ bool Server::Impl::OnHello(Peer& p, ByteReader& r) {
 bool Server::Impl::OnCreate(Peer& p, ByteReader& r) {
     size_t budget = limits::kMaxValuesPerMessage;
     std::string name = r.Str(limits::kMaxNameBytes);
+    const uint8_t* afterName = r.Cursor();
     uint8_t maxPlayers = r.U8();
     bool open = r.Bool();
     bool visible = r.Bool();
@@ -790,12 +834,14 @@ bool Server::Impl::OnCreate(Peer& p, ByteReader& r) {
     if (!r.Ok() || !r.AtEnd()) return false;
     if (p.room) { OpFailed(p, MsgType::CreateRoom, ErrorCode::InvalidOperation, "already in a room"); return true; }
     if (RefusedByDrain(p, MsgType::CreateRoom)) return true;
+    if (LobbyOnly()) return LobbyCreate(p, std::move(name), afterName, static_cast<size_t>(curMsg_ + curLen_ - afterName));
     if (rooms_.size() >= cfg_.maxRooms) {
         OpFailed(p, MsgType::CreateRoom, ErrorCode::ServerFull, "the server has no room for another room");
         return true;
     }
     if (name.empty()) {
-        do name = fmt::format("room-{}", ++roomCounter_);
+        // Names from a shared directory carry this server's token, so other servers' do not collide.
+        do name = Directed() ? fmt::format("room-{:06x}-{}", nameToken_, ++roomCounter_) : fmt::format("room-{}", ++roomCounter_);
         while (rooms_.count(name));
     } else if (rooms_.count(name)) {
         OpFailed(p, MsgType::CreateRoom, ErrorCode::RoomNameTaken, fmt::format("a room named '{}' exists", name));
@@ -811,6 +857,12 @@ bool Server::Impl::OnCreate(Peer& p, ByteReader& r) {
         OpFailed(p, MsgType::CreateRoom, ErrorCode::LimitReached, "room properties too large");
         return true;
     }
+    // Last of the checks: a claim that succeeds is only given back when the room closes.
+    if (Directed() && !cfg_.directory->Claim(name, cfg_.publicAddress)) {
+        OpFailed(p, MsgType::CreateRoom, ErrorCode::RoomNameTaken, fmt::format("a room named '{}' exists", name));
+        return true;
+    }
+    publishNow_ = true;
     auto room = std::make_unique<Room>();
     Room& rm = *room;
     rm.name = name;
@@ -844,6 +896,10 @@ bool Server::Impl::OnJoin(Peer& p, ByteReader& r) {
     if (!r.Ok() || !r.AtEnd()) return false;
     if (p.room) { OpFailed(p, MsgType::JoinRoom, ErrorCode::InvalidOperation, "already in a room"); return true; }
     if (RefusedByDrain(p, MsgType::JoinRoom)) return true;
+    if (LobbyOnly()) {
+        LobbyJoin(p, name, curMsg_, curLen_);
+        return true;
+    }
     Room* rm = FindRoom(name);
     if (!rm) {
         OpFailed(p, MsgType::JoinRoom, ErrorCode::RoomNotFound, fmt::format("no room named '{}'", name));
@@ -866,6 +922,10 @@ bool Server::Impl::OnJoinRandom(Peer& p, ByteReader& r) {
     if (!r.Ok() || !r.AtEnd()) return false;
     if (p.room) { OpFailed(p, MsgType::JoinRandom, ErrorCode::InvalidOperation, "already in a room"); return true; }
     if (RefusedByDrain(p, MsgType::JoinRandom)) return true;
+    if (LobbyOnly()) {
+        LobbyJoinRandom(p, expected, expectedMax, curMsg_, curLen_);
+        return true;
+    }
     for (Room* rm : roomOrder_) {
         if (!rm->visible || CanJoin(*rm) != ErrorCode::Ok) continue;
         if (expectedMax != 0 && rm->maxPlayers != expectedMax) continue;
@@ -1031,6 +1091,10 @@ void Server::Impl::CloseRoom(Room& r) {
     roomOrder_.erase(std::remove(roomOrder_.begin(), roomOrder_.end(), &r), roomOrder_.end());
     rooms_.erase(name);  // r is gone from here on
     statsDirty_ = true;
+    if (Directed()) {
+        cfg_.directory->Release(name, cfg_.publicAddress);
+        publishNow_ = true;
+    }
     if (log_.Enabled(LogLevel::Debug)) log_(LogLevel::Debug, fmt::format("room '{}' closed", EscapeForLog(name)));
 }
 
@@ -1368,11 +1432,200 @@ void Server::Impl::Timers() {
         if (Room* r = FindRoom(name)) RemoveActor(*r, actor, false);
 }
 
+// --- the lobby and the rooms apart ----------------------------------------------------------
+
+void Server::Impl::Publish() {
+    lastPublish_ = clock_.Now();
+    publishDirty_ = publishNow_ = false;
+    ServerSummary s;
+    s.address = cfg_.publicAddress;
+    s.peers = static_cast<uint32_t>(peers_.size());
+    s.maxRooms = cfg_.maxRooms;
+    s.draining = draining_ || shuttingDown_;
+    s.rooms.reserve(roomOrder_.size());
+    for (Room* r : roomOrder_) {
+        RoomSummary rs;
+        rs.name = r->name;
+        rs.order = r->order;
+        rs.players = static_cast<uint8_t>(std::min<uint32_t>(r->ActiveCount(), 255));
+        rs.maxPlayers = r->maxPlayers;
+        rs.open = r->open;
+        rs.visible = r->visible;
+        rs.props = r->props;
+        rs.lobbyKeys = r->lobbyKeys;
+        s.members += r->ActiveCount();
+        s.rooms.push_back(std::move(rs));
+    }
+    cfg_.directory->Publish(s);
+}
+
+void Server::Impl::Redirect(Peer& p, const std::string& address, const std::vector<uint8_t>& op) {
+    // The peer stays in the lobby's list until its client has joined there and says it leaves.
+    auto w = Begin(MsgType::Redirect);
+    w.Str(address);
+    w.Bytes(op.data(), op.size());
+    Queue(p);
+    ++stats_.redirects;
+}
+
+bool Server::Impl::LobbyCreate(Peer& p, std::string name, const uint8_t* rest, size_t restLen) {
+    RefreshServers();
+    if (name.empty()) {
+        do name = fmt::format("room-{:06x}-{}", nameToken_, ++roomCounter_);
+        while (!cfg_.directory->Locate(name).empty());
+    } else if (!cfg_.directory->Locate(name).empty()) {
+        OpFailed(p, MsgType::CreateRoom, ErrorCode::RoomNameTaken, fmt::format("a room named '{}' exists", name));
+        return true;
+    }
+    // The least busy server that takes rooms; it claims the name and checks the rest itself.
+    const ServerSummary* best = nullptr;
+    for (auto& s : servers_) {
+        if (s.draining || s.rooms.size() >= s.maxRooms) continue;
+        if (!best || s.members + s.peers < best->members + best->peers) best = &s;
+    }
+    if (!best) {
+        OpFailed(p, MsgType::CreateRoom, ErrorCode::ServerFull, "no game server has room for another room");
+        return true;
+    }
+    std::vector<uint8_t> op{static_cast<uint8_t>(MsgType::CreateRoom)};
+    ByteWriter w(op);
+    w.Str(name);
+    w.RawBytes(rest, restLen);
+    Redirect(p, best->address, op);
+    return true;
+}
+
+void Server::Impl::LobbyJoin(Peer& p, const std::string& name, const uint8_t* m, size_t n) {
+    std::string address = cfg_.directory->Locate(name);
+    if (address.empty()) {
+        OpFailed(p, MsgType::JoinRoom, ErrorCode::RoomNotFound, fmt::format("no room named '{}'", name));
+        return;
+    }
+    Redirect(p, address, std::vector<uint8_t>(m, m + n));
+}
+
+void Server::Impl::LobbyJoinRandom(Peer& p, const Properties& expected, uint8_t expectedMax, const uint8_t* m, size_t n) {
+    RefreshServers();
+    // The oldest match on each server, then the server that has the oldest; that server runs the
+    // random join again among its own rooms, with its own checks.
+    const ServerSummary* best = nullptr;
+    uint64_t bestOrder = 0;
+    for (auto& s : servers_) {
+        if (s.draining) continue;
+        for (auto& r : s.rooms) {
+            uint32_t cap = std::min<uint32_t>(r.maxPlayers, cfg_.maxActorsPerRoom);
+            if (!r.visible || !r.open || r.maxPlayers == 0 || r.players >= cap) continue;
+            if (expectedMax != 0 && r.maxPlayers != expectedMax) continue;
+            bool match = true;
+            for (auto& [k, v] : expected) {
+                auto it = r.props.find(k);
+                if (it == r.props.end() || !FilterEquals(v, it->second)) { match = false; break; }
+            }
+            if (!match) continue;
+            if (!best || r.order < bestOrder) { best = &s; bestOrder = r.order; }
+            break;
+        }
+    }
+    if (!best) {
+        OpFailed(p, MsgType::JoinRandom, ErrorCode::NoMatchFound, "no open room matches");
+        return;
+    }
+    Redirect(p, best->address, std::vector<uint8_t>(m, m + n));
+}
+
+namespace {
+std::vector<uint8_t> ListEntry(const RoomSummary& r) {
+    std::vector<uint8_t> out;
+    ByteWriter w(out);
+    w.Str(r.name);
+    w.U8(r.players);
+    w.U8(r.maxPlayers);
+    w.Bool(r.open);
+    Properties shown;
+    for (auto& k : r.lobbyKeys) {
+        auto it = r.props.find(k);
+        if (it != r.props.end()) shown.emplace(k, it->second);
+    }
+    w.Props(shown);
+    return out;
+}
+
+std::vector<uint8_t> RemovedEntry(const std::string& name) {
+    std::vector<uint8_t> out;
+    ByteWriter w(out);
+    w.Str(name);
+    w.U8(0);
+    w.U8(0);
+    w.Bool(false);
+    w.VarU32(0);
+    return out;
+}
+}  // namespace
+
+void Server::Impl::SendDirectoryList(Peer& p) {
+    std::vector<const std::vector<uint8_t>*> entries;
+    for (auto& [name, e] : shown_) entries.push_back(&e);
+    size_t i = 0;
+    do {
+        auto w = Begin(MsgType::RoomList);
+        size_t n = std::min(limits::kMaxRoomListEntriesPerMessage, entries.size() - i);
+        w.Bool(i == 0);
+        w.VarU32(static_cast<uint32_t>(n));
+        for (size_t k = 0; k < n; ++k, ++i) w.RawBytes(entries[i]->data(), entries[i]->size());
+        Queue(p);
+    } while (i < entries.size());
+}
+
+void Server::Impl::DirectoryListTick() {
+    size_t roomsBefore = 0;
+    for (auto& s : servers_) roomsBefore += s.rooms.size();
+    RefreshServers();
+    std::map<std::string, std::vector<uint8_t>> next;
+    size_t rooms = 0;
+    for (auto& s : servers_) {
+        rooms += s.rooms.size();
+        for (auto& r : s.rooms)
+            if (r.visible && r.maxPlayers > 0) next.emplace(r.name, ListEntry(r));
+    }
+    std::vector<std::vector<uint8_t>> changed;
+    for (auto& [name, e] : next) {
+        auto it = shown_.find(name);
+        if (it == shown_.end() || it->second != e) changed.push_back(e);
+    }
+    for (auto& [name, e] : shown_)
+        if (!next.count(name)) changed.push_back(RemovedEntry(name));
+    shown_ = std::move(next);
+    if (rooms != roomsBefore) statsDirty_ = true;
+    for (size_t i = 0; i < changed.size();) {
+        auto w = Begin(MsgType::RoomList);
+        size_t n = std::min(limits::kMaxRoomListEntriesPerMessage, changed.size() - i);
+        w.Bool(false);
+        w.VarU32(static_cast<uint32_t>(n));
+        for (size_t k = 0; k < n; ++k, ++i) w.RawBytes(changed[i].data(), changed[i].size());
+        std::vector<uint8_t> copy = msg_;
+        for (PeerId id : lobby_) {
+            auto it = peers_.find(id);
+            if (it != peers_.end()) Queue(*it->second, Channel::Reliable, copy.data(), copy.size());
+        }
+    }
+    if (statsDirty_) {
+        statsDirty_ = false;
+        for (PeerId id : lobby_) {
+            auto it = peers_.find(id);
+            if (it != peers_.end()) SendStats(*it->second);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 
 Server::Server(ServerTransport& transport, const Clock& clock, ServerConfig config, Logger* logger, LogLevel level)
     : impl_(std::make_unique<Impl>(transport, clock, std::move(config), logger, level)) {}
-Server::~Server() = default;
+Server::~Server() {
+    // A server that goes without a shutdown still leaves the directory.
+    if (impl_->Directed() && !impl_->cfg_.lobbyOnly && !impl_->shuttingDown_)
+        impl_->cfg_.directory->Withdraw(impl_->cfg_.publicAddress);
+}
 void Server::Service() { impl_->Service(); }
 void Server::Shutdown(std::string_view reason) { impl_->Shutdown(reason); }
 bool Server::ShuttingDown() const { return impl_->shuttingDown_; }

@@ -16,6 +16,8 @@
 
 namespace net {
 
+class RoomDirectory;
+
 struct ServerConfig {
     std::string appId = "tumbletown";
     std::string gameVersion = "1";
@@ -64,6 +66,14 @@ struct ServerConfig {
     double roomListInterval = 0.25;  // lobby updates are batched this often
     size_t maxReliableBatch = 16 * 1024;
     size_t maxUnreliableBatch = 1200;  // stays inside one datagram
+    // The lobby and the rooms apart (net/Directory.h). With a directory, this server claims its
+    // room names there and publishes itself and its rooms under publicAddress. With lobbyOnly as
+    // well it holds no rooms: the room list comes from the directory, and creates and joins are
+    // redirected to the server that holds (or is to hold) the room, which checks them as ever.
+    RoomDirectory* directory = nullptr;
+    std::string publicAddress;
+    bool lobbyOnly = false;
+    double republishInterval = 1;  // a server says it is alive this often even when nothing changed
 };
 
 struct ServerStats {
@@ -83,6 +93,7 @@ struct ServerStats {
     uint64_t rateLimited = 0;
     uint64_t statesRelayed = 0;     // state records delivered (one per recipient)
     uint64_t statesRefused = 0;
+    uint64_t redirects = 0;         // creates and joins the lobby sent on to a game server
     // Refusals by error code: operations answered OpFailed and connections answered Refused.
     std::array<uint64_t, kErrorCodeCount> refusals{};
     uint32_t peers = 0;

@@ -55,6 +55,7 @@ constexpr MessageRule kRules[] = {
     {MsgType::Disconnecting, S, R, kAny, "Disconnecting"},
     {MsgType::CallName, S, R, kInRoom, "CallName"},
     {MsgType::ServerDraining, S, R, kWelcomed, "ServerDraining"},
+    {MsgType::Redirect, S, R, kOutside, "Redirect"},
 };
 
 // Type byte -> position in kRules, -1 for none: one lookup per message.

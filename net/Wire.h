@@ -11,7 +11,7 @@
 
 namespace net {
 
-inline constexpr uint16_t kProtocolVersion = 2;
+inline constexpr uint16_t kProtocolVersion = 3;
 
 // Limits. The server enforces all of them; the client refuses to send what the server would drop.
 namespace limits {
@@ -80,6 +80,8 @@ enum class MsgType : uint8_t {
     Disconnecting = 85,
     CallName = 86,
     ServerDraining = 87,
+    // The room asked for lives on another server: connect there and send it the operation carried.
+    Redirect = 88,
 };
 
 // Who sends a message, on which channels it may travel and in which states of the receiving end

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -39,38 +41,70 @@ std::string LabelValue(std::string_view text) {
     return out;
 }
 
+// Samples go to their family's group, so several workers' figures still come out one family at
+// a time as the format wants.
 class Writer {
 public:
-    explicit Writer(int worker) : worker_(fmt::format("worker=\"{}\"", worker)) {}
+    void SetWorker(const std::string& label) { worker_ = fmt::format("worker=\"{}\"", label); }
     void Head(std::string_view name, std::string_view type, std::string_view help) {
-        fmt::format_to(std::back_inserter(out_), "# HELP {} {}\n# TYPE {} {}\n", name, help, name, type);
+        auto it = std::find_if(families_.begin(), families_.end(), [&](auto& f) { return f.first == name; });
+        if (it != families_.end()) {
+            current_ = static_cast<size_t>(it - families_.begin());
+            return;
+        }
+        current_ = families_.size();
+        families_.emplace_back(std::string(name), fmt::format("# HELP {} {}\n# TYPE {} {}\n", name, help, name, type));
     }
     void Sample(std::string_view name, double value, std::string_view labels = {}) {
-        fmt::format_to(std::back_inserter(out_), "{}{{{}{}{}}} {}\n", name, worker_, labels.empty() ? "" : ",", labels,
-                       value);
+        fmt::format_to(std::back_inserter(families_[current_].second), "{}{{{}{}{}}} {}\n", name, worker_,
+                       labels.empty() ? "" : ",", labels, value);
     }
-    void Plain(std::string_view name, double value) { fmt::format_to(std::back_inserter(out_), "{} {}\n", name, value); }
-    std::string Take() { return std::move(out_); }
+    void Plain(std::string_view name, double value) {
+        fmt::format_to(std::back_inserter(families_[current_].second), "{} {}\n", name, value);
+    }
+    std::string Take() {
+        std::string out;
+        for (auto& f : families_) out += f.second;
+        return out;
+    }
 
 private:
     std::string worker_;
-    std::string out_;
+    std::vector<std::pair<std::string, std::string>> families_;
+    size_t current_ = 0;
 };
+
+void WriteSeries(Writer& w, const Snapshot& s, bool processWide);
 
 }  // namespace
 
-std::string PrometheusText(const Snapshot& s, int worker) {
-    Writer w(worker);
-    const net::ServerStats& st = s.server;
+std::string PrometheusText(const Snapshot& s, int worker) { return PrometheusText(s, {}, std::to_string(worker)); }
 
-    // Process-wide: the lifecycle, one series per state with the current one at 1.
-    w.Head("tumbletown_state", "gauge", "Lifecycle state of this server (1 for the current one).");
-    for (State x : {State::Starting, State::Ready, State::Allocated, State::Draining, State::ShutDown})
-        w.Plain(fmt::format("tumbletown_state{{state=\"{}\"}}", LabelValue(StateName(x))), x == s.state ? 1 : 0);
-    w.Head("tumbletown_uptime_seconds", "gauge", "Seconds since the server started.");
-    w.Plain("tumbletown_uptime_seconds", s.uptime);
-    w.Head("tumbletown_drain_seconds_left", "gauge", "Seconds the drain still allows running rooms (0 when not draining).");
-    w.Plain("tumbletown_drain_seconds_left", s.drainLeft);
+std::string PrometheusText(const Snapshot& main, const std::vector<Snapshot>& workers, const std::string& mainLabel) {
+    Writer w;
+    w.SetWorker(mainLabel);
+    WriteSeries(w, main, true);
+    for (size_t i = 0; i < workers.size(); ++i) {
+        w.SetWorker(std::to_string(i + 1));
+        WriteSeries(w, workers[i], false);
+    }
+    return w.Take();
+}
+
+namespace {
+void WriteSeries(Writer& w, const Snapshot& s, bool processWide) {
+    const net::ServerStats& st = s.server;
+    if (processWide) {
+
+        // Process-wide: the lifecycle, one series per state with the current one at 1.
+        w.Head("tumbletown_state", "gauge", "Lifecycle state of this server (1 for the current one).");
+        for (State x : {State::Starting, State::Ready, State::Allocated, State::Draining, State::ShutDown})
+            w.Plain(fmt::format("tumbletown_state{{state=\"{}\"}}", LabelValue(StateName(x))), x == s.state ? 1 : 0);
+        w.Head("tumbletown_uptime_seconds", "gauge", "Seconds since the server started.");
+        w.Plain("tumbletown_uptime_seconds", s.uptime);
+        w.Head("tumbletown_drain_seconds_left", "gauge", "Seconds the drain still allows running rooms (0 when not draining).");
+        w.Plain("tumbletown_drain_seconds_left", s.drainLeft);
+    }
 
     w.Head("tumbletown_rooms", "gauge", "Rooms open on the worker.");
     w.Sample("tumbletown_rooms", st.rooms);
@@ -124,8 +158,10 @@ std::string PrometheusText(const Snapshot& s, int worker) {
     w.Sample("tumbletown_tick_seconds_bucket", static_cast<double>(s.ticks.count), "le=\"+Inf\"");
     w.Sample("tumbletown_tick_seconds_sum", s.ticks.sum);
     w.Sample("tumbletown_tick_seconds_count", static_cast<double>(s.ticks.count));
-    return w.Take();
+    w.Head("tumbletown_redirects_total", "counter", "Creates and joins the lobby sent on to a game server.");
+    w.Sample("tumbletown_redirects_total", static_cast<double>(st.redirects));
 }
+}  // namespace
 
 bool RemoteConfig::Load(const std::string& path, std::string& error) {
     std::ifstream in(path, std::ios::binary);

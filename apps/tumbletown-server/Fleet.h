@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "net/EnetTransport.h"
 #include "net/Server.h"
@@ -35,10 +36,14 @@ struct Snapshot {
     net::ServerStats server;
     net::AdmissionStats admission;
     TickHistogram ticks;
+    std::vector<Snapshot> workers;  // the game workers' own, when the lobby is apart
 };
 
 // The prometheus text exposition of one snapshot; worker labels every series of a game worker.
 std::string PrometheusText(const Snapshot& s, int worker);
+// The process (the lobby when the game servers are apart, labelled mainLabel) and its game
+// workers (labelled 1, 2, ...); the process-wide series come from main.
+std::string PrometheusText(const Snapshot& main, const std::vector<Snapshot>& workers, const std::string& mainLabel);
 
 // One writer (the server's thread), any readers; a copy under a short lock.
 class Board {

@@ -27,7 +27,9 @@ bool Http::Start(const std::string& host, int port, std::string& error) {
         res.set_content(std::string(StateName(state)) + "\n", "text/plain");
     });
     s.Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
-        res.set_content(PrometheusText(board_.Read(), 0), "text/plain; version=0.0.4; charset=utf-8");
+        Snapshot snap = board_.Read();
+        std::string text = snap.workers.empty() ? PrometheusText(snap, 0) : PrometheusText(snap, snap.workers, "lobby");
+        res.set_content(text, "text/plain; version=0.0.4; charset=utf-8");
     });
     s.Get("/config", [this](const httplib::Request&, httplib::Response& res) {
         auto doc = config_.Document();

@@ -9,13 +9,17 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "apps/tumbletown-server/Fleet.h"
 #include "apps/tumbletown-server/Http.h"
+#include "net/Directory.h"
 #include "net/EnetTransport.h"
 #include "net/Server.h"
 
@@ -30,6 +34,49 @@ public:
         char stamp[32];
         std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
         std::fprintf(stderr, "%s [%s] %.*s\n", stamp, net::LogLevelName(level), static_cast<int>(text.size()), text.data());
+    }
+};
+
+// One game server on a thread of its own: its own ENet host, port and rooms. It talks to the lobby
+// only through the directory (claims and summaries) and to main through the flags below.
+struct Worker {
+    std::unique_ptr<net::EnetServerTransport> transport;
+    std::unique_ptr<net::Server> server;
+    fleet::Board board;
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    std::atomic<double> drainFor{-1};
+    std::atomic<uint32_t> rooms{0};
+
+    void Run(const net::SteadyClock& clock, int tickMs) {
+        fleet::Snapshot snap;
+        double lastService = clock.Now();
+        bool draining = false;
+        while (!stop.load()) {
+            double d = drainFor.load();
+            if (d >= 0 && !draining) {
+                draining = true;
+                server->BeginDrain(d);
+            }
+            double rest = lastService + tickMs / 1000.0 - clock.Now();
+            if (rest > 0) usleep(static_cast<useconds_t>(rest * 1e6));
+            transport->Wait(tickMs * 4);
+            lastService = clock.Now();
+            server->Service();
+            snap.ticks.Add(clock.Now() - lastService);
+            snap.server = server->Stats();
+            snap.admission = transport->Admission();
+            snap.state = draining ? fleet::State::Draining
+                                  : snap.server.members > 0 ? fleet::State::Allocated : fleet::State::Ready;
+            rooms.store(snap.server.rooms);
+            board.Publish(snap);
+        }
+        server->Shutdown();
+        const double goodbyeUntil = clock.Now() + 1.0;
+        while (transport->LinkedPeers() > 0 && clock.Now() < goodbyeUntil) {
+            transport->Wait(10);
+            server->Service();
+        }
     }
 };
 
@@ -88,6 +135,14 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 65535));
     app.add_option("--http-bind", httpBind, "Address the HTTP endpoints listen on")->capture_default_str();
     app.add_option("--config", configPath, "Remote-configuration document (JSON) that /config serves");
+    int workerCount = 0;
+    app.add_option("--workers", workerCount,
+                   "Game servers on threads of their own, each with its own port (the game port + 1, + 2, ...), "
+                   "the lobby on the game port (0: lobby and rooms in one)")
+        ->check(CLI::Range(0, 256))
+        ->capture_default_str();
+    std::string publicHost;
+    app.add_option("--public-host", publicHost, "Host name clients reach the workers at (default: --bind)");
     CLI11_PARSE(app, argc, argv);
 
     net::LogLevel logLevel = net::LogLevel::Info;
@@ -143,6 +198,41 @@ int main(int argc, char** argv) {
         return 1;
     }
     net::SteadyClock clock;
+    // With workers the rooms live on them and this server is the lobby; they share a directory.
+    net::LocalDirectory directory;
+    std::vector<std::unique_ptr<Worker>> workers;
+    if (publicHost.empty()) publicHost = listen.bindHost;
+    for (int i = 0; i < workerCount; ++i) {
+        auto w = std::make_unique<Worker>();
+        net::EnetListenOptions wl = listen;
+        wl.port = listen.port == 0 ? 0 : static_cast<uint16_t>(listen.port + 1 + i);
+        w->transport = net::ListenEnet(wl, error);
+        if (!w->transport) {
+            log(net::LogLevel::Error, fmt::format("cannot listen for worker {}: {}", i + 1, error));
+            for (auto& x : workers) {
+                x->stop = true;
+                x->thread.join();
+            }
+            return 1;
+        }
+        net::ServerConfig wc = cfg;
+        wc.directory = &directory;
+        wc.publicAddress = fmt::format("{}:{}", publicHost, w->transport->Port());
+        w->server = std::make_unique<net::Server>(*w->transport, clock, wc, &logger, logLevel);
+        w->server->Service();  // it is in the directory before the lobby opens
+        Worker* raw = w.get();
+        w->thread = std::thread([raw, &clock, tickMs] { raw->Run(clock, tickMs); });
+        workers.push_back(std::move(w));
+    }
+    auto workerRooms = [&] {
+        uint32_t n = 0;
+        for (auto& w : workers) n += w->rooms.load();
+        return n;
+    };
+    if (!workers.empty()) {
+        cfg.directory = &directory;
+        cfg.lobbyOnly = true;
+    }
     net::Server server(*transport, clock, cfg, &logger, logLevel);
     double drainUntil = 0;
     auto publish = [&](fleet::State state) {
@@ -151,11 +241,20 @@ int main(int argc, char** argv) {
         snap.state = state;
         snap.uptime = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         snap.drainLeft = state == fleet::State::Draining ? std::max(0.0, drainUntil - clock.Now()) : 0;
+        snap.workers.clear();
+        for (auto& w : workers) snap.workers.push_back(w->board.Read());
+        if (!workers.empty() && state == fleet::State::Ready) {
+            for (auto& w : snap.workers)
+                if (w.server.members > 0) snap.state = fleet::State::Allocated;
+        }
         board.Publish(snap);
     };
     // Ready once the game port is open: from here on rooms can be made.
     publish(fleet::State::Ready);
     std::printf("listening on %s:%u\n", listen.bindHost.c_str(), static_cast<unsigned>(transport->Port()));
+    for (size_t i = 0; i < workers.size(); ++i)
+        std::printf("worker %zu on %s:%u\n", i + 1, listen.bindHost.c_str(),
+                    static_cast<unsigned>(workers[i]->transport->Port()));
     if (httpPort >= 0) std::printf("http on %s:%d\n", httpBind.c_str(), http.Port());
     std::fflush(stdout);
     log(net::LogLevel::Info, "app id '" + cfg.appId + "', game version '" + cfg.gameVersion + "'");
@@ -206,11 +305,12 @@ int main(int argc, char** argv) {
                 drainUntil = clock.Now() + drainSeconds;
                 publish(fleet::State::Draining);  // before anyone hears of it
                 server.BeginDrain(drainSeconds);
+                for (auto& w : workers) w->drainFor = drainSeconds;
             }
         }
         if (stop) break;
         if (server.Draining()) {
-            if (server.Stats().rooms == 0) {
+            if (server.Stats().rooms + workerRooms() == 0) {
                 log(net::LogLevel::Info, "drained: no room is running");
                 break;
             }
@@ -235,6 +335,7 @@ int main(int argc, char** argv) {
     }
     // Tell every client why before the sockets go, so they report a shutdown, not a lost link;
     // a client that does not acknowledge within a second is let go anyway.
+    for (auto& w : workers) w->stop = true;
     server.Shutdown();
     publish(fleet::State::ShutDown);
     const double goodbyeUntil = clock.Now() + 1.0;
@@ -242,6 +343,7 @@ int main(int argc, char** argv) {
         transport->Wait(10);
         server.Service();
     }
+    for (auto& w : workers) w->thread.join();
     report();
     auto stats = server.Stats();
     log(net::LogLevel::Info, "stopped; " + std::to_string(stats.messagesIn) + " messages in, " +

@@ -7,10 +7,19 @@
 #include <vector>
 
 #include "net/Client.h"
+#include "net/Directory.h"
 #include "net/MemoryTransport.h"
 #include "net/Server.h"
 
 namespace nettest {
+
+// Built with NETTEST_SPLIT, the same tests run with "server" a lobby that holds no rooms and two
+// game servers behind it ("w1", "w2"): every create and join goes through a redirect.
+#ifdef NETTEST_SPLIT
+inline constexpr bool kSplit = true;
+#else
+inline constexpr bool kSplit = false;
+#endif
 
 struct Recorder : net::ClientListener {
     std::vector<std::string> log;
@@ -108,7 +117,26 @@ public:
         : network(clock, 7) {
         network.SetConditions(cond);
         listener = network.Listen("server");
+        if (!kSplit) {
+            server = std::make_unique<net::Server>(*listener, clock, cfg);
+            return;
+        }
+        for (int i = 1; i <= 2; ++i) {
+            net::ServerConfig wc = cfg;
+            wc.directory = &directory;
+            wc.publicAddress = "w" + std::to_string(i);
+            workerListeners.push_back(network.Listen(wc.publicAddress));
+            workers.push_back(std::make_unique<net::Server>(*workerListeners.back(), clock, wc));
+        }
+        for (auto& w : workers) w->Service();  // they announce themselves
+        cfg.directory = &directory;
+        cfg.lobbyOnly = true;
         server = std::make_unique<net::Server>(*listener, clock, cfg);
+    }
+    ~World() {
+        members.clear();
+        server.reset();
+        workers.clear();
     }
 
     Member& Add(const std::string& nick = "", bool connect = true) {
@@ -127,6 +155,7 @@ public:
 
     void Step(double dt = 0.01) {
         clock.Advance(dt);
+        for (auto& w : workers) w->Service();
         server->Service();
         for (auto& m : members) m->client.Service();
     }
@@ -156,10 +185,25 @@ public:
         return out;
     }
 
+    // Where a room lives: "server" with one server, the game server holding it when split.
+    std::string RoomAddress(const std::string& room) {
+        return kSplit ? directory.Locate(room) : std::string("server");
+    }
+    net::Server& RoomServer(const std::string& room) {
+        if (!kSplit) return *server;
+        std::string at = directory.Locate(room);
+        for (auto& w : workers)
+            if (w->Config().publicAddress == at) return *w;
+        return *server;
+    }
+
     net::ManualClock clock;
     net::MemoryNetwork network;
     std::unique_ptr<net::ServerTransport> listener;
     std::unique_ptr<net::Server> server;
+    net::LocalDirectory directory;
+    std::vector<std::unique_ptr<net::ServerTransport>> workerListeners;
+    std::vector<std::unique_ptr<net::Server>> workers;
     std::vector<std::unique_ptr<Member>> members;
 };
 

@@ -436,12 +436,12 @@ TEST(NetRoom, StatesFlowFromTheOwnerOnly) {
     EXPECT_TRUE(m[0]->rec.states.empty());
     // The client refuses for a view it does not own; the server does too, even for a forged send.
     EXPECT_FALSE(m[1]->client.SendState(view, rec, 8));
-    uint64_t refused = w.server->Stats().statesRefused;
+    uint64_t refused = w.RoomServer("r").Stats().statesRefused;
     {
         // Forge: pretend the view is ours by creating a view with the same id locally is not
         // possible, so go through a raw transport from a third member's seat.
         std::string err;
-        auto raw = w.network.Open("server", 1, err);
+        auto raw = w.network.Open(w.RoomAddress("r"), 1, err);
         auto sendRaw = [&](std::vector<uint8_t> msg, Channel ch = Channel::Reliable) {
             std::vector<uint8_t> pkt;
             AppendFrame(pkt, msg.data(), msg.size());
@@ -468,7 +468,7 @@ TEST(NetRoom, StatesFlowFromTheOwnerOnly) {
         ByteWriter(destroy).VarU32(static_cast<uint32_t>(view));
         sendRaw(destroy);
     }
-    EXPECT_EQ(w.server->Stats().statesRefused, refused + 1);
+    EXPECT_EQ(w.RoomServer("r").Stats().statesRefused, refused + 1);
     for (int i : {1, 2}) {
         EXPECT_EQ(m[i]->rec.states.size(), 1u);
         EXPECT_TRUE(m[i]->rec.destroys.empty());
