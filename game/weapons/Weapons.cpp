@@ -281,8 +281,10 @@ bool BaseWeaponScript::CanReload() const {
 void BaseWeaponScript::OnReloadFinished() {
     if (!isReloading) return;
     isReloading = false;
-    const int take = std::max(0, std::min(magazineCapacity, totalAmmoCount));
-    ammo = take;
+    // Tops the magazine up: a reload asked with rounds still in it keeps them.
+    const int have = std::max(0, ammo);
+    const int take = std::max(0, std::min(magazineCapacity - have, totalAmmoCount));
+    ammo = have + take;
     totalAmmoCount -= take;
     ShowAmmo();
     if (CharacterMotor* m = player.get()) {
@@ -293,6 +295,7 @@ void BaseWeaponScript::OnReloadFinished() {
 
 bool BaseWeaponScript::OnFindAmmo() {
     ammo += _findedAmmoBonusCount;
+    ShowAmmo();  // the counter would show the old count until the next shot
     return true;
 }
 
