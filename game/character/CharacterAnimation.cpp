@@ -54,6 +54,17 @@ void CharacterAnimation::UpdateWeaponIndex(float weaponIndex) {
     if (engine::Animator* a = Anim()) a->SetFloat("WeaponIndex", weaponIndex);
 }
 
+void CharacterAnimation::SetShotsPerSecond(float rate) {
+    engine::Animator* a = Anim();
+    if (!a || !(rate > 0)) return;
+    const engine::AnimatorController* c = a->controller();
+    const int layer = c->FindLayer("TopLayer");
+    const int state = layer >= 0 ? c->layers[static_cast<size_t>(layer)].FindState("Attack") : -1;
+    if (state < 0) return;
+    const float cycle = c->layers[static_cast<size_t>(layer)].states[static_cast<size_t>(state)].motion.length;
+    if (cycle > 0) a->SetFloat("AttackSpeed", rate * cycle);
+}
+
 void CharacterAnimation::Shoot() {
     engine::Animator* a = Anim();
     if (!a) return;

@@ -32,6 +32,9 @@ public:
 
     void UpdateAtimatorParams();
     void UpdateWeaponIndex(float weaponIndex);
+    // The held trigger's pace: the attack clip (one shoot event a cycle) runs at this many cycles a
+    // second, on every copy alike, so every member pushes the same shots.
+    void SetShotsPerSecond(float rate);
     void Shoot();
     void UnShoot();
     void ShootCycleEnded();

@@ -46,6 +46,9 @@ public:
     // Pickups; OnFindAmmo answers whether the weapon took the rounds.
     virtual bool OnFindAmmo() = 0;
     virtual void PickupThisGun(const std::string& gunId) = 0;
+    // The player's reload (key or button), on the owner: the current weapon refills its
+    // magazine when it can.
+    virtual void Reload() = 0;
 };
 
 }  // namespace game

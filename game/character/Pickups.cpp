@@ -6,6 +6,7 @@
 #include "engine/physics/Collider.h"
 #include "game/character/CharacterMotor.h"
 #include "game/character/CharacterSounds.h"
+#include "game/character/CharacterWeapons.h"
 #include "game/character/Health.h"
 
 namespace game {
@@ -32,6 +33,26 @@ void PickupCollector::OnTriggerEnter(engine::Collider& other) {
     CharacterMotor* motor = GetComponent<CharacterMotor>();
     if (!motor) return;
     if (pickup.tag() == kLifeTag) TakeLife(*motor, pickup);
+    else if (pickup.tag() == kAmmoTag) TakeAmmo(*motor, pickup);
+    else if (pickup.tag() == kPickupGunTag) TakeGun(*motor, pickup);
+}
+
+void PickupCollector::TakeAmmo(CharacterMotor& motor, engine::GameObject& pickup) {
+    // Every copy's weapon takes the rounds, so each member counts the same magazine.
+    CharacterWeapons* weapons = motor.Weapons();
+    const bool taken = weapons && weapons->OnFindAmmo();
+    if (motor.isMine() && !taken) return;  // refused: it stays for someone else
+    if (auto* sounds = GetComponent<CharacterSounds>()) sounds->PlayAmmo();
+    context().Destroy(&pickup);
+}
+
+void PickupCollector::TakeGun(CharacterMotor& motor, engine::GameObject& pickup) {
+    if (motor.isMine()) {
+        const WeaponPickup* gun = pickup.GetComponent<WeaponPickup>();
+        CharacterWeapons* weapons = motor.Weapons();
+        if (gun && weapons && !gun->gunId.empty()) weapons->PickupThisGun(gun->gunId);
+    }
+    context().Destroy(&pickup);
 }
 
 void PickupCollector::TakeLife(CharacterMotor& motor, engine::GameObject& pickup) {

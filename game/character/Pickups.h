@@ -1,6 +1,8 @@
 #pragma once
 // Map pickups. A pickup is a scene object with a trigger zone, recognised by its tag; pickups are
 // not networked: each member removes its own copy when a character touches it.
+#include <string>
+
 #include "engine/core/Component.h"
 #include "engine/core/Sequence.h"
 #include "engine/network/Rpc.h"
@@ -14,6 +16,14 @@ class CharacterMotor;
 enum class BonusType : int { Ammo = 0, LifeHeart = 1 };
 
 inline constexpr const char* kLifeTag = "Life";
+inline constexpr const char* kAmmoTag = "Ammo";
+inline constexpr const char* kPickupGunTag = "PickupGun";
+
+// On a weapon pickup's object (tagged "PickupGun"): the shop id of the weapon it gives.
+class WeaponPickup : public engine::Component {
+public:
+    std::string gunId;
+};
 
 // The health pickup's look: it grows from nothing to its own size over its first 2 s.
 class LifeHeart : public engine::Component {
@@ -38,7 +48,9 @@ protected:
 
 // On the character's root: the touches of pickup zones, on every copy. A health pickup heals
 // the owner by kLifeHeal when more than kLifeMissingThreshold hit points are missing and is
-// removed in every case; the ammunition and weapon pickups join with the weapon set.
+// removed in every case. Ammunition goes to the current weapon of every copy; on the owner the
+// pickup stays when the weapon refuses it (no weapon shown). A weapon pickup hands its id to the
+// owner's weapon set and is removed on every copy.
 class PickupCollector : public engine::Component, public engine::ITriggerListener {
 public:
     static constexpr float kLifeHeal = 20;
@@ -48,6 +60,8 @@ public:
 
 private:
     void TakeLife(CharacterMotor& motor, engine::GameObject& pickup);
+    void TakeAmmo(CharacterMotor& motor, engine::GameObject& pickup);
+    void TakeGun(CharacterMotor& motor, engine::GameObject& pickup);
 };
 
 }  // namespace game

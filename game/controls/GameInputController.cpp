@@ -5,6 +5,7 @@
 #include "engine/core/Transform.h"
 #include "engine/input/Input.h"
 #include "game/character/CharacterMotor.h"
+#include "game/character/CharacterWeapons.h"
 #include "game/character/JetPack.h"
 #include "game/controls/LongTapButton.h"
 #include "game/cameras/PlayerCameras.h"
@@ -75,6 +76,10 @@ void GameInputController::Start() {
     StopShooting.Subscribe([this] {
         if (CharacterMotor* m = LocalCharacter()) m->StopShooting();
     });
+    Reload.Subscribe([this] {
+        CharacterMotor* m = LocalCharacter();
+        if (CharacterWeapons* w = m ? m->Weapons() : nullptr) w->Reload();
+    });
     SelectNextWeapon.Subscribe([this](int sign) {
         if (CharacterMotor* m = LocalCharacter()) m->SelectNextWeapon(sign);
     });
@@ -132,6 +137,7 @@ void GameInputController::Update() {
 void GameInputController::DesktopKeys(engine::Input& in) {
     using engine::KeyCode;
     if (in.GetKeyDown(KeyCode::G)) GrenadeThrowBtnClick();
+    if (in.GetKeyDown(KeyCode::R)) ReloadBtnClick();
     const bool jet = in.GetKey(KeyCode::F) || in.GetKey(KeyCode::LeftShift) || in.GetKey(KeyCode::RightShift);
     if (jet && !jetKeyHeld_) JetPackStartFlight.Raise();
     if (!jet && jetKeyHeld_) JetPackStopFlight.Raise();

@@ -64,6 +64,7 @@ public:
     engine::Event<> EnterCar;
     engine::Event<> GetOutFromCar;
     engine::Event<int> SelectNextWeapon;  // +1 next, -1 previous (the mouse wheel)
+    engine::Event<> Reload;               // R, or a reload button where the window has one
     engine::Event<> PauseRequested;       // Escape / the back key; the game window opens its pause panel
 
     // Set while the pause panel covers the game: the keys and the mouse leave the character alone.
@@ -89,6 +90,7 @@ public:
     void OnJumpBtn();
     void OnJumpBtnUp();
     void GrenadeThrowBtnClick() { GrenadeThrow.Raise(); }
+    void ReloadBtnClick() { Reload.Raise(); }
     void EnterCarBtnClick();
     void LeaveCarBtnClick();
     void OnToggleCamerasBtnTap();

@@ -12,6 +12,7 @@
 #include "game/arena/ArenaScript.h"
 #include "game/catalog/DataModel.h"
 #include "game/core/MatchState.h"
+#include "game/match/LineOfSight.h"
 #include "game/persistence/Prefs.h"
 #include "game/persistence/StorageController.h"
 
@@ -90,6 +91,9 @@ void GameController::OnEnable() {
 }
 
 void GameController::Update() { CheckMatchEndTime(SharedClock()); }
+
+// After every character has moved this frame.
+void GameController::LateUpdate() { MarkCharactersInSight(*this); }
 
 void GameController::OnDestroy() {
     auto& s = S();

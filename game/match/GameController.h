@@ -116,6 +116,7 @@ protected:
     void Awake() override;
     void OnEnable() override;
     void Update() override;
+    void LateUpdate() override;
     void OnDestroy() override;
 
 private:

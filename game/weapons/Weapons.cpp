@@ -1,6 +1,9 @@
 #include "game/weapons/Weapons.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
@@ -36,6 +39,13 @@ std::optional<BulletType> BulletTypeFromName(const std::string& name) {
         if (name == kNames[i]) return static_cast<BulletType>(i);
     return std::nullopt;
 }
+
+// The values of the last weapons file read into a context, for lookups by id.
+struct LoadedWeaponData {
+    std::vector<WeaponData> weapons;
+};
+
+constexpr std::array<std::string_view, 4> kRangeNames = {"melee", "close", "middle", "far"};
 
 bool InRoom(engine::Context& ctx) {
     auto* net = engine::GetNetwork(ctx);
@@ -86,13 +96,42 @@ std::vector<WeaponData> LoadWeaponData(engine::Context& ctx, const std::string& 
             d.weaponIndexForAnimator = e.value("weaponIndexForAnimator", 0);
             d.hasSniperMode = e.value("hasSniperMode", false);
             d.melee = e.value("melee", false);
+            d.fireRate = e.value("fireRate", WeaponData::kDefaultFireRate);
+            const std::string range = e.value("range", std::string(WeaponRangeName(WeaponRange::Middle)));
+            auto r = ParseWeaponRange(range);
+            if (!r) throw std::runtime_error("unknown range \"" + range + "\"");
+            d.range = *r;
             if (d.magazineCapacity < 0 || d.bulletDamage < 0) throw std::runtime_error("negative count");
+            // A rate of 0 would freeze the attack clip; a huge one would fire every frame.
+            if (!std::isfinite(d.fireRate) || d.fireRate <= 0 || d.fireRate > 60) throw std::runtime_error("fireRate out of (0, 60]");
             out.push_back(std::move(d));
         } catch (const std::exception& ex) {
             ctx.log().Error("weapons: {}: an entry skipped: {}", path, ex.what());
         }
     }
+    ctx.Static<LoadedWeaponData>().weapons = out;
     return out;
+}
+
+const WeaponData* FindWeaponData(engine::Context& ctx, std::string_view weaponId) {
+    const LoadedWeaponData* loaded = ctx.FindStatic<LoadedWeaponData>();
+    if (!loaded) return nullptr;
+    for (const WeaponData& d : loaded->weapons)
+        if (d.id == weaponId) return &d;
+    return nullptr;
+}
+
+std::optional<WeaponRange> ParseWeaponRange(std::string_view text) {
+    for (size_t i = 0; i < kRangeNames.size(); ++i)
+        if (text == kRangeNames[i]) return static_cast<WeaponRange>(i);
+    return std::nullopt;
+}
+
+std::string_view WeaponRangeName(WeaponRange range) { return kRangeNames[static_cast<size_t>(range)]; }
+
+WeaponRange WeaponRangeOf(engine::Context& ctx, std::string_view weaponId) {
+    const WeaponData* d = FindWeaponData(ctx, weaponId);
+    return d ? d->range : WeaponRange::Middle;
 }
 
 // ---------------------------------------------------------------- one weapon
@@ -235,11 +274,17 @@ void BaseWeaponScript::Reload() {
     ++dryFires;
 }
 
+bool BaseWeaponScript::CanReload() const {
+    return !isReloading && !data.melee && ammo < magazineCapacity && totalAmmoCount > 0;
+}
+
 void BaseWeaponScript::OnReloadFinished() {
     if (!isReloading) return;
     isReloading = false;
-    const int take = std::max(0, std::min(magazineCapacity, totalAmmoCount));
-    ammo = take;
+    // Tops the magazine up: a reload asked with rounds still in it keeps them.
+    const int have = std::max(0, ammo);
+    const int take = std::max(0, std::min(magazineCapacity - have, totalAmmoCount));
+    ammo = have + take;
     totalAmmoCount -= take;
     ShowAmmo();
     if (CharacterMotor* m = player.get()) {
@@ -250,6 +295,7 @@ void BaseWeaponScript::OnReloadFinished() {
 
 bool BaseWeaponScript::OnFindAmmo() {
     ammo += _findedAmmoBonusCount;
+    ShowAmmo();  // the counter would show the old count until the next shot
     return true;
 }
 
@@ -261,6 +307,22 @@ void BaseWeaponScript::OnFindPickupGun() {
         totalAmmoCount -= take;
     }
     ShowAmmo();
+}
+
+// ---------------------------------------------------------------- owner-decided gun
+
+void SyncShootGun::PushBulletEvent() {
+    const engine::NetworkView* v = parentNetworkView.get();
+    if (!v || !v->isMine()) return;  // only the owner decides; a holder without a view counts as not mine
+    auto* holder = dynamic_cast<IShootable*>(shootRPCDelegate.get());
+    if (!holder) return;  // no holder to relay the shot: nothing leaves
+    --ammo;  // counted on the owner only, with no floor: the animation starts only while ammo > 0
+    const size_t n = data.bulletPivots.size();
+    if (n == 0) return;
+    const size_t pivot = data.shootType == ShootType::ByQueue ? static_cast<size_t>(shootedBulletsCount) % n : 0;
+    const engine::Vector3 pos = transform().TransformPoint(data.bulletPivots[pivot]);
+    holder->PushBulletForRPC(pos, transform().eulerAngles(), 0);
+    ++shootedBulletsCount;
 }
 
 // ---------------------------------------------------------------- the set
@@ -327,7 +389,10 @@ void PlayerWeaponManager::Show(BaseWeaponScript* w) {
     WeaponSwitched.Raise(w);
     CharacterMotor* m = motor();
     if (!m) return;
-    if (CharacterAnimation* a = m->characterAnimation.get()) a->UpdateWeaponIndex(static_cast<float>(w->data.weaponIndexForAnimator));
+    if (CharacterAnimation* a = m->characterAnimation.get()) {
+        a->UpdateWeaponIndex(static_cast<float>(w->data.weaponIndexForAnimator));
+        a->SetShotsPerSecond(w->data.fireRate);
+    }
     GetCharacterEvents(context()).WeaponChanged.Raise(m, w->ID());
 }
 
@@ -452,6 +517,13 @@ void PlayerWeaponManager::OnReload() {
 bool PlayerWeaponManager::ContinueAfterReload() const {
     const BaseWeaponScript* w = CurrentWeapon.get();
     return w && w->continueSootAfterReload;
+}
+
+void PlayerWeaponManager::Reload() {
+    CharacterMotor* m = motor();
+    if (m && (!m->isMine() || !m->IsAlive())) return;
+    BaseWeaponScript* w = CurrentWeapon.get();
+    if (w && w->gameObject().activeInHierarchy() && w->CanReload()) w->Reload();
 }
 
 bool PlayerWeaponManager::OnFindAmmo() {

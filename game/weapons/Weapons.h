@@ -5,6 +5,7 @@
 // plays the same attack clip, whose shoot event pushes that copy's visual shots; only the
 // owner's projectiles carry isOriginal and hurt. Values come from data/weapons/weapons.json.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -15,6 +16,7 @@
 #include "game/catalog/ShopItem.h"
 #include "game/character/CharacterWeapons.h"
 #include "game/weapons/Bullets.h"
+#include "game/weapons/WeaponRange.h"
 
 namespace engine { class AudioSource; class NetworkView; }
 
@@ -41,10 +43,18 @@ struct WeaponData {
     int weaponIndexForAnimator = 0;
     bool hasSniperMode = false;
     bool melee = false;  // swung, not fired: pushes no projectile
+    // Shots (swings) a second while the trigger is held: the attack clip's pace.
+    float fireRate = kDefaultFireRate;
+    WeaponRange range = WeaponRange::Middle;
+
+    static constexpr float kDefaultFireRate = 1.0f / 0.3f;  // the attack clip at its own speed
 };
 
-// Reads the weapons file; an entry with a bad field is skipped and logged.
+// Reads the weapons file; an entry with a bad field is skipped and logged. The values read are
+// also kept in the context, where FindWeaponData looks them up.
 std::vector<WeaponData> LoadWeaponData(engine::Context& ctx, const std::string& path);
+// The values loaded last into this context for that id, or null.
+const WeaponData* FindWeaponData(engine::Context& ctx, std::string_view weaponId);
 
 class BaseWeaponScript : public engine::Component {
 public:
@@ -76,6 +86,9 @@ public:
     virtual void ShootFromRPC(engine::Vector3 pos, engine::Vector3 rot);
     virtual void ThrowFromRPC(engine::Vector3, engine::Vector3, float) {}
     void Reload();
+    // The player asked (the reload key or button): only a magazine that is not full, with rounds
+    // in reserve, and not already reloading.
+    bool CanReload() const;
     void OnReload() { StopShooting(); }
     void OnReloadFinished();
     bool OnFindAmmo();
@@ -92,6 +105,17 @@ private:
     void PlayClip(const std::string& name, bool oneShot);
     void ShowAmmo();
     bool prepared_ = false;
+};
+
+// A gun whose owner alone decides each shot: its own animation calls PushBulletEvent on every
+// copy, the owner's copy counts the round and hands the shot to the holder (a vehicle or a
+// character), which replays it on every member through "PushBulletRPC".
+class SyncShootGun : public BaseWeaponScript {
+public:
+    // The holder that relays the shots (an IShootable); a gun without one fires nothing.
+    engine::Ref<engine::Component> shootRPCDelegate;
+
+    void PushBulletEvent();
 };
 
 class PlayerWeaponManager : public CharacterWeapons, public engine::RpcReceiver {
@@ -129,6 +153,7 @@ public:
     bool ContinueAfterReload() const override;
     bool OnFindAmmo() override;
     void PickupThisGun(const std::string& gunId) override;
+    void Reload() override;
 
     // Makes the weapon current on this copy (the call's effect).
     void CreateWeapon(const std::string& weaponId);

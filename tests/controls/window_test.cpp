@@ -205,6 +205,7 @@ protected:
         gic->StartShoot.Subscribe([this](float) { ops.push_back("shoot"); });
         gic->StopShooting.Subscribe([this] { ops.push_back("stop"); });
         gic->GrenadeThrow.Subscribe([this] { ops.push_back("grenade"); });
+        gic->Reload.Subscribe([this] { ops.push_back("reload"); });
         gic->JetPackStartFlight.Subscribe([this] { ops.push_back("jet"); });
         gic->JetPackStopFlight.Subscribe([this] { ops.push_back("jet off"); });
         gic->SelectNextWeapon.Subscribe([this](int sign) { ops.push_back(sign > 0 ? "next" : "previous"); });
@@ -305,6 +306,7 @@ TEST_F(DesktopWindowTest, KeysAndTheWheelRaiseWhatTheButtonsRaise) {
         std::vector<std::string> ops;
     } cases[] = {
         {KeyCode::G, {"grenade"}},
+        {KeyCode::R, {"reload"}},
         {KeyCode::F, {"jet", "jet off"}},
         {KeyCode::LeftShift, {"jet", "jet off"}},
         {KeyCode::Alpha1, {"select pistol"}},
