@@ -13,6 +13,7 @@
 #include "engine/core/Vector2.h"
 #include "engine/core/Vector3.h"
 #include "game/core/GameTypes.h"
+#include "game/weapons/WeaponRange.h"
 
 namespace engine { class NavMesh; }
 
@@ -24,8 +25,7 @@ enum class BotDifficulty : int { Easy = 0, Normal = 1, Hard = 2 };
 std::optional<BotDifficulty> ParseBotDifficulty(std::string_view text);
 std::string_view BotDifficultyName(BotDifficulty difficulty);
 
-// How far a weapon wants its target, by the weapon's kind.
-enum class WeaponRange : int { Melee = 0, Close = 1, Middle = 2, Far = 3 };
+// WeaponRange (how far a weapon wants its target) comes with the weapons' data.
 
 // The distance a bot keeps from its target with a weapon of this range, metres.
 float PreferredDistance(WeaponRange range);

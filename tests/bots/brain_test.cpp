@@ -7,7 +7,6 @@
 #include "engine/core/Context.h"
 #include "engine/nav/NavMesh.h"
 #include "game/bots/BotBrain.h"
-#include "game/bots/BrainWeapons.h"
 #include "game/weapons/Weapons.h"
 #include "tests/bots/BrainSim.h"
 #include "tests/nav/NavScenes.h"
@@ -398,25 +397,6 @@ TEST(BotBrainDeterminism, TheSameSeedGivesTheSameCommands) {
     EXPECT_EQ(Transcript(42, mesh.get()), Transcript(42, mesh.get()));
     EXPECT_NE(Transcript(42, mesh.get()), Transcript(43, mesh.get()));
     EXPECT_EQ(Transcript(42, nullptr), Transcript(42, nullptr));
-}
-
-// ---- the weapons file
-
-TEST(BrainWeapons, EveryWeaponOfTheDataFileGetsASensibleRange) {
-    engine::Context ctx;
-    const std::vector<game::WeaponData> weapons = game::LoadWeaponData(ctx, TT_DATA_DIR "/weapons/weapons.json");
-    ASSERT_FALSE(weapons.empty());
-    const std::pair<const char*, WeaponRange> expected[] = {
-        {"pistol", WeaponRange::Middle},   {"shotgun", WeaponRange::Close}, {"sniper_rifle", WeaponRange::Far},
-        {"katana", WeaponRange::Melee},    {"flamethrower", WeaponRange::Close},
-        {"assault_rifle", WeaponRange::Middle},
-    };
-    for (const auto& [id, range] : expected) {
-        SCOPED_TRACE(id);
-        auto it = std::find_if(weapons.begin(), weapons.end(), [&](const game::WeaponData& w) { return w.id == id; });
-        ASSERT_NE(it, weapons.end());
-        EXPECT_EQ(game::WeaponRangeFor(*it), range);
-    }
 }
 
 }  // namespace
