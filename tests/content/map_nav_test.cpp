@@ -1,6 +1,8 @@
 // Map navigation meshes: built from the map's shapes for the character's size, reaching every
 // respawn point, cached in the data folder and rebuilt when the cache cannot be used.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <string>
 
@@ -20,7 +22,7 @@ namespace {
 
 const std::string kMapsDir = std::string(TT_SOURCE_DIR) + "/data/maps";
 // A respawn point may stand closer to a wall than the capsule's radius: the mesh is eroded there.
-constexpr float kSpawnReach = 1.5f;
+constexpr float kSpawnReach = 1.0f;
 
 MapData LoadMap(const std::string& name) {
     std::string error;
@@ -189,4 +191,31 @@ TEST(MapNav, AnAgentWalksAcrossTheTown) {
     }
     EXPECT_LT(engine::Vector3::Distance(go->transform().position(), goal), 0.5f);
     EXPECT_GT(walked, 60.0f);
+}
+
+// On the real clock a build runs beside the frame loop: frames go on while it runs, the mesh
+// turns up when it is done, and a scene left before its build ends never gets the old mesh.
+TEST(MapNav, OnTheRealClockTheMeshTurnsUpForTheActiveScene) {
+    engine::Context ctx({.seed = 1});
+    ctx.log().SetStderr(false);
+    ASSERT_FALSE(ctx.virtualClock());
+    ASSERT_EQ(RegisterMapScenes(ctx, kMapsDir), kMapIDCount);
+    RegisterMapNav(ctx);
+
+    ctx.LoadScene("City");
+    ctx.Step();
+    ctx.LoadScene("ZArena1");  // while City's build may still run
+    ctx.Step();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!engine::NavWorld::Of(ctx).mesh() && std::chrono::steady_clock::now() < until) {
+        ctx.Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const engine::NavMesh* mesh = engine::NavWorld::Of(ctx).mesh();
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(ctx.activeSceneName(), "ZArena1");
+    // ZArena1 is 140 m wide, City 178 m.
+    EXPECT_LT(mesh->boundsMax().x - mesh->boundsMin().x, 150.0f);
+    for (int i = 0; i < 5; ++i) ctx.Step();
+    EXPECT_EQ(engine::NavWorld::Of(ctx).mesh(), mesh);
 }
