@@ -17,7 +17,7 @@ namespace game {
 struct MapData;
 
 // Sized for the character's capsule, step and slope, so a mesh reaches where a player walks.
-// Drops down ledges and jetpack ledges are not links in it.
+// Drops from ledges and jetpack ledges are not links in it.
 engine::NavMeshBuildSettings CharacterNavSettings();
 
 // The map's walkable shapes: the ground and every primitive, posed as their colliders are.
