@@ -30,6 +30,7 @@
 #include "game/controls/HeadlessDriver.h"
 #include "game/ui/GameWindow.h"
 #include "game/cameras/PlayerCameras.h"
+#include "game/content/MapNav.h"
 #include "game/content/MapPhysics.h"
 #include "game/localization/Localization.h"
 #include "game/multiplayer/QuickPlay.h"
@@ -209,6 +210,7 @@ bool GameApp::Init() {
     const int maps = game::RegisterMapScenes(*context_, dataRoot_ + "/maps");
     if (maps != game::kMapIDCount) log.Error("only {} of {} map scenes could be built", maps, game::kMapIDCount);
     game::RegisterMapPhysics(*context_);
+    game::RegisterMapNav(*context_);
     if (options_.touch) game::SetForceTouch(*context_, true);
     // The on-foot controls join every map, unless --drive steers the character instead.
     if (options_.drive.empty()) {

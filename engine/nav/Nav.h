@@ -3,4 +3,5 @@
 #include "engine/nav/NavGeometry.h"
 #include "engine/nav/NavMesh.h"
 #include "engine/nav/NavMeshAgent.h"
+#include "engine/nav/NavMeshFile.h"
 #include "engine/nav/NavWorld.h"

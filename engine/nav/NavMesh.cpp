@@ -1,6 +1,7 @@
 #include "engine/nav/NavMesh.h"
 
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
 
 #include "engine/nav/NavMeshImpl.h"
@@ -29,6 +30,43 @@ float MeshData::HeightAt(dtPolyRef ref, Vector3 p) const {
     float h = p.y;
     if (dtStatusFailed(query->getPolyHeight(ref, F(p), &h))) return p.y;
     return h;
+}
+
+std::unique_ptr<MeshData> MakeMeshData(unsigned char* navData, int size, const NavMeshBuildSettings& s, std::string& error) {
+    auto data = std::make_unique<MeshData>();
+    data->mesh = dtAllocNavMesh();
+    if (!data->mesh) {
+        dtFree(navData);
+        error = "out of memory for the mesh";
+        return nullptr;
+    }
+    if (dtStatusFailed(data->mesh->init(navData, size, DT_TILE_FREE_DATA))) {
+        dtFree(navData);
+        error = "the mesh has too many polygons for one tile";
+        return nullptr;
+    }
+    data->query = dtAllocNavMeshQuery();
+    if (!data->query || dtStatusFailed(data->query->init(data->mesh, 4096))) {
+        error = "the mesh query failed to start";
+        return nullptr;
+    }
+    data->settings = s;
+    // Snapping reaches a little beyond the agent's radius (walls are eroded by it) and an agent
+    // height up or down.
+    const float reach = std::max(2.0f * s.agentRadius, 2.0f * s.cellSize);
+    data->extents = {reach, s.agentHeight, reach};
+    data->surfaceOffset = -0.5f * s.cellHeight;
+    const dtMeshTile* tile = static_cast<const dtNavMesh*>(data->mesh)->getTile(0);
+    const dtMeshHeader* h = tile ? tile->header : nullptr;
+    if (!h) {
+        error = "the mesh has no tile";
+        return nullptr;
+    }
+    data->bmin = V(h->bmin);
+    data->bmax = V(h->bmax);
+    data->polygons = h->polyCount;
+    data->vertices = h->vertCount;
+    return data;
 }
 
 }  // namespace nav_detail

@@ -79,6 +79,7 @@ public:
 
 private:
     friend class NavMeshBuilder;
+    friend class NavMeshFile;
     explicit NavMesh(std::unique_ptr<nav_detail::MeshData> data);
     std::unique_ptr<nav_detail::MeshData> data_;
 };

@@ -213,28 +213,9 @@ NavMeshBuildResult NavMeshBuilder::Build(const NavGeometry& geometry, const NavM
     int navDataSize = 0;
     if (!dtCreateNavMeshData(&params, &navData, &navDataSize)) return fail("packing the mesh failed");
 
-    auto data = std::make_unique<MeshData>();
-    data->mesh = dtAllocNavMesh();
-    if (!data->mesh) {
-        dtFree(navData);
-        return fail("out of memory for the mesh");
-    }
-    if (dtStatusFailed(data->mesh->init(navData, navDataSize, DT_TILE_FREE_DATA))) {
-        dtFree(navData);
-        return fail("the mesh has too many polygons for one tile");
-    }
-    data->query = dtAllocNavMeshQuery();
-    if (!data->query || dtStatusFailed(data->query->init(data->mesh, 4096))) return fail("the mesh query failed to start");
-    data->settings = s;
-    // Snapping reaches a little beyond the agent's radius (walls are eroded by it) and an agent
-    // height up or down.
-    const float reach = std::max(2.0f * s.agentRadius, 2.0f * s.cellSize);
-    data->extents = {reach, s.agentHeight, reach};
-    data->surfaceOffset = -0.5f * cfg.ch;
-    data->bmin = {pmesh->bmin[0], pmesh->bmin[1], pmesh->bmin[2]};
-    data->bmax = {pmesh->bmax[0], pmesh->bmax[1], pmesh->bmax[2]};
-    data->polygons = pmesh->npolys;
-    data->vertices = pmesh->nverts;
+    std::string why;
+    std::unique_ptr<MeshData> data = nav_detail::MakeMeshData(navData, navDataSize, s, why);
+    if (!data) return fail(why);
 
     result.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     data->buildMs = result.milliseconds;

@@ -3,6 +3,9 @@
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
 
+#include <memory>
+#include <string>
+
 #include "engine/core/Vector3.h"
 #include "engine/nav/NavMesh.h"
 
@@ -32,6 +35,10 @@ struct MeshData {
     // The detail-mesh height of the polygon at p's x/z; keeps p.y when Detour cannot say.
     float HeightAt(dtPolyRef ref, Vector3 p) const;
 };
+
+// Makes a mesh and its query from one tile of Detour data (dtAlloc'ed; owned by the mesh on
+// success, freed here on failure). Null and `error` when Detour refuses it.
+std::unique_ptr<MeshData> MakeMeshData(unsigned char* navData, int size, const NavMeshBuildSettings& settings, std::string& error);
 
 inline const float* F(const Vector3& v) { return &v.x; }
 inline float* F(Vector3& v) { return &v.x; }

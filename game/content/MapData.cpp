@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/Hash.h"
 #include "engine/core/JsonNumber.h"
 
 namespace game {
@@ -259,6 +260,7 @@ std::optional<MapData> ParseMap(const std::string& text, std::string& error) {
         error = reader.error.empty() ? std::string("unexpected value: ") + e.what() : reader.error;
         return std::nullopt;
     }
+    map.sourceHash = engine::HashBytes(text);
     return map;
 }
 

@@ -2,6 +2,7 @@
 // A map as stored in data/maps/<MapID name>.json: its environment, static geometry built from
 // primitives, water and lava surfaces, respawn and zombie spawn points, the hidden point, the
 // kill floor, the sandbox limits, and objects placed from templates.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,6 +63,7 @@ struct MapEnvironmentData {
 
 struct MapData {
     std::string name;
+    std::uint64_t sourceHash = 0;  // of the file's bytes: keys what is cached from the map
     MapEnvironmentData environment;
     int maxInvObjectsCount = 100;
     int maxVehiclesCount = 10;

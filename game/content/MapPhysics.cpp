@@ -31,7 +31,7 @@ std::shared_ptr<const engine::PhysicsMesh> RampHull(engine::Vector3 size) {
 }
 
 std::shared_ptr<const engine::PhysicsMesh> CylinderHull(float radius, float height) {
-    constexpr int kSides = 16;
+    constexpr int kSides = kMapCylinderSides;
     auto mesh = std::make_shared<engine::PhysicsMesh>();
     for (int i = 0; i < kSides; ++i) {
         const float a = 2.0f * 3.14159265f * static_cast<float>(i) / kSides;

@@ -10,7 +10,8 @@ struct MapData;
 
 inline constexpr float kKillFloorSize = 4000;      // wide enough for any map and whatever flies off it
 inline constexpr float kKillFloorThickness = 10;   // fast fallers cannot skip it in one step
-inline constexpr float kSurfaceDepth = 2;          // water and lava volumes below their top
+inline constexpr float kSurfaceDepth = 2;
+inline constexpr int kMapCylinderSides = 16;       // collider hulls and navigation meshes alike          // water and lava volumes below their top
 
 // Adds the collider step to every map scene built in `ctx` from now on (once per context).
 void RegisterMapPhysics(engine::Context& ctx);

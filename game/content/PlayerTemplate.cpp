@@ -199,7 +199,7 @@ engine::GameObject* BuildPlayer(engine::Context& ctx) {
     capsule->SetRadius(S::capsuleRadius);
     capsule->SetCenter({0, S::capsuleHeight / 2, 0});
     capsule->SetStepOffset(S::stepOffset);
-    capsule->SetSlopeLimit(45);
+    capsule->SetSlopeLimit(S::slopeLimit);
     // A thin skin: the grounded character's downward move is a few millimetres a frame, and
     // with the default 0.02 the stepping mover loses the ground every few frames while walking.
     capsule->SetSkinWidth(S::skinWidth);

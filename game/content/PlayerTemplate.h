@@ -39,6 +39,7 @@ struct PlayerRigSizes {
     static constexpr float bodyRadius = 1.1f;   // the top near 1.5: the head height cameras assume
     static constexpr float hudHeight = 3.7f;
     static constexpr float stepOffset = 0.3f;  // world units: the mover does not scale it
+    static constexpr float slopeLimit = 45.0f;  // degrees
     static constexpr float skinWidth = 0.005f;  // world units
 };
 
