@@ -24,7 +24,8 @@ namespace game {
 
 class CharacterMotor;
 
-// The room options of an online game with bots: the most bots (byte) and their difficulty (byte).
+// The room options of an online game with bots (MultiplayerController::roomBots): the most bots
+// (byte) and their difficulty (byte).
 inline constexpr const char* kRoomBotsKey = "bots";
 inline constexpr const char* kRoomBotDifficultyKey = "bd";
 inline constexpr int kMaxBots = 9;
