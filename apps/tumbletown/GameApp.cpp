@@ -22,6 +22,7 @@
 #include "game/content/MapLooks.h"
 #include "game/content/MapScene.h"
 #include "game/content/Templates.h"
+#include "game/bots/BotManager.h"
 #include "game/match/GameController.h"
 #include "game/core/MatchState.h"
 #include "game/content/StartupScenes.h"
@@ -250,6 +251,14 @@ bool GameApp::Init() {
             }
             request.map = *map;
         }
+        // Bots: the single game's roster, or the bot option of the room this run creates.
+        game::BotSettings& bots = game::GetBotSettings(*context_);
+        bots.offlineCount = options_.bots;
+        if (auto d = game::ParseBotDifficulty(options_.botDifficulty.empty() ? "normal" : options_.botDifficulty))
+            bots.difficulty = *d;
+        bots.seed = ctxOptions.seed;
+        request.bots = options_.bots.value_or(0);
+        request.botDifficulty = static_cast<int>(bots.difficulty);
         quickPlay_ = context_->CreateGameObject("QuickPlay")->AddComponent<game::QuickPlay>(request);
     }
 
@@ -352,6 +361,13 @@ RunSummary GameApp::Run() {
             if (auto player = game::PlayerSummary(ctx)) summary.playerJson = game::PlayerSummaryJson(*player);
             summary.teamScores[0] = gc->teamScores.TeamAScore;
             summary.teamScores[1] = gc->teamScores.TeamBScore;
+            nlohmann::json scores = nlohmann::json::array();
+            for (const game::CharacterScore& c : gc->Scores()) {
+                if (c.bot) ++summary.bots;
+                scores.push_back({{"name", c.name}, {"bot", c.bot}, {"team", std::string(game::TeamIDName(c.team))},
+                                  {"frags", c.frags}, {"deaths", c.deaths}});
+            }
+            summary.scoresJson = scores.dump();
         }
     }
     // Out of the room now, not when the server notices the process is gone: the others drop our
@@ -375,6 +391,8 @@ std::string SummaryJson(const RunSummary& s) {
     j["st"] = s.st ? nlohmann::json(*s.st) : nlohmann::json();
     j["matchIndex"] = s.matchIndex;
     j["teamScores"] = {s.teamScores[0], s.teamScores[1]};
+    j["bots"] = s.bots;
+    j["scores"] = s.scoresJson.empty() ? nlohmann::json::array() : nlohmann::json::parse(s.scoresJson, nullptr, false);
     if (!s.failure.empty()) j["failure"] = s.failure;
     if (!s.playerJson.empty()) j["player"] = nlohmann::json::parse(s.playerJson, nullptr, false);
     std::string line = j.dump();

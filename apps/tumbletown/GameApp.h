@@ -43,6 +43,8 @@ struct GameOptions {
     std::string mode;         // a GameMode name; "" keeps the default
     std::string map;          // a MapID name
     std::string room;         // the online room to create when none matches
+    std::optional<int> bots;  // offline: the bots of the single game; online: the created room's bot option
+    std::string botDifficulty;  // easy, normal, hard ("" : normal)
     std::string drive;        // headless steering of the local character (forward, circle, jump...)
     std::string scene;        // start in this scene instead of "LoadingScene" (e.g. "UIDemo")
     bool touch = false;       // behave as a touch device (on-screen controls, on-screen keyboard)
@@ -93,6 +95,9 @@ struct RunSummary {
     std::optional<double> st;
     int matchIndex = -1;
     int teamScores[2] = {0, 0};
+    // The bots in the match and every character's line of the scores list (JSON array).
+    int bots = 0;
+    std::string scoresJson;
     // --frame-stats: the last frame's figures.
     std::optional<int> drawCalls, triangles;
     // The local character as one JSON object ("" when there is none).

@@ -15,9 +15,10 @@ std::string CheckOptions(const GameOptions& o) {
         const struct {
             const char* flag;
             const std::string& value;
-        } choices[] = {{"--mode", o.mode}, {"--map", o.map}, {"--room", o.room}};
+        } choices[] = {{"--mode", o.mode}, {"--map", o.map}, {"--room", o.room}, {"--bot-difficulty", o.botDifficulty}};
         for (const auto& c : choices)
             if (!c.value.empty()) return std::string(c.flag) + " needs --offline or --server";
+        if (o.bots) return "--bots needs --offline or --server";
     }
     if (o.offline && !o.room.empty()) return "--room names an online room: it needs --server, not --offline";
     if (online) {

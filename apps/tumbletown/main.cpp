@@ -57,6 +57,12 @@ int main(int argc, char** argv) {
     app.add_option("--mode", options.mode, "Mode of that game: PvP, TeamFight, Sandbox, ZombieSurvival, FunPhysics");
     app.add_option("--map", options.map, "Map of that game, e.g. City");
     app.add_option("--room", options.room, "Online: the room to create when none matches");
+    app.add_option("--bots", options.bots,
+                   "Computer players, 0-9: offline, in the single game (default 5 in PvP and TeamFight, else 0); "
+                   "online, the most bots the created room fills its empty places with")
+        ->check(CLI::Range(0, 9));
+    app.add_option("--bot-difficulty", options.botDifficulty, "easy, normal or hard (default normal)")
+        ->check(CLI::IsMember({"easy", "normal", "hard"}));
     app.add_flag("--touch", options.touch, "Behave as a touch device: on-screen controls and keyboard");
     app.add_option("--scene", options.scene, "Start in this scene instead of the start scene (UIDemo shows every widget)");
     app.add_option("--drive", options.drive, "Headless: steer the local character (forward, back, left, right, circle, jump; shoot holds the trigger)");

@@ -140,9 +140,9 @@ engine::Sequence FPSCamera::StartSteps() {
     while (!TakeLocalPlayer()) co_await engine::NextFrame{};
     S().fps = this;
     matchFinishedToken_ = GameController::MatchFinidhed().Subscribe([this] { OnMatchFinished(); });
-    backFromPauseToken_ = GetCharacterEvents(context()).BackFromPause.Subscribe([this](CharacterMotor*) {
+    backFromPauseToken_ = GetCharacterEvents(context()).BackFromPause.Subscribe([this](CharacterMotor* m) {
         const GameController* gc = GameController::instance();
-        if (S().fps.get() == this && gc && gc->cameraMode == CameraMode::FPS) OnSwitchedOn();
+        if (S().fps.get() == this && m && m->isLocalPlayer() && gc && gc->cameraMode == CameraMode::FPS) OnSwitchedOn();
     });
     PlaceAtEyes();
     // The weapon set joins later; the character is all that is needed here.
@@ -421,11 +421,11 @@ CarOrPlayerSwitcher* CarOrPlayerSwitcher::instance() { return S().switcher.get()
 void CarOrPlayerSwitcher::Awake() {
     S().switcher = this;
     CharacterEvents& events = GetCharacterEvents(context());
-    killerViewToken_ = events.KillerViewBegins.Subscribe([this](CharacterMotor*, engine::Transform* killer) {
-        if (S().switcher.get() == this) ActivateKillercamera(killer);
+    killerViewToken_ = events.KillerViewBegins.Subscribe([this](CharacterMotor* m, engine::Transform* killer) {
+        if (S().switcher.get() == this && m && m->isLocalPlayer()) ActivateKillercamera(killer);
     });
-    killerViewEndToken_ = events.KillerViewEnds.Subscribe([this](CharacterMotor*) {
-        if (S().switcher.get() == this) DisableKillerCamera();
+    killerViewEndToken_ = events.KillerViewEnds.Subscribe([this](CharacterMotor* m) {
+        if (S().switcher.get() == this && m && m->isLocalPlayer()) DisableKillerCamera();
     });
     // AddPlayerCameras binds it at once; a switch placed by hand finds the main camera.
     if (!fpsCam)

@@ -136,7 +136,7 @@ void CharacterHealth::DeathStep() {
     ++DeathsCount;
     SetColliderOn(false);
     // Seated: the owner gets out here once vehicles exist (the switcher's leave step).
-    if (!isMine()) CreditKiller(lastDamagedMeViewId);
+    CreditKiller(lastDamagedMeViewId);
     // The chat's kill line (WriteFragMsgR) joins with the chat.
     motor_->PlayerCrashed.Raise(motor_.get());
     motor_->isNowShooting = false;
@@ -150,13 +150,15 @@ engine::Sequence CharacterHealth::DeathSequence(int life) {
     co_await engine::Seconds{kKillerCameraDelay};
     // A respawn that came first (a quick play-again) keeps the player's own camera.
     if (!isMine() || life != life_) co_return;
-    if (engine::NetworkView* killer = FindViewById(context(), lastKillerId))
+    // A bot has nobody to show its killer to: it only waits as long and comes back.
+    const bool person = motor_->isLocalPlayer();
+    if (engine::NetworkView* killer = FindViewById(context(), lastKillerId); killer && person)
         GetCharacterEvents(context()).KillerViewBegins.Raise(motor_.get(), &killer->transform());
     // Nothing offers the continue button yet: come back when it would unlock. A paused player
     // comes back when the next match starts (OutFromPauseMode).
     co_await engine::Seconds{kStandInRespawnDelay - kKillerCameraDelay};
     if (life != life_ || IsAlive() || isRespawning() || isInPauseMode) co_return;
-    GetCharacterEvents(context()).KillerViewEnds.Raise(motor_.get());
+    if (person) GetCharacterEvents(context()).KillerViewEnds.Raise(motor_.get());
     Respawn();
 }
 
@@ -179,11 +181,13 @@ void CharacterHealth::SetColliderOn(bool on) {
 }
 
 void CharacterHealth::CreditKiller(int killerViewId) {
-    if (isMine()) return;  // the victim's own member does not count
     auto* net = engine::GetNetwork(context());
     engine::NetworkView* killerView = net ? net->FindView(killerViewId) : nullptr;
     CharacterMotor* killer = killerView ? killerView->GetComponent<CharacterMotor>() : nullptr;
-    if (!killer) return;
+    if (!killer || killer == motor_.get()) return;
+    // Only the killer's own member counts. The victim's member leaves it to the others unless it
+    // runs the killer too (a bot, or the person against its own bots).
+    if (isMine() && !killer->isMine()) return;
     const TeamID mine = motor_->myTeam;
     const bool counts = killer->myTeam != mine || killer->myTeam == TeamID::None || mine == TeamID::None;
     if (!counts) return;
@@ -266,7 +270,7 @@ void CharacterHealth::UpdateFragsCountFrom(int count, const engine::RpcInfo& inf
 void CharacterHealth::UpdateFragsCountRPC(int count) { FragsCount = count < 0 ? 0 : count; }
 
 void CharacterHealth::AddExp(int exp) {
-    if (isMine()) StatisticsManager::AddExp(exp);
+    if (motor_ && motor_->isLocalPlayer()) StatisticsManager::AddExp(exp);  // a bot's frags earn the person nothing
 }
 
 // ---------------------------------------------------------------- pause

@@ -88,7 +88,35 @@ CharacterLoadout ReadInstantiationData(const net::ValueArray& data) {
         }
     }
     l.team = (team >= 0 && team <= 2) ? static_cast<TeamID>(team) : TeamID::None;
+    if (data.size() > 7) {
+        if (const net::StringDict* extra = data[7].Get<net::StringDict>()) {
+            for (const auto& [key, value] : *extra) {
+                int64_t n = 0;
+                if (key == "bot") {
+                    const bool* b = value.Get<bool>();
+                    l.isBot = b && *b;
+                } else if (key == "guns") {
+                    if (const net::ValueArray* guns = value.Get<net::ValueArray>())
+                        for (const net::Value& g : *guns)
+                            if (const std::string* id = g.Get<std::string>(); id && !id->empty()) l.botGuns.push_back(*id);
+                } else if (key == "frags" && value.AsInteger(n)) {
+                    l.carriedFrags = n > 0 && n < 1000000 ? static_cast<int>(n) : 0;
+                } else if (key == "deaths" && value.AsInteger(n)) {
+                    l.carriedDeaths = n > 0 && n < 1000000 ? static_cast<int>(n) : 0;
+                }
+            }
+        }
+    }
     return l;
+}
+
+net::Value BotInstantiationValue(const std::vector<std::string>& guns, int frags, int deaths) {
+    net::ValueArray ids;
+    for (const std::string& g : guns) ids.emplace_back(g);
+    return net::Value(net::StringDict{{"bot", net::Value(true)},
+                                      {"guns", net::Value(std::move(ids))},
+                                      {"frags", net::Value(static_cast<int32_t>(frags))},
+                                      {"deaths", net::Value(static_cast<int32_t>(deaths))}});
 }
 
 CharacterMotor::CharacterMotor() {
@@ -134,6 +162,7 @@ bool CharacterMotor::InNetworkedRoom() const {
 }
 
 bool CharacterMotor::FirstPersonView() const {
+    if (isBot()) return false;  // the camera's mode is the person's, never a bot's
     const IMatch* match = CurrentMatch(const_cast<CharacterMotor*>(this)->context());
     return match && match->InFirstPerson();
 }
@@ -149,6 +178,8 @@ float CharacterMotor::GetActionID() const {
 // ---------------------------------------------------------------- creation and start
 
 void CharacterMotor::Awake() {
+    // Known before any Start, so the parts that follow the local player can tell a bot.
+    if (const engine::NetworkView* v = view()) loadout = ReadInstantiationData(v->instantiationData());
     playerClothingManager = GetComponent<PlayerClothingManager>();
     health = GetComponent<CharacterHealth>();
     if (!health) health = gameObject().AddComponent<CharacterHealth>();
@@ -165,9 +196,9 @@ void CharacterMotor::Start() {
 
 engine::Sequence CharacterMotor::StartSequenceSteps() {
     playerInfo.hitPoints = static_cast<float>(playerInfo.max_hp);
-    if (isMine()) {
+    if (isLocalPlayer()) {
         if (auto* net = engine::GetNetwork(context())) net->client().SetNickname(StorageController::PlayerName());
-    } else {
+    } else if (!isMine()) {
         isClone_ = true;
         while (!CurrentMatch(context())) co_await engine::NextFrame{};
     }
@@ -181,11 +212,16 @@ void CharacterMotor::ApplyInstantiationData() {
     loadout = ReadInstantiationData(v ? v->instantiationData() : net::ValueArray{});
     playerInfo.name = GeneralUtils::RemoveTagsAndBadWords(loadout.playerName);
     myTeam = loadout.team;
+    if (CharacterHealth* h = health.get(); h && isBot()) {
+        h->FragsCount = loadout.carriedFrags;
+        h->DeathsCount = loadout.carriedDeaths;
+    }
     DressFromLoadout();
     const std::string team(TeamIDName(myTeam));
-    if (isMine()) gameObject().SetName("-------OurPlayer-------" + team + "_" + playerInfo.name);
-    else gameObject().SetName("Player_" + team + "__" + playerInfo.name);
-    if (!isMine() && !reported_) {
+    if (isLocalPlayer()) gameObject().SetName("-------OurPlayer-------" + team + "_" + playerInfo.name);
+    else gameObject().SetName((isBot() ? "Bot_" : "Player_") + team + "__" + playerInfo.name);
+    // Bots are listed with the other characters, on their owner's member too.
+    if (!isLocalPlayer() && !reported_) {
         reported_ = true;
         GetCharacterEvents(context()).OtherPlayerConnected.Raise(this);
     }
@@ -206,7 +242,7 @@ void CharacterMotor::DressFromLoadout() {
     looks->WearShoes(orFirst(loadout.shoesId, &DataModel::Shoes));
     looks->WearEyes(orFirst(loadout.eyesId, &DataModel::Eyes));
     looks->WearSmile(orFirst(loadout.smileId, &DataModel::Smiles));
-    if (isMine() && FirstPersonView()) looks->ShowHat(false);
+    if (isLocalPlayer() && FirstPersonView()) looks->ShowHat(false);
 }
 
 // ---------------------------------------------------------------- the frame
@@ -216,7 +252,7 @@ void CharacterMotor::Update() {
     auto* net = engine::GetNetwork(context());
     const bool networked = v && net && InNetworkedRoom();
     if (isMine()) {
-        if (networked) {
+        if (networked && !isBot()) {
             const IMatch* match = CurrentMatch(context());
             engine::GameObject* oursObject = match ? match->LocalCharacterObject() : nullptr;
             CharacterMotor* ours = oursObject ? oursObject->GetComponent<CharacterMotor>() : nullptr;
@@ -228,7 +264,8 @@ void CharacterMotor::Update() {
         }
         OwnerStep(context().time().deltaTime);
         // Handed to us when its owner left: the master removes orphaned characters.
-        if (networked && isClone_ && net->client().IsMasterClient()) {
+        // A bot handed over is the roster's to take on (BotManager), not an orphan.
+        if (networked && isClone_ && !isBot() && net->client().IsMasterClient()) {
             net->Destroy(&gameObject());
             return;
         }

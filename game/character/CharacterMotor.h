@@ -52,7 +52,15 @@ struct CharacterLoadout {
     std::string skinId, hatId, shoesId, eyesId, smileId;
     std::string playerName = "Player";
     TeamID team = TeamID::None;
+    // The optional eighth value, a dictionary: {"bot": true, "guns": [ids], "frags": n,
+    // "deaths": n}. Only computer players carry it; the counts come along when a new master
+    // takes a bot over. Older peers read seven values and ignore it.
+    bool isBot = false;
+    std::vector<std::string> botGuns;
+    int carriedFrags = 0, carriedDeaths = 0;
 };
+// The eighth value for a bot (see CharacterLoadout).
+net::Value BotInstantiationValue(const std::vector<std::string>& guns, int frags = 0, int deaths = 0);
 CharacterLoadout ReadInstantiationData(const net::ValueArray& data);
 
 // One received state: where and facing where the owner was, and when it was read here (the
@@ -129,7 +137,12 @@ public:
     engine::LayerMask shadowPlaneLayers = engine::LayerMask::Everything();
 
     // ---- queries
+    // Owned (simulated) by this member: the local player, or a bot this member runs.
     bool isMine() const;
+    // A computer player (from its instantiation data, the same on every copy).
+    bool isBot() const { return loadout.isBot; }
+    // The one character the person at this device plays: cameras, controls, HUD follow it.
+    bool isLocalPlayer() const { return isMine() && !isBot(); }
     bool isClone() const { return isClone_; }
     engine::NetworkView* view() const;
     int ViewId() const;

@@ -39,7 +39,7 @@ void PlayerClothingManager::Start() {
     if (!motor) return;  // the shop preview: nothing to follow
     motor_ = motor;
     netView = GetComponent<engine::NetworkView>();
-    owner_ = motor->isMine();
+    owner_ = motor->isLocalPlayer();  // a bot never looks through the first-person camera
     crashed_ = motor->PlayerCrashed.Subscribe([this](CharacterMotor*) { OnPlayerCrashed(); });
     respawned_ = motor->PlayerRespawned.Subscribe([this](CharacterMotor*) { OnPlayerRespawned(); });
     sitCar_ = motor->PlayerSitCar.Subscribe([this](VehicleType t) { OnSitCar(t); });

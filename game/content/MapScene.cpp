@@ -1,5 +1,7 @@
 #include "game/content/MapScene.h"
 
+#include "game/bots/BotManager.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -91,6 +93,8 @@ void BuildMapScene(engine::Context& ctx, const MapData& map) {
     engine::GameObject* controller = ctx.CreateGameObject("GameController");
     controller->AddComponent<engine::NetworkView>();
     controller->AddComponent<GameController>();
+    // The master's bot roster: no network view of its own, so the scene's view ids stay as they are.
+    ctx.CreateGameObject("BotManager")->AddComponent<BotManager>();
 
     engine::GameObject* respawns = ctx.CreateGameObject("RespawnPointsContainer");
     for (size_t i = 0; i < map.respawnPoints.size(); ++i) {

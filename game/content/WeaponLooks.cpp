@@ -81,7 +81,7 @@ void WeaponLooks::Start() {
     CharacterMotor* motor = GetComponent<CharacterMotor>();
     if (!motor) return;
     motor_ = motor;
-    owner_ = motor->isMine();
+    owner_ = motor->isLocalPlayer();  // the first-person model is the person's only
     pivot_ = transform().Find("Arms/armsContainer/playerWeaponPivot");
     CharacterEvents& events = GetCharacterEvents(context());
     changed_ = events.WeaponChanged.Subscribe([this](CharacterMotor* m, const std::string& id) {

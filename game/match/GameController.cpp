@@ -8,6 +8,7 @@
 #include "engine/network/NetworkService.h"
 #include "engine/network/NetworkView.h"
 #include "game/character/CharacterEvents.h"
+#include "game/character/CharacterHealth.h"
 #include "game/character/CharacterMotor.h"
 #include "game/arena/ArenaScript.h"
 #include "game/catalog/DataModel.h"
@@ -157,7 +158,7 @@ void GameController::CreateLocalPlayer() {
         auto* v = motor->GetComponent<engine::NetworkView>();
         if (!v) continue;
         const net::ActorInfo* owner = client.FindActor(v->ownerActorNr());
-        if (owner && owner->userId == client.UserId() && v->isMine()) net->Destroy(&motor->gameObject());
+        if (owner && owner->userId == client.UserId() && v->isMine() && !motor->isBot()) net->Destroy(&motor->gameObject());
     }
     ArenaScript* arena = ArenaScript::instance();
     engine::Vector3 spawn = arena ? arena->GetRandomRespawnPoint(CharacterPositions()) : engine::Vector3::zero();
@@ -253,7 +254,15 @@ void GameController::OnOtherPlayerConnected(CharacterMotor* otherPlayer) {
     CharacterMotor* me = OurPlayer.get();
     if (!me) return;  // created before our own character: only listed
     auto* otherView = otherPlayer->GetComponent<engine::NetworkView>();
+    if (otherPlayer->isMine()) {
+        NewPlayerJoined().Raise(otherPlayer);  // one of our own bots: nothing to tell ourselves
+        return;
+    }
     me->OnNewPlayerJoined(otherView);
+    // The bots this member runs tell the newcomer their state as its own character does.
+    for (const auto& other : OtherPlayers)
+        if (CharacterMotor* bot = other.get(); bot && bot != otherPlayer && bot->isBot() && bot->isMine())
+            bot->OnNewPlayerJoined(otherView);
     NewPlayerJoined().Raise(otherPlayer);
     auto* net = engine::GetNetwork(context());
     if (net && net->client().IsMasterClient() && otherView) {
@@ -287,11 +296,33 @@ std::vector<engine::Vector3> GameController::CharacterPositionsExcept(const engi
 }
 
 void GameController::IncreaseThisGuyFragsCount(int himViewId) {
-    CharacterMotor* me = OurPlayer.get();
-    if (!me) return;
-    auto* v = me->GetComponent<engine::NetworkView>();
-    if (!v || v->viewID() != himViewId) return;
-    me->IncreaseFragsCount();
+    if (CharacterMotor* me = OurPlayer.get()) {
+        auto* v = me->GetComponent<engine::NetworkView>();
+        if (v && v->viewID() == himViewId) {
+            me->IncreaseFragsCount();
+            return;
+        }
+    }
+    // A bot this member runs counts its own frags here, as a person's member does.
+    for (const auto& other : OtherPlayers) {
+        CharacterMotor* bot = other.get();
+        if (bot && bot->isBot() && bot->isMine() && bot->ViewId() == himViewId) {
+            bot->IncreaseFragsCount();
+            return;
+        }
+    }
+}
+
+std::vector<CharacterScore> GameController::Scores() const {
+    std::vector<CharacterScore> out;
+    auto add = [&](const CharacterMotor* m) {
+        if (!m) return;
+        const CharacterHealth* h = m->health.get();
+        out.push_back({m->playerInfo.name, m->isBot(), m->myTeam, h ? h->FragsCount : 0, h ? h->DeathsCount : 0});
+    };
+    add(OurPlayer.get());
+    for (const auto& other : OtherPlayers) add(other.get());
+    return out;
 }
 
 void GameController::OnMakingFrag(TeamID teamMaked) {

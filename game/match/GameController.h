@@ -54,6 +54,15 @@ struct GameConfigData {
     GameMode gameMode() const;
 };
 
+// One character's line of the scores list.
+struct CharacterScore {
+    std::string name;
+    bool bot = false;
+    TeamID team = TeamID::None;
+    int frags = 0;
+    int deaths = 0;  // as this member saw them
+};
+
 // Both team scores, from the member whose kill changed them, the master to a newcomer, or the
 // master's reset at a two-team match end.
 inline constexpr engine::RpcName kSyncTeamScore{"SyncTeamScore"};  // int teamA, int teamB
@@ -98,6 +107,8 @@ public:
     // `except`: the places a respawn must avoid.
     std::vector<engine::Vector3> CharacterPositions(const CharacterMotor* except = nullptr) const;
     engine::Color GetTeamColor(TeamID teamId) const;
+    // Every character this member knows, the local player first, then in order of appearance.
+    std::vector<CharacterScore> Scores() const;
 
     // IMatch: what the characters ask of the match.
     bool InFirstPerson() const override { return cameraMode == CameraMode::FPS; }

@@ -1,5 +1,6 @@
 #include "game/multiplayer/MultiplayerController.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -164,6 +165,10 @@ void MultiplayerController::CreateRoomWithSelectedParams(bool savedGame) {
         {"mp", net::Value(static_cast<uint8_t>(selectedMapID))},
         {"sv", net::Value(static_cast<uint8_t>(savedGame ? 1 : 0))},
     };
+    if (roomBots > 0) {
+        options.customProperties["bots"] = net::Value(static_cast<uint8_t>(std::clamp(roomBots, 0, 9)));
+        options.customProperties["bd"] = net::Value(static_cast<uint8_t>(std::clamp(roomBotDifficulty, 0, 2)));
+    }
     if (maxPlayersCount > MAX_PLAYER_COUNT) maxPlayersCount = MAX_PLAYER_COUNT;
     if (maxPlayersCount <= 0) maxPlayersCount = 1;
     options.maxPlayers = static_cast<uint8_t>(maxPlayersCount);

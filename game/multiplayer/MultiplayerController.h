@@ -64,6 +64,10 @@ public:
     MapID selectedMapID = MapID::MilitaryBase;
     std::string newGameRoomName;
     int maxPlayersCount = MAX_PLAYER_COUNT;
+    // The next created room's bot option: its master fills empty places with up to this many
+    // bots (room property "bots", 0: none) of this difficulty ("bd": 0 easy, 1 normal, 2 hard).
+    int roomBots = 0;
+    int roomBotDifficulty = 1;
     // Where the room server is ("host:port"); the app's --server flag sets it.
     std::string serverAddress = "127.0.0.1:7350";
     std::string appId = "tumbletown";

@@ -41,6 +41,8 @@ void QuickPlay::Begin() {
     MultiplayerController* mc = MultiplayerController::instance();
     MultiplayerController::SetGameType(request_.mode);
     mc->selectedMapID = request_.map;
+    mc->roomBots = request_.offline ? 0 : request_.bots;
+    mc->roomBotDifficulty = request_.botDifficulty;
     Subscribe();
     if (request_.offline) {
         context().log().Info("quick play: a single game of {} on {}", GameModeName(request_.mode), MapIDName(request_.map));

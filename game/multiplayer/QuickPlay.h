@@ -19,6 +19,9 @@ struct QuickPlayRequest {
     MapID map = MapID::City;
     std::string roomName;  // online: the room to create when none matches ("" lets the server name it)
     int maxPlayers = 10;
+    // Online: the room this creates fills its empty places with up to this many bots.
+    int bots = 0;
+    int botDifficulty = 1;  // 0 easy, 1 normal, 2 hard
 };
 
 struct QuickPlayFailure {

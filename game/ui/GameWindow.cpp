@@ -54,8 +54,8 @@ HipPointsWidget* HipPointsWidget::instance() { return S().hipPoints.get(); }
 
 void HipPointsWidget::Awake() {
     S().hipPoints = this;
-    hpToken_ = GetCharacterEvents(context()).HitPointsChanged.Subscribe([this](CharacterMotor*, float hp) {
-        if (instance() == this) UpdateHP(hp);
+    hpToken_ = GetCharacterEvents(context()).HitPointsChanged.Subscribe([this](CharacterMotor* m, float hp) {
+        if (instance() == this && m && m->isLocalPlayer()) UpdateHP(hp);
     });
 }
 
@@ -81,14 +81,15 @@ void GameWindow::Awake() {
     SetCurrentMatchWindow(context(), this);
     // What the characters tell the window; only the context's current window shows it.
     CharacterEvents& events = GetCharacterEvents(context());
-    startedToken_ = events.Started.Subscribe([this](CharacterMotor*) {
-        if (instance() == this) HideWaitingOtherPlayersPanel(0);
+    // The owner's events of a bot this member runs are not the person's to see.
+    startedToken_ = events.Started.Subscribe([this](CharacterMotor* m) {
+        if (instance() == this && m && m->isLocalPlayer()) HideWaitingOtherPlayersPanel(0);
     });
-    damagedToken_ = events.Damaged.Subscribe([this](CharacterMotor*, int) {
-        if (instance() == this) ShowDamageFX();
+    damagedToken_ = events.Damaged.Subscribe([this](CharacterMotor* m, int) {
+        if (instance() == this && m && m->isLocalPlayer()) ShowDamageFX();
     });
     diedToken_ = events.Died.Subscribe([this](CharacterMotor* victim, CharacterMotor* killer) {
-        if (instance() == this && victim->isMine() && killer) SetYourLastEnemyName(killer->playerInfo.name);
+        if (instance() == this && victim->isLocalPlayer() && killer) SetYourLastEnemyName(killer->playerInfo.name);
     });
     fragToken_ = events.FragMade.Subscribe([this](CharacterMotor*, TeamID) {
         if (instance() == this) UpdateFragsCount();

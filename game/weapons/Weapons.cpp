@@ -368,11 +368,22 @@ void PlayerWeaponManager::Start() {
     const DataModel* dm = DataModel::instance();
     for (BaseWeaponScript* w : AllGuns())
         if (const WeaponEntry* e = dm ? dm->GetWeaponById(w->ID()) : nullptr) w->shopItem = e->shopItem;
+    // A bot holds the guns its roster drew (its instantiation data), not the person's purchases.
+    const bool bot = m && m->isBot();
+    auto holds = [&](const BaseWeaponScript* w) {
+        if (!bot) return w->shopItem.IsBought();
+        const auto& guns = m->loadout.botGuns;
+        return std::find(guns.begin(), guns.end(), w->ID()) != guns.end();
+    };
     for (BaseWeaponScript* w : AllGuns()) {
-        if (mine && w->shopItem.IsBought()) ActiveGuns.push_back(w);
+        if (mine && holds(w)) ActiveGuns.push_back(w);
         else InactiveGuns.push_back(w);
     }
     if (!mine) return;
+    if (bot) {
+        if (!m->loadout.botGuns.empty()) SelectWeaponById(m->loadout.botGuns.front());
+        return;
+    }
     if (GetMatchState(context()).gameType == GameMode::FunPhysics && gravityGun) {
         Show(gravityGun.get());
         return;

@@ -50,7 +50,7 @@ protected:
 // looking north, so one driven back from the south side walks off the edge, and one from the north
 // side crosses the town. Seed 2 starts on the south side and comes back on the north side.
 TEST_F(WorldRunTest, DrivenOffCityTheCharacterDiesAndComesBackOnTheMap) {
-    constexpr const char* kRun = "--headless --offline --mode PvP --map City --drive back --seconds 20 --fixed-dt 0.02 ";
+    constexpr const char* kRun = "--headless --offline --mode PvP --map City --drive back --seconds 20 --fixed-dt 0.02 --bots 0 ";
     struct Case {
         const char* seed;
         bool knownPath;  // the seed's path above: one death, then alive on the ground at the end
@@ -104,7 +104,7 @@ TEST_F(WorldRunTest, TheLogTellsTheSeedOfEveryRun) {
 // A held trigger empties the first weapon's magazine, and the summary says what was fired with
 // what: every push left the magazine, nothing came out of the reserve yet.
 TEST_F(WorldRunTest, AHeldTriggerFiresTheWeaponAndTheSummaryCountsIt) {
-    const GameRun r = RunGame(D() + "--headless --offline --mode PvP --map City --drive shoot --seconds 6 --fixed-dt 0.02 --seed 2");
+    const GameRun r = RunGame(D() + "--headless --offline --mode PvP --map City --drive shoot --seconds 6 --fixed-dt 0.02 --seed 2 --bots 0");
     ASSERT_EQ(r.exitCode, 0) << r.out;
     const nlohmann::json j = nlohmann::json::parse(r.out, nullptr, false);
     ASSERT_TRUE(j.is_object() && j.contains("player")) << r.out;

@@ -1,0 +1,44 @@
+#pragma once
+// Drives one bot's character on the member that owns it: each frame it gathers what the bot can
+// know (BotSenses), asks the brain, and applies the answer only through the inputs a player's
+// controls give (move direction, aim point, jump, shoot start / stop, weapon, grenade, jetpack).
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "engine/core/Component.h"
+#include "engine/core/Object.h"
+#include "game/bots/BotBrain.h"
+
+namespace game {
+
+class CharacterMotor;
+
+class BotController : public engine::Component {
+public:
+    BotController(BotDifficulty difficulty, std::uint64_t seed);
+    ~BotController() override;
+
+    BotBrain& brain() { return *brain_; }
+    // Stands in for the brain when set (tests script a bot with it).
+    std::function<BotCommand(const BotSenses&)> scriptedBrain;
+
+    // What the bot knows this frame (public: tests and the bench look at it).
+    BotSenses Sense(float dt);
+    // Feeds one answer to the character through its inputs.
+    void Apply(const BotCommand& command);
+
+    int thinks = 0;  // frames the brain was asked
+
+protected:
+    void Awake() override;
+    void Update() override;
+
+private:
+    engine::Ref<CharacterMotor> motor_;
+    std::unique_ptr<BotBrain> brain_;
+    float lastHp_ = -1;
+    bool shootHeld_ = false, jetHeld_ = false, jumpHeld_ = false, grenadeHeld_ = false;
+};
+
+}  // namespace game
