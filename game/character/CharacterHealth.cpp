@@ -152,12 +152,8 @@ engine::Sequence CharacterHealth::DeathSequence(int life) {
     if (!isMine() || life != life_) co_return;
     if (engine::NetworkView* killer = FindViewById(context(), lastKillerId))
         GetCharacterEvents(context()).KillerViewBegins.Raise(motor_.get(), &killer->transform());
-    // Nothing offers the continue button yet: come back when it would unlock. A paused player
-    // comes back when the next match starts (OutFromPauseMode).
-    co_await engine::Seconds{kStandInRespawnDelay - kKillerCameraDelay};
-    if (life != life_ || IsAlive() || isRespawning() || isInPauseMode) co_return;
-    GetCharacterEvents(context()).KillerViewEnds.Raise(motor_.get());
-    Respawn();
+    // The killer window's continue ends the view and respawns; a paused player comes back when
+    // the next match starts (OutFromPauseMode).
 }
 
 void CharacterHealth::SpawnGhost() {

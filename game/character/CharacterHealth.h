@@ -26,9 +26,6 @@ class CharacterHealth : public engine::Component, public engine::RpcReceiver, pu
 public:
     static constexpr float kKillerCameraDelay = 0.505952f;
     static constexpr float kRespawnHealDelay = 0.5f;
-    // Until the killer window offers its continue button, the owner comes back by itself when
-    // that button would unlock.
-    static constexpr float kStandInRespawnDelay = 4.0f;
 
     CharacterHealth();
 
