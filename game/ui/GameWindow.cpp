@@ -96,7 +96,9 @@ void GameWindow::Awake() {
     // What the characters tell the window; only the context's current window shows it.
     CharacterEvents& events = GetCharacterEvents(context());
     startedToken_ = events.Started.Subscribe([this](CharacterMotor*) {
-        if (instance() == this) HideWaitingOtherPlayersPanel(0);
+        if (instance() != this) return;
+        HideWaitingOtherPlayersPanel(0);
+        UpdateFragsText();
     });
     damagedToken_ = events.Damaged.Subscribe([this](CharacterMotor*, int) {
         if (instance() == this) ShowDamageFX();
@@ -286,6 +288,7 @@ void GameWindow::ShowMainControlsAfterMatch() {
     ShowMainUI(true);
     if (FinalTable* t = finalTable.get()) t->HideTable();
     if (TeamFightFinalTable* t = teamFightFinalTable.get()) t->HideTable();
+    UpdateFragsText();
 }
 
 void GameWindow::ShowTeamJoiningPanel() {
@@ -319,6 +322,7 @@ void GameWindow::UpdateClock() {
     const double now = context().time().time;
     if (lastClockUpdate_ >= 0 && now - lastClockUpdate_ < kClockInterval) return;
     lastClockUpdate_ = now;
+    UpdateFragsText();  // also catches the reset on play again, which comes as a call later
     if (!ClockText(ClockSeconds(), clockText)) return;
     if (ui::Text* t = timelLabel.get()) t->text = clockText;
 }
@@ -588,13 +592,17 @@ void GameWindow::BuildHud(engine::Transform* root) {
     frame->SetActive(false);
 
     // While the match connects.
-    ui::Image* connecting = HitArea(root, "NetworkConnectionPanel");
-    connecting->color = Color(0.08f, 0.1f, 0.16f, 0.92f);
-    ui::RectOf(connecting->gameObject())->Stretch();
-    Label(&connecting->transform(), L("loading"), 40, Color::white(), {0.5f, 0.5f}, {0, 30}, {600, 60});
-    NetworkConnectionLog = Label(&connecting->transform(), "", 20, theme.textMuted, {0.5f, 0.5f}, {0, -60}, {800, 120}, ui::TextAnchor::UpperCenter, false);
+    // While the match connects: a card in the middle that lets the view show round it.
+    ui::Image* connecting = ui::CreatePanel(root, "NetworkConnectionPanel", Color(0.08f, 0.1f, 0.16f, 0.85f), {520, 150});
+    ui::RectOf(connecting->gameObject())->Place({0.5f, 0.5f}, {0, 0}, {520, 150});
+    connecting->raycastTarget = false;
+    Label(&connecting->transform(), L("loading"), 40, Color::white(), {0.5f, 0.5f}, {0, 30}, {500, 60});
+    NetworkConnectionLog = Label(&connecting->transform(), "", 18, theme.textMuted, {0.5f, 0.5f}, {0, -30}, {500, 60},
+                                 ui::TextAnchor::UpperCenter, false);
     NetworkConnectionPanel = &connecting->gameObject();
-    connecting->gameObject().SetActive(connectionPanelShown);
+    // Only a match on its way to the local character connects.
+    const GameController* gc = GameController::instance();
+    connecting->gameObject().SetActive(connectionPanelShown && gc && !gc->OurPlayer);
 }
 
 void GameWindow::BuildScreens(engine::Transform* root) {
