@@ -85,12 +85,7 @@ GameWindow* GameWindow::instance() { return S().instance.get(); }
 
 void GameWindow::Awake() {
     S().instance = this;
-    if (!GetComponent<HipPointsWidget>()) gameObject().AddComponent<HipPointsWidget>();
-    teamSelectionPanel = gameObject().AddComponent<TeamSelectionPanel>();
-    killerWindow = gameObject().AddComponent<MyKillerWindow>();
-    finalTable = gameObject().AddComponent<FinalTable>();
-    teamFightFinalTable = gameObject().AddComponent<TeamFightFinalTable>();
-    hudManager = gameObject().AddComponent<HUDManager>();
+    AddParts();
     if (GameController* gc = GameController::instance()) gc->window = this;
     SetCurrentMatchWindow(context(), this);
     // What the characters tell the window; only the context's current window shows it.
@@ -123,8 +118,23 @@ void GameWindow::OnDestroy() {
     if (CarOrPlayerSwitcher* sw = sniperSource_.get()) sw->SniperModeChanged.Unsubscribe(sniperToken_);
 }
 
+// The widgets and screens beside the window; a scene may build the controls before Awake.
+void GameWindow::AddParts() {
+    GameObject& go = gameObject();
+    if (!GetComponent<HipPointsWidget>()) go.AddComponent<HipPointsWidget>();
+    auto part = [&go]<class T>(engine::Ref<T>& ref) {
+        if (!ref) ref = go.GetComponent<T>() ? go.GetComponent<T>() : go.AddComponent<T>();
+    };
+    part(teamSelectionPanel);
+    part(killerWindow);
+    part(finalTable);
+    part(teamFightFinalTable);
+    part(hudManager);
+}
+
 void GameWindow::BuildControls() {
     if (gameWindowCanvas) return;  // once: a second set would fight the first for fingers
+    AddParts();
     engine::Context& ctx = context();
     ui::Theme& theme = ui::Theme::Of(ctx);
     GameObject* canvasGo = ui::CreateCanvas(ctx, "GameWindowCanvas");
@@ -487,7 +497,8 @@ GameObject* List(engine::Transform* parent, Vector2 pos, Vector2 size) {
 
 void Header(engine::Transform* card, float y, float x0) {
     ui::Theme& theme = ui::Theme::Of(card->context());
-    Label(card, L("player_name"), 22, theme.textMuted, {0.5f, 0.5f}, {x0 - 60, y}, {280, 30}, ui::TextAnchor::MiddleLeft);
+    // Over the rows' columns: name from 56, frags at 340, reward at 430 of a 520-wide row.
+    Label(card, L("player_name"), 22, theme.textMuted, {0.5f, 0.5f}, {x0 - 64, y}, {280, 30}, ui::TextAnchor::MiddleLeft);
     Label(card, L("frags"), 22, theme.textMuted, {0.5f, 0.5f}, {x0 + 120, y}, {110, 30});
     Label(card, L("reward"), 22, theme.textMuted, {0.5f, 0.5f}, {x0 + 210, y}, {110, 30});
 }
@@ -676,7 +687,7 @@ void GameWindow::BuildScreens(engine::Transform* root) {
         ui::Image* card = Card(root, "FinalTable", {640, 660}, layer);
         engine::Transform* c = &card->transform();
         table->titleLabel = Label(c, L("raund_completed"), 38, theme.text, {0.5f, 1}, {0, -40}, {600, 56});
-        Header(c, 240, -160);
+        Header(c, 240, 0);
         table->listA = List(c, {0, 40}, {540, 360});
         buttons(c, table);
         table->panel = layer;
@@ -698,7 +709,7 @@ void GameWindow::BuildScreens(engine::Transform* root) {
             const Color colour = side == 0 ? (dm ? dm->teamA_Color : Color(0, 0, 1, 1)) : (dm ? dm->teamB_Color : Color(1, 0, 0, 1));
             ui::Image* stripe = ui::CreateImage(c, "TeamColour", theme.pill, colour, {540, 12});
             ui::RectOf(stripe->gameObject())->Place({0.5f, 1}, {x, -100}, {540, 12});
-            Header(c, 215, x - 160);
+            Header(c, 215, x);
             (side == 0 ? table->listA : table->listB) = List(c, {x, 30}, {540, 340});
         }
         buttons(c, table);

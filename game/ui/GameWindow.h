@@ -159,6 +159,7 @@ protected:
     void OnDestroy() override;
 
 private:
+    void AddParts();
     void BuildHud(engine::Transform* root);
     void BuildScreens(engine::Transform* root);
     engine::EventToken startedToken_, damagedToken_, diedToken_, fragToken_, sniperToken_;

@@ -50,7 +50,7 @@ void AddRow(engine::GameObject* list, const ResultRow* row, const std::string& n
     engine::Transform* t = &bg->transform();
     auto put = [&](const std::string& s, float x, float w, ui::TextAnchor a) {
         ui::Text* txt = ui::CreateText(t, s, 24, theme.text, a, mine, {w, 40});
-        ui::RectOf(txt->gameObject())->Place({0, 0.5f}, {x + w / 2, 0}, {w, 40});
+        ui::RectOf(txt->gameObject())->Place({0, 0.5f}, {x, 0}, {w, 40});
     };
     if (row && row->place > 0) put(std::to_string(row->place), 8, 40, ui::TextAnchor::MiddleCenter);
     put(ui::EscapeRichText(name), 56, 280, ui::TextAnchor::MiddleLeft);
