@@ -215,8 +215,13 @@ bool GameApp::Init() {
     if (options_.touch) game::SetForceTouch(*context_, true);
     // The on-foot controls join every map, unless --drive steers the character instead.
     if (options_.drive.empty()) {
-        context_->Static<game::MapSceneHooks>().afterBuild.push_back([](engine::Context& c, const game::MapData&) {
-            if (auto* window = c.FindObjectOfType<game::GameWindow>(true)) window->BuildControls();
+        // With a window a player taps through the match's screens; headless, they choose alone.
+        const bool interactive = window_ != nullptr;
+        context_->Static<game::MapSceneHooks>().afterBuild.push_back([interactive](engine::Context& c, const game::MapData&) {
+            if (auto* window = c.FindObjectOfType<game::GameWindow>(true)) {
+                window->autoPlay = !interactive;
+                window->BuildControls();
+            }
         });
     }
     game::RegisterGameTemplates(*context_, dataRoot_);

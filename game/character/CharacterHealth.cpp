@@ -154,11 +154,12 @@ engine::Sequence CharacterHealth::DeathSequence(int life) {
     const bool person = motor_->isLocalPlayer();
     if (engine::NetworkView* killer = FindViewById(context(), lastKillerId); killer && person)
         GetCharacterEvents(context()).KillerViewBegins.Raise(motor_.get(), &killer->transform());
-    // Nothing offers the continue button yet: come back when it would unlock. A paused player
-    // comes back when the next match starts (OutFromPauseMode).
-    co_await engine::Seconds{kStandInRespawnDelay - kKillerCameraDelay};
+    // The killer window's continue ends a person's view and respawns it; a bot has no window and
+    // comes back when that button would unlock. A paused player comes back when the next match
+    // starts (OutFromPauseMode).
+    if (person) co_return;
+    co_await engine::Seconds{kBotRespawnDelay - kKillerCameraDelay};
     if (life != life_ || IsAlive() || isRespawning() || isInPauseMode) co_return;
-    if (person) GetCharacterEvents(context()).KillerViewEnds.Raise(motor_.get());
     Respawn();
 }
 

@@ -25,10 +25,9 @@ class CharacterMotor;
 class CharacterHealth : public engine::Component, public engine::RpcReceiver, public IKillFloorReceiver {
 public:
     static constexpr float kKillerCameraDelay = 0.505952f;
+    // A bot comes back this long after its death, when a person's continue button unlocks.
+    static constexpr float kBotRespawnDelay = 4;
     static constexpr float kRespawnHealDelay = 0.5f;
-    // Until the killer window offers its continue button, the owner comes back by itself when
-    // that button would unlock.
-    static constexpr float kStandInRespawnDelay = 4.0f;
 
     CharacterHealth();
 

@@ -11,6 +11,10 @@
 #include "game/cameras/PlayerCameras.h"
 #include "game/controls/WeaponSelectionWidget.h"
 #include "game/persistence/Prefs.h"
+#include "game/catalog/DataModel.h"
+#include "game/character/CharacterHealth.h"
+#include "game/core/MatchState.h"
+#include "game/localization/Localization.h"
 #include "game/services/FPSLogger.h"
 #include "game/ui/PointerBinding.h"
 
@@ -70,20 +74,27 @@ void HipPointsWidget::UpdateHP(float value) {
     shownMax = me ? static_cast<float>(me->playerInfo.max_hp) : 0;
     shownHP = value;
     ++hpUpdates;
+    engine::ui::RectTransform* back = darkBack.get();
+    if (!back) return;
+    const float width = back->sizeDelta.x;
+    darkBackX = shownMax > 0 ? width * value / shownMax : 0;
+    back->anchoredPosition = {darkBackX, back->anchoredPosition.y};
 }
 
 GameWindow* GameWindow::instance() { return S().instance.get(); }
 
 void GameWindow::Awake() {
     S().instance = this;
-    if (!GetComponent<HipPointsWidget>()) gameObject().AddComponent<HipPointsWidget>();
+    AddParts();
     if (GameController* gc = GameController::instance()) gc->window = this;
     SetCurrentMatchWindow(context(), this);
     // What the characters tell the window; only the context's current window shows it.
     CharacterEvents& events = GetCharacterEvents(context());
     // The owner's events of a bot this member runs are not the person's to see.
     startedToken_ = events.Started.Subscribe([this](CharacterMotor* m) {
-        if (instance() == this && m && m->isLocalPlayer()) HideWaitingOtherPlayersPanel(0);
+        if (instance() != this || !m || !m->isLocalPlayer()) return;
+        HideWaitingOtherPlayersPanel(0);
+        UpdateFragsText();
     });
     damagedToken_ = events.Damaged.Subscribe([this](CharacterMotor* m, int) {
         if (instance() == this && m && m->isLocalPlayer()) ShowDamageFX();
@@ -105,10 +116,26 @@ void GameWindow::OnDestroy() {
     events.Damaged.Unsubscribe(damagedToken_);
     events.Died.Unsubscribe(diedToken_);
     events.FragMade.Unsubscribe(fragToken_);
+    if (CarOrPlayerSwitcher* sw = sniperSource_.get()) sw->SniperModeChanged.Unsubscribe(sniperToken_);
+}
+
+// The widgets and screens beside the window; a scene may build the controls before Awake.
+void GameWindow::AddParts() {
+    GameObject& go = gameObject();
+    if (!GetComponent<HipPointsWidget>()) go.AddComponent<HipPointsWidget>();
+    auto part = [&go]<class T>(engine::Ref<T>& ref) {
+        if (!ref) ref = go.GetComponent<T>() ? go.GetComponent<T>() : go.AddComponent<T>();
+    };
+    part(teamSelectionPanel);
+    part(killerWindow);
+    part(finalTable);
+    part(teamFightFinalTable);
+    part(hudManager);
 }
 
 void GameWindow::BuildControls() {
     if (gameWindowCanvas) return;  // once: a second set would fight the first for fingers
+    AddParts();
     engine::Context& ctx = context();
     ui::Theme& theme = ui::Theme::Of(ctx);
     GameObject* canvasGo = ui::CreateCanvas(ctx, "GameWindowCanvas");
@@ -218,6 +245,8 @@ void GameWindow::BuildControls() {
     pause->gameObject().SetActive(false);
     gic->PauseRequested.Subscribe([this] { OnPause(); });
 
+    BuildHud(root);
+    BuildScreens(root);
     frameCounter = AddFrameCounter(root);
 
     // A mouse looks from anywhere and the keys stand in for the buttons, so on a desktop the
@@ -236,6 +265,14 @@ void GameWindow::ShowTouchControls(bool show) {
 }
 
 void GameWindow::LateUpdate() {
+    UpdateClock();
+    // The camera switcher comes with the scene's cameras, after this window.
+    if (!sniperSource_) {
+        if (CarOrPlayerSwitcher* sw = CarOrPlayerSwitcher::instance()) {
+            sniperSource_ = sw;
+            sniperToken_ = sw->SniperModeChanged.Subscribe([this](bool on) { OnEnterSniperMode(on); });
+        }
+    }
     ui::Image* aim = AimSprite.get();
     if (!aim) return;
     // The cameras colour the mark and aim through wherever it sits.
@@ -248,12 +285,143 @@ void GameWindow::OnMatchFinished() {
     matchFinishedShown = true;
     mainControlsShown = false;
     ShowMainUI(false);
+    const GameMode mode = GetMatchState(context()).gameType;
+    if (mode == GameMode::PvP || mode == GameMode::BattleRoyale) {
+        if (FinalTable* t = finalTable.get()) t->Show();
+    } else if (mode == GameMode::TeamFight) {
+        if (TeamFightFinalTable* t = teamFightFinalTable.get()) t->ShowTable();
+    }
 }
 
 void GameWindow::ShowMainControlsAfterMatch() {
     matchFinishedShown = false;
     mainControlsShown = true;
     ShowMainUI(true);
+    if (FinalTable* t = finalTable.get()) t->HideTable();
+    if (TeamFightFinalTable* t = teamFightFinalTable.get()) t->HideTable();
+    UpdateFragsText();
+}
+
+void GameWindow::ShowTeamJoiningPanel() {
+    teamJoiningPanelShown = true;
+    ShowMainUI(false);
+    if (TeamSelectionPanel* p = teamSelectionPanel.get()) p->Show();
+}
+
+void GameWindow::HideTeamJoiningPanel() {
+    teamJoiningPanelShown = false;
+    ShowMainUI(true);
+}
+
+void GameWindow::HideConnectionPanel() {
+    connectionPanelShown = false;
+    SetShown(NetworkConnectionPanel, false);
+}
+
+void GameWindow::PrintNetworkLog(const std::string& log) {
+    if (ui::Text* t = NetworkConnectionLog.get()) t->text += "\n" + ui::EscapeRichText(log);
+}
+
+double GameWindow::ClockSeconds() const {
+    if (GetMatchState(const_cast<GameWindow*>(this)->context()).gameType == GameMode::Sandbox)
+        return const_cast<GameWindow*>(this)->context().time().timeSinceLevelLoad;
+    const GameController* gc = GameController::instance();
+    return gc ? gc->TimeUntilTheEndOfLevel : 0;
+}
+
+void GameWindow::UpdateClock() {
+    const double now = context().time().time;
+    if (lastClockUpdate_ >= 0 && now - lastClockUpdate_ < kClockInterval) return;
+    lastClockUpdate_ = now;
+    UpdateFragsText();  // also catches the reset on play again, which comes as a call later
+    if (!ClockText(ClockSeconds(), clockText)) return;
+    if (ui::Text* t = timelLabel.get()) t->text = clockText;
+}
+
+void GameWindow::UpdateFragsText() {
+    const GameController* gc = GameController::instance();
+    if (!gc) return;
+    const GameMode mode = GetMatchState(context()).gameType;
+    if (mode == GameMode::TeamFight) {
+        fragsText = std::to_string(gc->teamScores.TeamAScore) + " : " + std::to_string(gc->teamScores.TeamBScore);
+    } else if (mode == GameMode::PvP || mode == GameMode::BattleRoyale) {
+        const CharacterMotor* me = gc->OurPlayer.get();
+        if (!me || !me->health) return;
+        fragsText = LocalizatioManager::GetStringByKey("frags") + ": " + std::to_string(me->health->FragsCount);
+    } else {
+        return;
+    }
+    if (ui::Text* t = fragsCount.get()) t->text = fragsText;
+}
+
+void GameWindow::ShowDamageFX() {
+    ++damageFXShown;
+    ui::Image* img = damageFXPanel.get();
+    if (!img) return;
+    ++damageFXRuns;
+    auto& tweens = engine::TweenManager::Of(context());
+    // A new hit restarts the flash: the old fade's end must not hide this one.
+    tweens.Kill(img);
+    img->gameObject().SetActive(true);
+    img->color.a = 0;
+    engine::Ref<ui::Image> ref = img;
+    ui::TweenFade(tweens, img, 0.96f, 0.93f).OnComplete([ref, &tweens] {
+        if (ui::Image* i = ref.get())
+            ui::TweenFade(tweens, i, 0, 0.3f).OnComplete([ref] {
+                if (ui::Image* j = ref.get()) j->gameObject().SetActive(false);
+            });
+    });
+}
+
+bool GameWindow::damageFXVisible() const {
+    const ui::Image* img = damageFXPanel.get();
+    return img && img->gameObject().activeSelf();
+}
+
+void GameWindow::ShowRedDamage() {
+    GameObject* panel = redDamagePanel.get();
+    if (!panel) return;
+    auto* group = panel->GetComponent<ui::CanvasGroup>();
+    if (!group) group = panel->AddComponent<ui::CanvasGroup>();
+    auto& tweens = engine::TweenManager::Of(context());
+    tweens.Kill(group);
+    panel->SetActive(true);
+    group->alpha = 0;
+    engine::Ref<GameObject> ref = panel;
+    engine::Ref<ui::CanvasGroup> g = group;
+    ui::TweenFade(tweens, group, 1, 0.4f).OnComplete([ref, g, &tweens] {
+        if (ui::CanvasGroup* cg = g.get())
+            ui::TweenFade(tweens, cg, 0, 0.4f).OnComplete([ref] {
+                if (GameObject* p = ref.get()) p->SetActive(false);
+            });
+    });
+}
+
+void GameWindow::SetYourLastEnemyName(const std::string& name) {
+    yourLastEnemyNameShown = true;
+    yourLastEnemyName = name;
+    if (ui::Text* t = YourLastEnemyNameLabel.get()) {
+        t->text = ui::EscapeRichText(name);
+        t->gameObject().SetActive(true);
+    }
+}
+
+void GameWindow::SetChatText(const std::vector<std::string>& lines) {
+    for (const auto& l : chatLines)
+        if (ui::Text* t = l.get(); t && t->transform().parent()) t->transform().parent()->gameObject().SetActive(false);
+    for (size_t i = 0; i < chatLines.size(); ++i) {
+        ui::Text* t = chatLines[i].get();
+        if (!t) continue;
+        GameObject* holder = t->transform().parent() ? &t->transform().parent()->gameObject() : &t->gameObject();
+        if (i < lines.size()) {
+            holder->SetActive(true);
+            t->text = lines[i];
+            if (lines[i].empty()) holder->SetActive(false);
+        } else {
+            t->text.clear();
+            holder->SetActive(false);
+        }
+    }
 }
 
 void GameWindow::ShowMainUI(bool show) {
@@ -294,5 +462,261 @@ void GameWindow::OnEnterPlayerMode() {
 }
 
 void GameWindow::OnEnterSniperMode(bool enter) { SetShown(sniperAimPanel, enter); }
+
+}  // namespace game
+
+namespace game {
+
+namespace {
+
+std::string L(std::string_view key) { return LocalizatioManager::GetStringByKey(key); }
+
+ui::Text* Label(engine::Transform* parent, const std::string& text, float size, Color color, Vector2 corner, Vector2 pos,
+                Vector2 box, ui::TextAnchor anchor = ui::TextAnchor::MiddleCenter, bool bold = true) {
+    ui::Text* t = ui::CreateText(parent, text, size, color, anchor, bold, box);
+    ui::RectOf(t->gameObject())->Place(corner, pos, box);
+    return t;
+}
+
+// A dimmed full-screen layer that takes every finger, with a card in the middle.
+ui::Image* Card(engine::Transform* root, const std::string& name, Vector2 size, GameObject*& layer) {
+    ui::Theme& theme = ui::Theme::Of(root->context());
+    ui::Image* dim = HitArea(root, name);
+    dim->color = Color(0, 0, 0, 0.5f);
+    ui::RectOf(dim->gameObject())->Stretch();
+    layer = &dim->gameObject();
+    ui::Image* card = ui::CreatePanel(&dim->transform(), "Card", theme.panel, size);
+    ui::RectOf(card->gameObject())->Place({0.5f, 0.5f}, {0, 0}, size);
+    return card;
+}
+
+GameObject* List(engine::Transform* parent, Vector2 pos, Vector2 size) {
+    ui::ScrollRect* list = ui::CreateScrollView(parent, size, 6);
+    ui::RectOf(list->gameObject())->Place({0.5f, 0.5f}, pos, size);
+    return list->content ? &list->content->gameObject() : &list->gameObject();
+}
+
+void Header(engine::Transform* card, float y, float x0) {
+    ui::Theme& theme = ui::Theme::Of(card->context());
+    // Over the rows' columns: name from 56, frags at 340, reward at 430 of a 520-wide row.
+    Label(card, L("player_name"), 22, theme.textMuted, {0.5f, 0.5f}, {x0 - 64, y}, {280, 30}, ui::TextAnchor::MiddleLeft);
+    Label(card, L("frags"), 22, theme.textMuted, {0.5f, 0.5f}, {x0 + 120, y}, {110, 30});
+    Label(card, L("reward"), 22, theme.textMuted, {0.5f, 0.5f}, {x0 + 210, y}, {110, 30});
+}
+
+}  // namespace
+
+void GameWindow::BuildHud(engine::Transform* root) {
+    ui::Theme& theme = ui::Theme::Of(context());
+    // Tags go first: the controls draw over them.
+    GameObject* tags = ui::CreateObject(root, "HUDLayer");
+    ui::RectOf(*tags)->Stretch();
+    tags->transform().SetSiblingIndex(0);
+    if (HUDManager* hud = hudManager.get()) {
+        hud->canvas = gameWindowCanvas;
+        hud->tagLayer = tags;
+    }
+    engine::Transform* main = &MainUI->transform();
+
+    // The clock, top middle.
+    ui::Image* pill = ui::CreateImage(main, "ClockPill", theme.pill, Color(0, 0, 0, 0.45f), {150, 52});
+    ui::RectOf(pill->gameObject())->Place({0.5f, 1}, {0, -18}, {150, 52});
+    pill->raycastTarget = false;
+    timelLabel = Label(&pill->transform(), "00:00", 34, Color::white(), {0.5f, 0.5f}, {0, 0}, {150, 52});
+    if (GetMatchState(context()).gameType == GameMode::ZombieSurvival) pill->gameObject().SetActive(false);
+
+    // The own health bar, top left beside the pause button: a red bar, a dark cover over the lost part.
+    ui::Image* heart = ui::CreateIcon(main, ui::Icon::Heart, 44);
+    ui::RectOf(heart->gameObject())->Place({0, 1}, {110, -24}, {44, 44});
+    heart->raycastTarget = false;
+    ui::Image* bar = ui::CreateImage(main, "HipPointsBar", theme.white, Color(0.92f, 0.16f, 0.16f, 1), {260, 26});
+    ui::RectOf(bar->gameObject())->Place({0, 1}, {160, -33}, {260, 26});
+    bar->raycastTarget = false;
+    bar->gameObject().AddComponent<ui::RectMask2D>();
+    ui::Image* dark = ui::CreateImage(&bar->transform(), "DarkBack", theme.white, Color(0.1f, 0.1f, 0.12f, 0.85f), {260, 26});
+    ui::RectOf(dark->gameObject())->Place({0, 0.5f}, {260, 0}, {260, 26});
+    dark->raycastTarget = false;
+    if (HipPointsWidget* hp = GetComponent<HipPointsWidget>()) {
+        hp->darkBack = ui::RectOf(dark->gameObject());
+        if (hp->shownHP >= 0) hp->UpdateHP(hp->shownHP);
+    }
+
+    // The score panel and the last enemy, under the bar.
+    GameObject* frags = ui::CreateObject(main, "FragsWidget", {300, 40});
+    ui::RectOf(*frags)->Place({0, 1}, {110, -70}, {300, 40});
+    fragsPanel = frags;
+    fragsCount = Label(&frags->transform(), "", 28, Color::white(), {0, 0.5f}, {150, 0}, {300, 40}, ui::TextAnchor::MiddleLeft);
+    fragsCount->gameObject().AddComponent<ui::Outline>();
+    const GameMode mode = GetMatchState(context()).gameType;
+    frags->SetActive(mode == GameMode::PvP || mode == GameMode::TeamFight || mode == GameMode::BattleRoyale);
+    UpdateFragsText();
+    YourLastEnemyNameLabel =
+        Label(main, "", 24, Color(1, 0.35f, 0.3f, 1), {0, 1}, {110 + 150, -104}, {300, 32}, ui::TextAnchor::MiddleLeft);
+    YourLastEnemyNameLabel->gameObject().AddComponent<ui::Outline>();
+    YourLastEnemyNameLabel->gameObject().SetActive(false);
+
+    // The chat lines, left middle; each holder shows only with a line in it.
+    for (int i = 0; i < 4; ++i) {
+        ui::Image* holder = ui::CreateImage(main, "ChatLine" + std::to_string(i), theme.pill, Color(0, 0, 0, 0.35f), {460, 34});
+        ui::RectOf(holder->gameObject())->Place({0, 0.5f}, {240, 120 - i * 38.0f}, {460, 34});
+        holder->raycastTarget = false;
+        chatLines.emplace_back(Label(&holder->transform(), "", 22, Color::white(), {0.5f, 0.5f}, {0, 0}, {440, 34},
+                                     ui::TextAnchor::MiddleLeft, false));
+        holder->gameObject().SetActive(false);
+    }
+
+    // The get-in button waits for the vehicles.
+    ui::Button* getIn = RoundButton(main, ui::Icon::ArrowRight, ui::ButtonStyle::Success, 96, {1, 0}, {-400, 60}, "GetInCarButton");
+    getInCarButton = &getIn->gameObject();
+    getIn->gameObject().SetActive(false);
+
+    // The sniper scope: a dark ring round the middle with cross hairs.
+    ui::Image* scope = ui::CreateImage(root, "SniperAimPanel", theme.ring, Color(0, 0, 0, 0.85f), {620, 620});
+    ui::RectOf(scope->gameObject())->Place({0.5f, 0.5f}, {0, 0}, {620, 620});
+    scope->raycastTarget = false;
+    for (Vector2 size : {Vector2{560, 2}, Vector2{2, 560}}) {
+        ui::Image* line = ui::CreateImage(&scope->transform(), "Hair", theme.white, Color(0, 0, 0, 0.8f), size);
+        ui::RectOf(line->gameObject())->Place({0.5f, 0.5f}, {0, 0}, size);
+        line->raycastTarget = false;
+    }
+    sniperAimPanel = &scope->gameObject();
+    scope->gameObject().SetActive(false);
+
+    // The damage flash and the red frame over everything, taking no fingers.
+    ui::Image* flash = ui::CreateImage(root, "DamageFX", theme.white, Color(0.85f, 0.05f, 0.05f, 0), {1280, 720});
+    ui::RectOf(flash->gameObject())->Stretch();
+    flash->raycastTarget = false;
+    damageFXPanel = flash;
+    flash->gameObject().SetActive(false);
+    GameObject* frame = ui::CreateObject(root, "RedDamagePanel");
+    ui::RectOf(*frame)->Stretch();
+    struct Edge { Vector2 min, max; };
+    for (Edge e : {Edge{{0, 0}, {1, 0.06f}}, Edge{{0, 0.94f}, {1, 1}}, Edge{{0, 0}, {0.04f, 1}}, Edge{{0.96f, 0}, {1, 1}}}) {
+        ui::Image* edge = ui::CreateImage(&frame->transform(), "Edge", theme.white, Color(0.9f, 0, 0, 0.8f), {10, 10});
+        ui::RectTransform* r = ui::RectOf(edge->gameObject());
+        r->anchorMin = e.min;
+        r->anchorMax = e.max;
+        r->sizeDelta = {0, 0};
+        r->anchoredPosition = {0, 0};
+        edge->raycastTarget = false;
+    }
+    redDamagePanel = frame;
+    frame->SetActive(false);
+
+    // While the match connects.
+    // While the match connects: a card in the middle that lets the view show round it.
+    ui::Image* connecting = ui::CreatePanel(root, "NetworkConnectionPanel", Color(0.08f, 0.1f, 0.16f, 0.85f), {520, 150});
+    ui::RectOf(connecting->gameObject())->Place({0.5f, 0.5f}, {0, 0}, {520, 150});
+    connecting->raycastTarget = false;
+    Label(&connecting->transform(), L("loading"), 40, Color::white(), {0.5f, 0.5f}, {0, 30}, {500, 60});
+    NetworkConnectionLog = Label(&connecting->transform(), "", 18, theme.textMuted, {0.5f, 0.5f}, {0, -30}, {500, 60},
+                                 ui::TextAnchor::UpperCenter, false);
+    NetworkConnectionPanel = &connecting->gameObject();
+    // Only a match on its way to the local character connects.
+    const GameController* gc = GameController::instance();
+    connecting->gameObject().SetActive(connectionPanelShown && gc && !gc->OurPlayer);
+}
+
+void GameWindow::BuildScreens(engine::Transform* root) {
+    ui::Theme& theme = ui::Theme::Of(context());
+    GameObject* layer = nullptr;
+
+    // The team choice.
+    if (TeamSelectionPanel* teams = teamSelectionPanel.get()) {
+        ui::Image* card = Card(root, "TeamSelectionPanel", {900, 560}, layer);
+        engine::Transform* c = &card->transform();
+        Label(c, L("join_team_lbl"), 40, theme.text, {0.5f, 1}, {0, -44}, {800, 56});
+        const DataModel* dm = DataModel::instance();
+        for (int side = 0; side < 2; ++side) {
+            const float x = side == 0 ? -220.0f : 220.0f;
+            const Color colour = side == 0 ? (dm ? dm->teamA_Color : Color(0, 0, 1, 1)) : (dm ? dm->teamB_Color : Color(1, 0, 0, 1));
+            ui::Image* stripe = ui::CreateImage(c, "TeamColour", theme.pill, colour, {400, 60});
+            ui::RectOf(stripe->gameObject())->Place({0.5f, 1}, {x, -120}, {400, 60});
+            ui::Text* name = Label(&stripe->transform(), "", 30, Color::white(), {0.5f, 0.5f}, {-40, 0}, {300, 56});
+            ui::Text* count = Label(&stripe->transform(), "0", 30, Color::white(), {0.5f, 0.5f}, {160, 0}, {70, 56});
+            GameObject* list = List(c, {x, -10}, {400, 220});
+            ui::Button* join = ui::CreateButton(c, L("join_btn"), ui::ButtonStyle::Primary, {300, 80});
+            ui::RectOf(join->gameObject())->Place({0.5f, 0}, {x, 50}, {300, 80});
+            engine::Ref<TeamSelectionPanel> ref = teams;
+            if (side == 0) {
+                teams->TeamA_name = name;
+                teams->TeamA_count = count;
+                teams->TeamAPlayersScrollContent = list;
+                join->onClick.Subscribe([ref] { if (ref) ref->JoinToTeam_A(); });
+            } else {
+                teams->TeamB_name = name;
+                teams->TeamB_count = count;
+                teams->TeamBPlayersScrollContent = list;
+                join->onClick.Subscribe([ref] { if (ref) ref->JoinToTeam_B(); });
+            }
+        }
+        teams->panel = layer;
+        layer->SetActive(teams->shown);
+    }
+
+    // After a death: who did it, the countdown, continue.
+    if (MyKillerWindow* killer = killerWindow.get()) {
+        ui::Image* strip = ui::CreatePanel(root, "MyKillerWindow", Color(0, 0, 0, 0.55f), {1280, 230}, false);
+        ui::RectOf(strip->gameObject())->Place({0.5f, 0}, {0, 0}, {1280, 230});
+        engine::Transform* s = &strip->transform();
+        killer->killerName = Label(s, "", 44, Color(1, 0.4f, 0.35f, 1), {0.5f, 1}, {0, -40}, {1000, 60});
+        killer->killerName->gameObject().AddComponent<ui::Outline>();
+        killer->counter = Label(s, "", 40, Color::white(), {0.5f, 0}, {0, 60}, {200, 60});
+        ui::Button* cont = ui::CreateButton(s, L("continue"), ui::ButtonStyle::Success, {340, 90});
+        ui::RectOf(cont->gameObject())->Place({0.5f, 0}, {0, 60}, {340, 90});
+        engine::Ref<MyKillerWindow> ref = killer;
+        cont->onClick.Subscribe([ref] { if (ref) ref->OnContinueClick(); });
+        killer->continueBtn = cont;
+        killer->myWindow = &strip->gameObject();
+        strip->gameObject().SetActive(killer->shown);
+    }
+
+    auto buttons = [&](engine::Transform* c, ResultTableBase* table) {
+        engine::Ref<ResultTableBase> ref = table;
+        ui::Button* again = ui::CreateButton(c, L("play"), ui::ButtonStyle::Primary, {260, 80});
+        ui::RectOf(again->gameObject())->Place({0.5f, 0}, {150, 40}, {260, 80});
+        again->onClick.Subscribe([ref] { if (ref) ref->OnPlayAgain(); });
+        ui::Button* menu = ui::CreateButton(c, L("menu"), ui::ButtonStyle::Neutral, {260, 80});
+        ui::RectOf(menu->gameObject())->Place({0.5f, 0}, {-150, 40}, {260, 80});
+        menu->onClick.Subscribe([ref] { if (ref) ref->OnLoadMenu(); });
+        table->totalExpLabel = Label(c, "", 28, theme.text, {0.5f, 0}, {-120, 150}, {240, 40});
+        table->totalCoinsLabel = Label(c, "", 28, theme.text, {0.5f, 0}, {120, 150}, {240, 40});
+    };
+
+    // The free-for-all results.
+    if (FinalTable* table = finalTable.get()) {
+        ui::Image* card = Card(root, "FinalTable", {640, 660}, layer);
+        engine::Transform* c = &card->transform();
+        table->titleLabel = Label(c, L("raund_completed"), 38, theme.text, {0.5f, 1}, {0, -40}, {600, 56});
+        Header(c, 240, 0);
+        table->listA = List(c, {0, 40}, {540, 360});
+        buttons(c, table);
+        table->panel = layer;
+        layer->SetActive(table->shown);
+    }
+
+    // The team results.
+    if (TeamFightFinalTable* table = teamFightFinalTable.get()) {
+        ui::Image* card = Card(root, "TeamFightFinalTable", {1200, 660}, layer);
+        engine::Transform* c = &card->transform();
+        table->WinnerTeamName = Label(c, "", 38, theme.text, {0.5f, 1}, {0, -40}, {1000, 56});
+        GameObject* winner = ui::CreateObject(c, "WinnerPanel");
+        GameObject* draw = ui::CreateObject(c, "DrawPanel");
+        table->WinnerPanel = winner;
+        table->DrawPanel = draw;
+        const DataModel* dm = DataModel::instance();
+        for (int side = 0; side < 2; ++side) {
+            const float x = side == 0 ? -295.0f : 295.0f;
+            const Color colour = side == 0 ? (dm ? dm->teamA_Color : Color(0, 0, 1, 1)) : (dm ? dm->teamB_Color : Color(1, 0, 0, 1));
+            ui::Image* stripe = ui::CreateImage(c, "TeamColour", theme.pill, colour, {540, 12});
+            ui::RectOf(stripe->gameObject())->Place({0.5f, 1}, {x, -100}, {540, 12});
+            Header(c, 215, x);
+            (side == 0 ? table->listA : table->listB) = List(c, {x, 30}, {540, 340});
+        }
+        buttons(c, table);
+        table->panel = layer;
+        layer->SetActive(table->shown);
+    }
+}
 
 }  // namespace game

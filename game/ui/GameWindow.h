@@ -4,15 +4,19 @@
 // on-foot controls: MainUI with the player controls panel (joystick, look area, buttons), the aim
 // mark, the camera-mode button, and the pause panel.
 #include <string>
+#include <vector>
 
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "game/match/GameController.h"
+#include "game/ui/HUD.h"
+#include "game/ui/MatchScreens.h"
 
-namespace engine::ui { class Button; class Canvas; class Image; }
+namespace engine::ui { class Button; class Canvas; class Image; class RectTransform; class Text; }
 
 namespace game {
 
+class CarOrPlayerSwitcher;
 class FPSLogger;
 class GameInputController;
 class JoystickController;
@@ -27,6 +31,9 @@ public:
     float shownHP = -1;   // the last value shown, -1 before the first
     float shownMax = 0;   // the local character's maximum health at that moment
     int hpUpdates = 0;
+    // Covers the lost part of the bar: slid right by the fraction of health left.
+    engine::Ref<engine::ui::RectTransform> darkBack;
+    float darkBackX = 0;
 
     void UpdateHP(float value);
 
@@ -41,6 +48,13 @@ private:
 class GameWindow : public engine::Component, public IMatchWindow {
 public:
     static GameWindow* instance();
+    static constexpr float kClockInterval = 0.2f;  // the clock is rebuilt at most this often
+    static constexpr float kAutoPlayAgainSeconds = 5;
+
+    // Nobody at the screen (a headless run, a test): the team panel picks the smaller team, the
+    // killer window continues when it unlocks, and a result table plays again after a while.
+    // An app with a window turns it off; then the player taps.
+    bool autoPlay = true;
 
     bool teamJoiningPanelShown = false;
     bool connectionPanelShown = true;
@@ -73,11 +87,37 @@ public:
     // Builds the canvas and the on-foot controls under this window and binds them.
     void BuildControls();
 
-    void ShowTeamJoiningPanel() override { teamJoiningPanelShown = true; }
-    void HideConnectionPanel() override { connectionPanelShown = false; }
+    // ---- the match's screens (components on this object; BuildControls gives them panels)
+    engine::Ref<TeamSelectionPanel> teamSelectionPanel;
+    engine::Ref<MyKillerWindow> killerWindow;
+    engine::Ref<FinalTable> finalTable;
+    engine::Ref<TeamFightFinalTable> teamFightFinalTable;
+    engine::Ref<HUDManager> hudManager;
+    // ---- heads-up pieces
+    engine::Ref<engine::GameObject> NetworkConnectionPanel, redDamagePanel, fragsPanel;
+    engine::Ref<engine::ui::Image> damageFXPanel;
+    engine::Ref<engine::ui::Text> timelLabel, YourLastEnemyNameLabel, fragsCount, NetworkConnectionLog;
+    std::vector<engine::Ref<engine::ui::Text>> chatLines;  // each under a holder of its own
+    std::string clockText;       // the clock's last text
+    std::string fragsText;       // the score panel's last text
+    int damageFXRuns = 0;         // flashes started (a new one restarts a running one)
+    bool damageFXVisible() const;
+
+    void ShowTeamJoiningPanel() override;
+    void HideTeamJoiningPanel();
+    void HideConnectionPanel() override;
+    void PrintNetworkLog(const std::string& log);
     void OnMatchFinished() override;
     void ShowMainControlsAfterMatch() override;
-    void RefreshFrags() override { ++fragsRefreshes; }
+    void RefreshFrags() override {
+        ++fragsRefreshes;
+        UpdateFragsText();
+    }
+    void ShowRedDamage();
+    void SetChatText(const std::vector<std::string>& lines);
+    // The clock's shown value: up from the scene's start in the sandbox, else the period's time left.
+    double ClockSeconds() const;
+    void UpdateClock();
     void HideWaitingOtherPlayersPanel(float /*delay*/) { waitingOtherPlayersPanelShown = false; }
 
     // What the local character tells the window about its health and frags; recorded until the
@@ -86,12 +126,13 @@ public:
     bool yourLastEnemyNameShown = false;
     std::string yourLastEnemyName;
     int fragsCountUpdates = 0;
-    void ShowDamageFX() { ++damageFXShown; }
-    void SetYourLastEnemyName(const std::string& name) {
-        yourLastEnemyNameShown = true;
-        yourLastEnemyName = name;
+    void ShowDamageFX();
+    void SetYourLastEnemyName(const std::string& name);
+    void UpdateFragsCount() {
+        ++fragsCountUpdates;
+        UpdateFragsText();
     }
-    void UpdateFragsCount() { ++fragsCountUpdates; }
+    void UpdateFragsText();
 
     void OnPause();
     void OnPauseExit();
@@ -118,7 +159,12 @@ protected:
     void OnDestroy() override;
 
 private:
-    engine::EventToken startedToken_, damagedToken_, diedToken_, fragToken_;
+    void AddParts();
+    void BuildHud(engine::Transform* root);
+    void BuildScreens(engine::Transform* root);
+    engine::EventToken startedToken_, damagedToken_, diedToken_, fragToken_, sniperToken_;
+    engine::Ref<CarOrPlayerSwitcher> sniperSource_;
+    double lastClockUpdate_ = -1;
 };
 
 }  // namespace game

@@ -455,7 +455,7 @@ TEST_F(HealthTest, AFallBelowTheFloorIsADeathWithNoKillerThatOnlyTheOwnerDecides
         return true;
     }, 400));
     EXPECT_NEAR(a->ctx.time().time - diedAt,
-                CharacterHealth::kStandInRespawnDelay + 0.02 + CharacterHealth::kRespawnHealDelay, 0.05);
+                static_cast<float>(MyKillerWindow::kLockSeconds) + 0.02 + CharacterHealth::kRespawnHealDelay, 0.05);
     EXPECT_TRUE(AtARespawnPoint(*a, a->ours()->transform().position()));
     EXPECT_FLOAT_EQ(a->ours()->HP(), kMaxHP);
     EXPECT_TRUE(Cameras(*a)->fps()->enabled());

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "game/controls/HeadlessDriver.h"
+#include "game/ui/MatchScreens.h"
 #include "game/content/MapData.h"
 #include "game/arena/ArenaScript.h"
 #include "game/core/FloorTrigger.h"
@@ -241,7 +242,7 @@ TEST(MapFallTest, OnEveryMapACharacterOffTheEdgeDiesWithNoKillerAndRespawnsOnThe
             down += 0.02;
         }
         ASSERT_TRUE(m->IsAlive()) << "never came back";
-        EXPECT_NEAR(down, CharacterHealth::kStandInRespawnDelay + 0.02 + CharacterHealth::kRespawnHealDelay, 0.1);
+        EXPECT_NEAR(down, static_cast<float>(MyKillerWindow::kLockSeconds) + 0.02 + CharacterHealth::kRespawnHealDelay, 0.1);
         game.Seconds(1);
         EXPECT_TRUE(m->IsAlive());
         EXPECT_FLOAT_EQ(m->HP(), 70);

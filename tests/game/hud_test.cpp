@@ -1,0 +1,265 @@
+// The game window's heads-up display and the screens of a match's life: the clock, rewards and
+// result order, the damage flash, name tags, the team choice, the killer window and the results
+// over members of one in-process room.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/Engine.h"
+#include "engine/network/NetworkView.h"
+#include "engine/tween/TweenManager.h"
+#include "game/character/CharacterHealth.h"
+#include "game/character/CharacterMotor.h"
+#include "game/character/Health.h"
+#include "game/core/MatchState.h"
+#include "game/localization/Localization.h"
+#include "game/match/GameController.h"
+#include "game/shop/LocalStore.h"
+#include "game/ui/GameWindow.h"
+#include "tests/game/RoomFixture.h"
+
+using namespace game;
+using gametest::kRoomData;
+using gametest::Member;
+using gametest::RoomTest;
+
+namespace {
+
+TEST(ClockText, MinutesAndSecondsWithHoursDropped) {
+    struct Case { double seconds; const char* text; };
+    const Case cases[] = {{0, "00:00"}, {59.99, "00:59"}, {125.4, "02:05"}, {187, "03:07"}, {200, "03:20"},
+                          {3725, "02:05"}, {3599, "59:59"}};
+    for (const Case& c : cases) {
+        std::string out = "old";
+        ASSERT_TRUE(ClockText(c.seconds, out)) << c.seconds;
+        EXPECT_EQ(out, c.text) << c.seconds;
+    }
+    std::string kept = "01:00";
+    EXPECT_FALSE(ClockText(-0.5, kept));
+    EXPECT_EQ(kept, "01:00") << "a negative value leaves the label as it was";
+}
+
+TEST(Results, RewardsAndTheWinner) {
+    struct Reward { int frags; int ffa; int teamWon; int teamLost; };
+    for (Reward r : {Reward{0, 1, 5, 2}, Reward{1, 1, 5, 2}, Reward{4, 4, 8, 5}, Reward{7, 7, 11, 8}}) {
+        EXPECT_EQ(FreeForAllReward(r.frags), r.ffa) << r.frags;
+        EXPECT_EQ(TeamFightReward(r.frags, true), r.teamWon) << r.frags;
+        EXPECT_EQ(TeamFightReward(r.frags, false), r.teamLost) << r.frags;
+    }
+    struct Score { int a, b; TeamID winner; };
+    for (Score s : {Score{0, 0, TeamID::None}, Score{5, 5, TeamID::TeamB}, Score{6, 5, TeamID::TeamA},
+                    Score{0, 1, TeamID::TeamB}, Score{-1, 0, TeamID::None}})
+        EXPECT_EQ(DecideWinner(s.a, s.b), s.winner) << s.a << ":" << s.b;
+}
+
+TEST(Results, RowsAreSortedByFragsAndTeamsNumberTheirOwn) {
+    std::vector<ResultRecord> records = {{"ann", 2, false, TeamID::TeamA}, {"bob", 5, false, TeamID::TeamB},
+                                         {"cid", 0, false, TeamID::None}, {"me", 3, true, TeamID::TeamA}};
+    std::vector<ResultRow> ffa = FreeForAllRows(records);
+    ASSERT_EQ(ffa.size(), 4u);
+    std::vector<std::string> order;
+    for (const ResultRow& r : ffa) order.push_back(r.name + "#" + std::to_string(r.place) + "=" + std::to_string(r.reward));
+    EXPECT_EQ(order, (std::vector<std::string>{"bob#1=5", "me#2=3", "ann#3=2", "cid#4=1"}));
+    EXPECT_TRUE(ffa[1].isMine);
+
+    std::vector<ResultRow> teams = TeamFightRows(records, TeamID::TeamA);
+    order.clear();
+    for (const ResultRow& r : teams) order.push_back(r.name + "#" + std::to_string(r.place) + "=" + std::to_string(r.reward));
+    EXPECT_EQ(order, (std::vector<std::string>{"bob#1=6", "me#1=7", "ann#2=6", "cid#0=2"}))
+        << "each team counts from 1; the winners get 3 more; nobody's team has no place";
+}
+
+TEST(HUDInfo, BarColourByHealthLeft) {
+    struct Case { float k; engine::Color c; };
+    const Case cases[] = {{0.2499f, {0.9f, 0, 0, 1}}, {0.25f, {0.9f, 0.6f, 0, 1}}, {0.4999f, {0.9f, 0.6f, 0, 1}},
+                          {0.5f, {0.1f, 0.9f, 0, 1}}};
+    for (const Case& c : cases) {
+        const engine::Color got = HUDInfo::BarColor(c.k);
+        EXPECT_FLOAT_EQ(got.r, c.c.r) << c.k;
+        EXPECT_FLOAT_EQ(got.g, c.c.g) << c.k;
+    }
+}
+
+TEST(Localization, EveryTextOfTheMatchScreensIsInBothTables) {
+    engine::Context ctx;
+    ctx.log().SetStderr(false);
+    engine::Context::Scope scope(ctx);
+    const LocalizedStrings en = LoadLocalizedStrings(ctx, kRoomData + "/lang/english.json");
+    const LocalizedStrings ru = LoadLocalizedStrings(ctx, kRoomData + "/lang/russian.json");
+    for (const char* key : {"loading", "join_team_lbl", "join_btn", "team", "continue", "raund_completed", "player_name",
+                            "frags", "reward", "exp", "coins", "won", "it_is_a_draw", "play", "menu"}) {
+        for (const LocalizedStrings* table : {&en, &ru}) {
+            auto it = table->find(key);
+            ASSERT_NE(it, table->end()) << key;
+            EXPECT_FALSE(it->second.empty()) << key;
+        }
+    }
+}
+
+// The flash restarts when a hit comes while it fades: the old fade must not hide the new one.
+TEST(DamageFlash, AHitDuringTheFadeRestartsIt) {
+    engine::Context ctx({.virtualDt = 0.02});
+    ctx.log().SetStderr(false);
+    engine::Context::Scope scope(ctx);
+    GameWindow* window = ctx.CreateGameObject("GameWindow")->AddComponent<GameWindow>();
+    window->BuildControls();
+    ctx.Step();
+    window->ShowDamageFX();
+    auto seconds = [&](double s) { for (int i = 0; i < static_cast<int>(s / 0.02 + 0.5); ++i) ctx.Step(); };
+    seconds(0.5);
+    EXPECT_TRUE(window->damageFXVisible());
+    seconds(0.6);  // 1.1 s: fading out
+    window->ShowDamageFX();
+    seconds(0.4);  // 1.5 s: the first flash would have ended at 1.23 s
+    EXPECT_TRUE(window->damageFXVisible()) << "the second flash is still rising";
+    seconds(1.0);  // 2.5 s: 0.93 + 0.3 after the second hit, and some
+    EXPECT_FALSE(window->damageFXVisible());
+    EXPECT_EQ(window->damageFXRuns, 2);
+}
+
+class HudMatchTest : public RoomTest {
+protected:
+    static GameWindow* Window(Member& m) { return m.In([] { return GameWindow::instance(); }); }
+    void Kill(Member& shooter, int target, int fromWhom) {
+        shooter.In([&] {
+            shooter.copyOf(target)->GetComponent<DamageReciver2>()->Damage(1000, fromWhom);
+            return 0;
+        });
+    }
+    void EndPeriod(Member& m) {
+        m.In([&] {
+            GameController* gc = GameController::instance();
+            gc->CheckMatchEndTime(gc->gameStartTime + gc->gameConfigData().levelDuration * (gc->prevMatchIndex + 1) + 0.01);
+            return 0;
+        });
+    }
+    static int Coins(Member& m) { return m.In([] { return LocalStore::currencyBalance(); }); }
+};
+
+// connect -> play -> death -> respawn -> results -> play again, on the victim's member.
+TEST_F(HudMatchTest, TheWindowFollowsAFreeForAllMatchThroughItsLife) {
+    Member& a = Join(GameMode::PvP, MapID::City);
+    Member& b = Join(GameMode::PvP, MapID::City);
+    ASSERT_TRUE(PumpUntil([&] { return a.gc()->OtherPlayers.size() == 1 && b.gc()->OtherPlayers.size() == 1; }));
+    b.In([&] { b.ours()->playerInfo.name = "Bob"; return 0; });
+    a.In([&] { a.copyOf(b.viewOf(b.ours()))->playerInfo.name = "Bob"; return 0; });
+    GameWindow* w = Window(a);
+    EXPECT_FALSE(w->connectionPanelShown);
+    EXPECT_TRUE(w->mainControlsShown);
+    EXPECT_FALSE(w->teamJoiningPanelShown) << "no team panel outside the team fight";
+
+    const int av = a.viewOf(a.ours()), bv = b.viewOf(b.ours());
+    Kill(b, av, bv);
+    ASSERT_TRUE(PumpUntil([&] { return !a.ours()->IsAlive(); }, 20));
+    MyKillerWindow* killer = w->killerWindow.get();
+    EXPECT_TRUE(killer->shown);
+    EXPECT_TRUE(killer->killerNameShown);
+    EXPECT_EQ(killer->killerNameText, "Bob");
+    EXPECT_EQ(w->yourLastEnemyName, "Bob");
+    EXPECT_FALSE(w->mainControlsShown);
+    EXPECT_FALSE(killer->continueInteractable);
+    struct Seen { int steps; const char* counter; };
+    const Seen seen[] = {{25, "4"}, {50, "4"}, {50, "3"}, {50, "2"}, {20, "2"}};  // at 0.5, 1.5, 2.5, 3.5 and 3.9 s
+    for (Seen s : seen) {
+        Steps(s.steps);
+        EXPECT_EQ(killer->counterText, s.counter);
+        EXPECT_FALSE(killer->continueInteractable) << "locked for 4 s";
+        killer->OnContinueClick();
+        EXPECT_TRUE(killer->shown) << "a tap while locked does nothing";
+        EXPECT_FALSE(a.ours()->IsAlive());
+    }
+    // Nobody at the screen: it continues once it unlocks.
+    ASSERT_TRUE(PumpUntil([&] { return a.ours()->IsAlive(); }, 60));
+    EXPECT_FALSE(killer->shown);
+    EXPECT_TRUE(w->mainControlsShown);
+    EXPECT_FLOAT_EQ(a.ours()->HP(), 70);
+    ASSERT_TRUE(PumpUntil([&] { return a.ours()->health->FragsCount == 0 && b.ours()->health->FragsCount == 1; }));
+
+    const int coinsBefore = Coins(a);
+    EndPeriod(a);
+    FinalTable* table = w->finalTable.get();
+    EXPECT_TRUE(w->matchFinishedShown);
+    EXPECT_TRUE(table->shown);
+    ASSERT_EQ(table->rows.size(), 2u);
+    EXPECT_EQ(table->rows[0].name, "Bob");
+    EXPECT_EQ(table->rows[0].place, 1);
+    EXPECT_TRUE(table->rows[1].isMine);
+    EXPECT_EQ(table->rows[1].reward, 1);
+    EXPECT_EQ(Coins(a), std::max(0, coinsBefore) + 1);
+    // A second end while the table is up (the player idles on it): not paid again.
+    a.In([&] { w->OnMatchFinished(); return 0; });
+    EXPECT_EQ(table->payments, 1);
+    EXPECT_EQ(Coins(a), std::max(0, coinsBefore) + 1);
+
+    // After a while with nobody to tap, it plays again: controls back, table gone.
+    Steps(static_cast<int>(GameWindow::kAutoPlayAgainSeconds / 0.02) + 10);
+    EXPECT_FALSE(table->shown);
+    EXPECT_FALSE(w->matchFinishedShown);
+    EXPECT_TRUE(w->mainControlsShown);
+    EXPECT_FALSE(a.ours()->health->isInPauseMode);
+}
+
+TEST_F(HudMatchTest, AFallShowsTheKillerWindowWithoutAName) {
+    Member& a = Join(GameMode::PvP, MapID::City);
+    Kill(a, a.viewOf(a.ours()), 0);
+    ASSERT_TRUE(PumpUntil([&] { return !a.ours()->IsAlive(); }, 20));
+    MyKillerWindow* killer = Window(a)->killerWindow.get();
+    EXPECT_TRUE(killer->shown);
+    EXPECT_FALSE(killer->killerNameShown);
+}
+
+TEST_F(HudMatchTest, TeamChoiceCreatesEachPlayerOnTheSmallerTeam) {
+    Member& a = Join(GameMode::TeamFight, MapID::City);
+    EXPECT_EQ(a.ours()->myTeam, TeamID::TeamA) << "alone in the room";
+    Member& b = Join(GameMode::TeamFight, MapID::City);
+    EXPECT_EQ(b.ours()->myTeam, TeamID::TeamB) << "team A already has one";
+    ASSERT_TRUE(PumpUntil([&] { return a.gc()->OtherPlayers.size() == 1 && b.gc()->OtherPlayers.size() == 1; }));
+    EXPECT_EQ(a.copyOf(b.viewOf(b.ours()))->myTeam, TeamID::TeamB);
+    EXPECT_EQ(b.copyOf(a.viewOf(a.ours()))->myTeam, TeamID::TeamA);
+    EXPECT_EQ(Window(b)->teamSelectionPanel->teamACount, 1);
+    EXPECT_EQ(Window(b)->teamSelectionPanel->teamBCount, 0);
+    EXPECT_TRUE(Window(b)->mainControlsShown);
+    struct Pick { int a, b; bool coin; TeamID team; };
+    for (Pick p : {Pick{2, 3, false, TeamID::TeamA}, Pick{3, 2, true, TeamID::TeamB}, Pick{3, 3, true, TeamID::TeamA},
+                   Pick{3, 3, false, TeamID::TeamB}})
+        EXPECT_EQ(TeamSelectionPanel::SmallerTeam(p.a, p.b, p.coin), p.team) << p.a << ":" << p.b;
+
+    // The team table: the winner's bonus, then a 0:0 period is a draw, not the old winner.
+    TeamFightFinalTable* table = Window(a)->teamFightFinalTable.get();
+    const int coinsBefore = std::max(0, Coins(a));
+    a.In([&] { a.gc()->teamScores = {2, 1}; table->ShowTable(); return 0; });
+    EXPECT_EQ(table->winnerTeam, TeamID::TeamA);
+    EXPECT_EQ(table->paidReward, 5) << "no frag, on the winning team";
+    EXPECT_EQ(Coins(a), coinsBefore + 5);
+    a.In([&] { table->HideTable(); a.gc()->teamScores = {0, 0}; table->ShowTable(); return 0; });
+    EXPECT_EQ(table->winnerTeam, TeamID::None);
+    EXPECT_EQ(table->paidReward, 2);
+    EXPECT_EQ(Coins(a), coinsBefore + 7);
+}
+
+TEST_F(HudMatchTest, NameTagsShowOnlyWhileSeenAndParkWhenDead) {
+    Member& a = Join(GameMode::PvP, MapID::City);
+    Member& b = Join(GameMode::PvP, MapID::City);
+    ASSERT_TRUE(PumpUntil([&] { return a.gc()->OtherPlayers.size() == 1 && b.gc()->OtherPlayers.size() == 1; }));
+    Steps(5);
+    const int bv = b.viewOf(b.ours());
+    CharacterMotor* bHere = a.copyOf(bv);
+    PlayerUIHUD* tag = a.In([&] { return HUDManager::instance()->TagOf(bv); });
+    ASSERT_NE(tag, nullptr);
+    EXPECT_EQ(a.In([] { return HUDManager::instance()->huds.size(); }), 1u) << "one tag per other character";
+    EXPECT_FALSE(tag->shown) << "not seen yet";
+    bHere->lastAtGunPointTime = static_cast<float>(a.ctx.time().time);
+    Step();
+    EXPECT_TRUE(tag->shown);
+    Steps(10);  // 0.2 s later, not seen again
+    EXPECT_FALSE(tag->shown);
+    Kill(a, bv, a.viewOf(a.ours()));
+    ASSERT_TRUE(PumpUntil([&] { return !bHere->IsAlive(); }, 20));
+    Step();
+    EXPECT_FLOAT_EQ(tag->position.x, PlayerUIHUD::kOffScreen);
+    EXPECT_FLOAT_EQ(tag->hpWidth, 0);
+}
+
+}  // namespace
