@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     const CLI::Validator finite = apps::FiniteNumber();
     app.add_option("--seconds", options.seconds, "Stop after S seconds")->check(finite)->check(CLI::NonNegativeNumber);
     app.add_option("--stop-at-frags", options.stopAtFrags, "Stop once the local character has N frags (besides any other limit)")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Range(1, 1000000));
     app.add_option("--fixed-dt", options.fixedDt, "Step a virtual clock by exactly DT seconds per frame")
         ->check(finite)
         ->check(CLI::Range(1e-6, 1.0));
