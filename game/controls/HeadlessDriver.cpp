@@ -52,6 +52,7 @@ CharacterMotor* NearestEnemy(CharacterMotor& me) {
         CharacterMotor* other = ref.get();
         if (!other || other == &me || !other->IsAlive() || !other->gameObject().activeInHierarchy()) continue;
         if (me.myTeam != TeamID::None && other->myTeam == me.myTeam) continue;  // a team mate
+        if (other->health && other->health->isInPauseMode) continue;  // parked out of the map
         const float d = engine::Vector3::Distance(at, other->transform().position());
         if (!best || d < bestDistance) {
             best = other;

@@ -48,8 +48,8 @@ private:
     float elapsed_ = 0;
 };
 
-// The nearest living character of another member that is not on `me`'s team (outside team games
-// nobody is); null when there is none.
+// The nearest living character of another member that is neither paused nor on `me`'s team
+// (outside team games nobody is); null when there is none.
 CharacterMotor* NearestEnemy(CharacterMotor& me);
 // Where the hunt aims on `target`: the middle of its body.
 engine::Vector3 HuntAimPoint(CharacterMotor& target);

@@ -45,14 +45,15 @@ TEST_F(HuntTest, TheNearestLivingCharacterOffTheHuntersTeamIsTheTarget) {
     const struct {
         const char* what;
         TeamID mine, bs, cs;
-        bool bDead;
+        bool bDead, bPaused;
         CharacterMotor* expected;
     } cases[] = {
-        {"no teams: the nearest", TeamID::None, TeamID::None, TeamID::None, false, nearB},
-        {"the nearer one is a team mate", TeamID::TeamA, TeamID::TeamA, TeamID::TeamB, false, farC},
-        {"both on the other team", TeamID::TeamA, TeamID::TeamB, TeamID::TeamB, false, nearB},
-        {"everybody a team mate", TeamID::TeamB, TeamID::TeamB, TeamID::TeamB, false, nullptr},
-        {"the nearer one is dead", TeamID::None, TeamID::None, TeamID::None, true, farC},
+        {"no teams: the nearest", TeamID::None, TeamID::None, TeamID::None, false, false, nearB},
+        {"the nearer one is a team mate", TeamID::TeamA, TeamID::TeamA, TeamID::TeamB, false, false, farC},
+        {"both on the other team", TeamID::TeamA, TeamID::TeamB, TeamID::TeamB, false, false, nearB},
+        {"everybody a team mate", TeamID::TeamB, TeamID::TeamB, TeamID::TeamB, false, false, nullptr},
+        {"the nearer one is dead", TeamID::None, TeamID::None, TeamID::None, true, false, farC},
+        {"the nearer one is paused", TeamID::None, TeamID::None, TeamID::None, false, true, farC},
     };
     const float hp = nearB->playerInfo.hitPoints;
     for (const auto& k : cases) {
@@ -61,6 +62,7 @@ TEST_F(HuntTest, TheNearestLivingCharacterOffTheHuntersTeamIsTheTarget) {
         nearB->myTeam = k.bs;
         farC->myTeam = k.cs;
         nearB->playerInfo.hitPoints = k.bDead ? 0 : hp;
+        nearB->health->isInPauseMode = k.bPaused;
         EXPECT_EQ(a->In([&] { return NearestEnemy(*me); }), k.expected);
     }
 }
