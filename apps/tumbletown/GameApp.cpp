@@ -1,5 +1,6 @@
 #include "apps/tumbletown/GameApp.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <thread>
@@ -229,10 +230,24 @@ bool GameApp::Init() {
         auto mode = game::ParseDriveMode(options_.drive);
         if (!mode) {
             std::cerr << "tumbletown: unknown --drive \"" << options_.drive
-                      << "\" (forward, back, left, right, circle, jump or shoot)\n";
+                      << "\" (forward, back, left, right, circle, jump, shoot, still or hunt)\n";
             return false;
         }
         game::StartHeadlessDriver(*context_, *mode);
+    }
+    if (!options_.weapon.empty()) {
+        const auto& weapons = catalog.content.Weapons;
+        if (std::none_of(weapons.begin(), weapons.end(),
+                         [&](const game::WeaponEntry& w) { return w.shopItem.id == options_.weapon; })) {
+            std::cerr << "tumbletown: --weapon: no weapon \"" << options_.weapon << "\" in the catalog\n";
+            return false;
+        }
+        game::StartWithWeapon(*context_, options_.weapon);
+    }
+    if (options_.camera == "tps") {
+        context_->Static<game::MapSceneHooks>().afterBuild.push_back([](engine::Context& c, const game::MapData&) {
+            if (auto* cameras = c.FindObjectOfType<game::CarOrPlayerSwitcher>(true)) cameras->startMode = game::CameraMode::TPS;
+        });
     }
 
     if (options_.offline || !options_.server.empty()) {
@@ -293,11 +308,20 @@ RunSummary GameApp::Run() {
     // and would spin the CPU: windowed frames never come faster than 120 a second.
     const bool realTime = options_.fixedDt <= 0 && !window_;
     const bool capWindow = options_.fixedDt <= 0 && window_;
+    // Online, a virtual clock must not run ahead of the wall clock: the server and the other
+    // members live in real time, and the connect timeout alone would expire before the handshake.
+    const bool paceVirtual = options_.fixedDt > 0 && !options_.server.empty();
+    const auto virtualBudget = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(options_.fixedDt));
     const auto frameBudget = std::chrono::microseconds(16667);
     const auto windowFloor = std::chrono::microseconds(8333);
     auto done = [&] {
         if (options_.frames >= 0 && ctx.time().frameCount >= options_.frames) return true;
         if (options_.seconds >= 0 && ctx.time().unscaledTime + 1e-9 >= options_.seconds) return true;
+        if (options_.stopAtFrags > 0) {
+            engine::Context::Scope scope(ctx);
+            if (auto player = game::PlayerSummary(ctx); player && player->frags >= options_.stopAtFrags) return true;
+        }
         return false;
     };
     // With nobody to read the menu's message, a game that cannot be played ends the run.
@@ -322,6 +346,7 @@ RunSummary GameApp::Run() {
         if (!window_ && failed()) break;
         if (realTime) std::this_thread::sleep_until(frameStart + frameBudget);
         else if (capWindow) std::this_thread::sleep_until(frameStart + windowFloor);
+        else if (paceVirtual) std::this_thread::sleep_until(frameStart + virtualBudget);
     }
     if (auto* store = engine::GetSettingsStore(ctx)) store->Save();
     const std::string captureError = FinishGameAudio(ctx);

@@ -30,6 +30,7 @@ struct GameOptions {
     int64_t frames = -1;      // stop after this many frames (-1: no limit)
     double seconds = -1;      // stop after this much game time (-1: no limit)
     double fixedDt = 0;       // > 0: virtual clock stepping exactly this much per frame
+    int stopAtFrags = 0;      // > 0: stop once the local character has this many frags
     std::optional<uint64_t> seed;  // none: a new seed from the system each run
     std::string dataDir;      // empty: the user's data folder
     bool weakDevice = false;  // behave as a small phone
@@ -46,6 +47,8 @@ struct GameOptions {
     std::optional<int> bots;  // offline: the bots of the single game; online: the created room's bot option
     std::string botDifficulty;  // easy, normal, hard ("" : normal)
     std::string drive;        // headless steering of the local character (forward, circle, jump...)
+    std::string weapon;       // a weapon id the local character takes in hand when it is armed
+    std::string camera;       // "fps" or "tps": the on-foot camera a match starts with ("" keeps the default)
     std::string scene;        // start in this scene instead of "LoadingScene" (e.g. "UIDemo")
     bool touch = false;       // behave as a touch device (on-screen controls, on-screen keyboard)
     // Pictures and input.

@@ -39,6 +39,8 @@ int main(int argc, char** argv) {
     app.add_option("--frames", options.frames, "Stop after N frames")->check(CLI::NonNegativeNumber);
     const CLI::Validator finite = apps::FiniteNumber();
     app.add_option("--seconds", options.seconds, "Stop after S seconds")->check(finite)->check(CLI::NonNegativeNumber);
+    app.add_option("--stop-at-frags", options.stopAtFrags, "Stop once the local character has N frags (besides any other limit)")
+        ->check(CLI::Range(1, 1000000));
     app.add_option("--fixed-dt", options.fixedDt, "Step a virtual clock by exactly DT seconds per frame")
         ->check(finite)
         ->check(CLI::Range(1e-6, 1.0));
@@ -65,7 +67,12 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"easy", "normal", "hard"}));
     app.add_flag("--touch", options.touch, "Behave as a touch device: on-screen controls and keyboard");
     app.add_option("--scene", options.scene, "Start in this scene instead of the start scene (UIDemo shows every widget)");
-    app.add_option("--drive", options.drive, "Headless: steer the local character (forward, back, left, right, circle, jump; shoot holds the trigger)");
+    app.add_option("--drive", options.drive,
+                   "Headless: steer the local character (forward, back, left, right, circle, jump; shoot holds the "
+                   "trigger; still stands; hunt goes after the nearest enemy and shoots it)");
+    app.add_option("--weapon", options.weapon, "Take this weapon (an id of the weapons catalog, e.g. revolver) in hand, if owned");
+    app.add_option("--camera", options.camera, "The on-foot camera a match starts with: fps or tps")
+        ->check(CLI::IsMember({"fps", "tps"}));
     app.add_option("--width", options.width, "Window or picture width in pixels")->check(CLI::Range(16, 8192));
     app.add_option("--height", options.height, "Window or picture height in pixels")->check(CLI::Range(16, 8192));
     app.add_option("--screenshot", options.screenshot,

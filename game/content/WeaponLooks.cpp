@@ -203,6 +203,14 @@ void WeaponLooks::Place() {
         if (engine::GameObject* fp = Build(&camera->transform(), look_)) {
             fp->transform().SetLocalPosition(firstPersonOffset);
             fp->transform().SetLocalScale({firstPersonScale, firstPersonScale, firstPersonScale});
+            // Particle sizes and speeds are world units that ignore the model's scale: at the lens
+            // an unscaled flash fills half the view.
+            for (engine::ParticleSystem* p : fp->GetComponentsInChildren<engine::ParticleSystem>(true)) {
+                p->startSize *= firstPersonScale;
+                p->startSpeed *= firstPersonScale;
+                p->startSpeedRandom *= firstPersonScale;
+                p->radius *= firstPersonScale;
+            }
             firstPerson_ = fp;
         }
     }

@@ -1,11 +1,15 @@
 #include "game/controls/HeadlessDriver.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
 
 #include "engine/core/Context.h"
+#include "engine/core/Mathf.h"
+#include "engine/core/Quaternion.h"
 #include "engine/core/Transform.h"
+#include "engine/physics/Physics.h"
 #include "game/character/CharacterHealth.h"
 #include "game/character/CharacterMotor.h"
 #include "game/match/GameController.h"
@@ -15,14 +19,114 @@ namespace game {
 
 namespace {
 
-constexpr std::string_view kDriveNames[] = {"forward", "back", "left", "right", "circle", "jump", "shoot"};
+constexpr std::string_view kDriveNames[] = {"forward", "back", "left", "right", "circle",
+                                            "jump",    "shoot", "still", "hunt"};
 
 CharacterMotor* LocalCharacter() {
     GameController* gc = GameController::instance();
     return gc ? gc->OurPlayer.get() : nullptr;
 }
 
+bool BelongsTo(const engine::Transform* t, CharacterMotor& m) {
+    const engine::Transform& root = m.transform();
+    for (; t; t = t->parent())
+        if (t == &root) return true;
+    return false;
+}
+
+// An Euler angle in (-180, 180].
+float Signed(float degrees) {
+    const float d = WrapDegrees(degrees);
+    return d > 180 ? d - 360 : d;
+}
+
 }  // namespace
+
+CharacterMotor* NearestEnemy(CharacterMotor& me) {
+    GameController* gc = GameController::instance();
+    if (!gc) return nullptr;
+    const engine::Vector3 at = me.transform().position();
+    CharacterMotor* best = nullptr;
+    float bestDistance = 0;
+    for (const auto& ref : gc->OtherPlayers) {
+        CharacterMotor* other = ref.get();
+        if (!other || other == &me || !other->IsAlive() || !other->gameObject().activeInHierarchy()) continue;
+        if (me.myTeam != TeamID::None && other->myTeam == me.myTeam) continue;  // a team mate
+        if (other->health && other->health->isInPauseMode) continue;  // parked out of the map
+        const float d = engine::Vector3::Distance(at, other->transform().position());
+        if (!best || d < bestDistance) {
+            best = other;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+engine::Vector3 HuntAimPoint(CharacterMotor& target) {
+    if (engine::Transform* body = target.bodyContainer.get()) return body->position();
+    return target.transform().position() + engine::Vector3{0, 1, 0};
+}
+
+bool ClearLineTo(CharacterMotor& me, CharacterMotor& target, engine::Vector3 point) {
+    engine::Transform* eyes = me.FPSCameraPosition.get();
+    const engine::Vector3 from = eyes ? eyes->position() : HuntAimPoint(me);
+    const engine::Vector3 to = point - from;
+    const float length = to.magnitude();
+    if (length < 1e-4f) return true;
+    auto hits = engine::GetPhysics(me.context())
+                    .RaycastAll(from, to / length, length + 1.0f, engine::kDefaultRaycastLayers,
+                                engine::QueryTriggerInteraction::Ignore);
+    for (const engine::RaycastHit& hit : hits) {
+        const engine::Transform* t = hit.collider ? &hit.collider->gameObject().transform() : hit.transform;
+        if (BelongsTo(t, me)) continue;
+        if (BelongsTo(t, target)) return true;
+        if (hit.distance < length) return false;  // a wall (or somebody else) in between
+    }
+    return true;
+}
+
+void HeadlessDriver::Hunt(CharacterMotor& me, float dt) {
+    CharacterMotor* target = me.IsAlive() ? NearestEnemy(me) : nullptr;
+    if (!target) {
+        me.moveNormalDir = {0, 0};
+        if (me.isNowShooting) me.StopShooting();
+        return;
+    }
+    const engine::Vector3 aim = HuntAimPoint(*target);
+    const engine::Vector3 at = me.transform().position();
+    const engine::Vector3 flat{aim.x - at.x, 0, aim.z - at.z};
+
+    // The aim the cameras would hand over: the weapon's target point and the look point.
+    if (auto* weapons = me.GetComponent<PlayerWeaponManager>()) weapons->bulletTargetPoint = aim;
+    me.SetTargetAndLookPoint(aim);
+
+    // Turn as the look finger would, at the character's own turn rate; the arms pitch so the
+    // eyes (and the first-person view) look at the target.
+    float gap = 0;
+    if (flat.sqrMagnitude() > 1e-6f) {
+        const float yaw = me.transform().eulerAngles().y;
+        const float wanted = engine::Quaternion::LookRotation(flat).eulerAngles().y;
+        const float turned = engine::Mathf::MoveTowardsAngle(yaw, wanted, CharacterMotor::kTurnSpeed * dt);
+        me.transform().SetEulerAngles({0, turned, 0});
+        gap = std::abs(engine::Mathf::DeltaAngle(turned, wanted));
+    }
+    engine::Transform* eyes = me.FPSCameraPosition.get();
+    const engine::Vector3 from = eyes ? eyes->position() : at;
+    if ((aim - from).sqrMagnitude() > 1e-6f) {
+        const float pitch = Signed(engine::Quaternion::LookRotation(aim - from).eulerAngles().x);
+        me.SetSpineAngle(engine::Mathf::Clamp(pitch, -70.0f, 70.0f));
+    }
+
+    const bool facing = gap <= kHuntFireCone;
+    const float distance = flat.magnitude();
+    if (distance < kHuntBackOffDistance) me.moveNormalDir = {0, -1};
+    else if (facing && distance > kHuntWalkDistance) me.moveNormalDir = {0, 1};
+    else me.moveNormalDir = {0, 0};
+    // Held as a player holds the button, and let go when the target leaves the sights.
+    const bool fire = facing && ClearLineTo(me, *target, aim);
+    if (fire && !me.isNowShooting) me.StartShoot(0.0f);
+    else if (!fire && me.isNowShooting) me.StopShooting();
+}
 
 std::optional<DriveMode> ParseDriveMode(std::string_view text) {
     for (size_t i = 0; i < std::size(kDriveNames); ++i)
@@ -60,6 +164,8 @@ void HeadlessDriver::Update() {
             m->moveNormalDir = {0, 0};
             if (m->IsAlive() && !m->isNowShooting) m->StartShoot(0.0f);
             break;
+        case DriveMode::Still: m->moveNormalDir = {0, 0}; break;
+        case DriveMode::Hunt: Hunt(*m, dt); break;
     }
 }
 
@@ -70,6 +176,27 @@ HeadlessDriver* StartHeadlessDriver(engine::Context& ctx, DriveMode mode) {
     auto* driver = go->AddComponent<HeadlessDriver>();
     driver->mode = mode;
     return driver;
+}
+
+void StartWeaponPicker::Update() {
+    CharacterMotor* m = LocalCharacter();
+    if (!m || armed_.get() == m) return;
+    auto* set = m->GetComponent<PlayerWeaponManager>();
+    if (!set || !set->HasCurrentWeapon()) return;  // its own first choice comes first
+    armed_ = m;
+    m->SelectWeapon(weaponId);
+    const std::vector<std::string> owned = set->ActiveGunIds();
+    if (std::find(owned.begin(), owned.end(), weaponId) == owned.end())
+        context().log().Warn("weapon \"{}\" is not owned: the character keeps its first weapon", weaponId);
+}
+
+StartWeaponPicker* StartWithWeapon(engine::Context& ctx, std::string weaponId) {
+    engine::Context::Scope scope(ctx);
+    engine::GameObject* go = ctx.CreateGameObject("StartWeaponPicker");
+    ctx.DontDestroyOnLoad(go);
+    auto* picker = go->AddComponent<StartWeaponPicker>();
+    picker->weaponId = std::move(weaponId);
+    return picker;
 }
 
 std::optional<PlayerSummaryData> PlayerSummary(engine::Context& ctx) {

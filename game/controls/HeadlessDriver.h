@@ -6,16 +6,20 @@
 #include <string_view>
 
 #include "engine/core/Component.h"
+#include "engine/core/Object.h"
 #include "engine/core/Vector3.h"
 
 namespace engine { class Context; }
 
 namespace game {
 
-enum class DriveMode { Forward, Back, Left, Right, Circle, Jump, Shoot };
+class CharacterMotor;
 
-// "forward", "back", "left", "right", "circle", "jump", "shoot" (stand and hold the trigger);
-// nothing for anything else.
+enum class DriveMode { Forward, Back, Left, Right, Circle, Jump, Shoot, Still, Hunt };
+
+// "forward", "back", "left", "right", "circle", "jump", "shoot" (stand and hold the trigger),
+// "still" (stand, hands off), "hunt" (go after the nearest enemy and shoot it); nothing for
+// anything else.
 std::optional<DriveMode> ParseDriveMode(std::string_view text);
 std::string_view DriveModeName(DriveMode mode);
 
@@ -26,18 +30,49 @@ public:
     static constexpr float kJumpInterval = 1.0f;   // seconds between jumps in Jump mode
     static constexpr float kCirclePeriod = 4.0f;   // seconds per turn of the input in Circle mode
 
+    // Hunt: closer than this it stands and shoots; farther it walks up while it shoots.
+    static constexpr float kHuntWalkDistance = 15.0f;
+    // Hunt: closer than this it steps back (from inside the target's body no shot can hit it).
+    static constexpr float kHuntBackOffDistance = 3.0f;
+    // Hunt: the trigger is held only while the target is within this many degrees of straight on.
+    static constexpr float kHuntFireCone = 3.0f;
+
     DriveMode mode = DriveMode::Forward;
 
 protected:
     void Update() override;
 
 private:
+    void Hunt(CharacterMotor& me, float dt);
     float sinceJump_ = 0;
     float elapsed_ = 0;
 };
 
+// The nearest living character of another member that is neither paused nor on `me`'s team
+// (outside team games nobody is); null when there is none.
+CharacterMotor* NearestEnemy(CharacterMotor& me);
+// Where the hunt aims on `target`: the middle of its body.
+engine::Vector3 HuntAimPoint(CharacterMotor& target);
+// True when a line from `me`'s eyes to `point` meets nothing solid before `target` (`me`'s own
+// colliders aside).
+bool ClearLineTo(CharacterMotor& me, CharacterMotor& target, engine::Vector3 point);
+
 // Puts a driver on an object of its own that outlives scene loads; returns it.
 HeadlessDriver* StartHeadlessDriver(engine::Context& ctx, DriveMode mode);
+
+// Takes the weapon `weaponId` in hand as soon as each local character is armed, as a pick from
+// the weapon list would (an id the player does not own gets the first owned one, logged).
+class StartWeaponPicker : public engine::Component {
+public:
+    std::string weaponId;
+
+protected:
+    void Update() override;
+
+private:
+    engine::Ref<CharacterMotor> armed_;  // the character already given the weapon
+};
+StartWeaponPicker* StartWithWeapon(engine::Context& ctx, std::string weaponId);
 
 struct PlayerSummaryData {
     engine::Vector3 spawn;

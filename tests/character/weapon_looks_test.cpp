@@ -2,6 +2,7 @@
 // the weapon a character holds on its copy of that character, hides it while the weapon is hidden,
 // and shows a short muzzle flash (and a shell for guns that throw them) on each shot.
 #include "engine/core/GameObject.h"
+#include "engine/render/Renderers.h"
 #include "game/character/CharacterEvents.h"
 #include "game/content/WeaponLooks.h"
 #include "tests/game/RoomFixture.h"
@@ -106,6 +107,30 @@ TEST_F(WeaponLooksRoomTest, AShotFlashesAtTheMuzzleBrieflyAndThrowsAShellOnlyFro
     Raise(b, aOnB, [&](CharacterEvents& e, CharacterMotor* m) { e.WeaponHidden.Raise(m, true); });
     Raise(b, aOnB, [&](CharacterEvents& e, CharacterMotor* m) { e.WeaponFired.Raise(m, "pistol"); });
     EXPECT_FALSE(Looks(aOnB)->flashShowing());
+}
+
+// The owner in first person sees a smaller copy of the model right in front of the lens; its flash
+// and shells shrink with it, or the flash would fill half the view.
+TEST_F(WeaponLooksRoomTest, TheFirstPersonModelsEffectsShrinkWithTheModel) {
+    Member& a = Join(GameMode::PvP);
+    ASSERT_TRUE(a.gc()->InFirstPerson());
+    Change(a, a.ours(), "assault_rifle");
+    Steps(2);
+    WeaponLooks* looks = Looks(a.ours());
+    ASSERT_TRUE(looks && looks->handModel() && looks->firstPersonModel());
+    const float k = looks->firstPersonScale;
+    for (const char* effect : {"muzzleFlash", "shells"}) {
+        SCOPED_TRACE(effect);
+        engine::Transform* inHand = looks->handModel()->transform().Find(effect);
+        engine::Transform* inView = looks->firstPersonModel()->transform().Find(effect);
+        ASSERT_TRUE(inHand && inView);
+        const auto* h = inHand->gameObject().GetComponent<engine::ParticleSystem>();
+        const auto* v = inView->gameObject().GetComponent<engine::ParticleSystem>();
+        ASSERT_TRUE(h && v);
+        EXPECT_FLOAT_EQ(v->startSize, h->startSize * k);
+        EXPECT_FLOAT_EQ(v->startSpeed, h->startSpeed * k);
+        EXPECT_FLOAT_EQ(v->radius, h->radius * k);
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// Three game processes asking for the same mode and map over ENet end in one room.
+// Game processes over ENet on a real room server: three asking for the same mode and map end in
+// one room; a hunter kills a member who stands still.
 #include <filesystem>
 #include <set>
 #include <string>
@@ -43,6 +44,48 @@ TEST(MatchOverEnetTest, ThreeHeadlessGamesShareOneRoomAndStartTime) {
     EXPECT_EQ(rooms, std::set<std::string>{"enet-test"});
     EXPECT_EQ(starts.size(), 1u) << "every member reads the one start time";
     for (int i = 0; i < 3; ++i) std::filesystem::remove_all(dataRoot + "-" + std::to_string(i));
+}
+
+// Two members in a PvP room on the small round map, where the spawns are at most 20 m apart: one
+// hunts (turns to the other, walks up, holds the trigger while it has a clear line), the other
+// stands. Both run on a virtual clock that an online run holds to the wall clock; the frame bounds
+// are only a safety net: the hunter stops at its first frag, the target when told to.
+TEST(MatchOverEnetTest, AHunterKillsAMemberWhoStandsStillAndBothSummariesSaySo) {
+    nettest::Child server;
+    const int port = nettest::StartServer(server);
+    ASSERT_GT(port, 0) << "the room server did not start";
+    const std::string dataRoot = ::testing::TempDir() + "tt-hunt-" + std::to_string(::getpid());
+    auto args = [&](const std::string& who, const char* drive, const char* seed, const char* frames) {
+        return std::vector<std::string>{"--headless", "--data-dir", dataRoot + "-" + who, "--server",
+                                        "127.0.0.1:" + std::to_string(port), "--mode", "PvP", "--map", "Empty",
+                                        "--room", "hunt-test", "--drive", drive, "--seed", seed, "--fixed-dt", "0.02",
+                                        "--frames", frames, "--log-level", "warn"};
+    };
+    nettest::Child target, hunter;
+    ASSERT_TRUE(target.Start(TUMBLETOWN_BIN, args("target", "still", "11", "4000")));
+    std::vector<std::string> hunterArgs = args("hunter", "hunt", "12", "2000");
+    hunterArgs.insert(hunterArgs.end(), {"--stop-at-frags", "1"});
+    ASSERT_TRUE(hunter.Start(TUMBLETOWN_BIN, hunterArgs));
+
+    std::string line;
+    ASSERT_TRUE(hunter.ReadLine(line, 50000)) << "the hunter printed no summary";
+    EXPECT_EQ(hunter.Wait(10000), 0);
+    const auto h = nlohmann::json::parse(line, nullptr, false);
+    ASSERT_TRUE(h.is_object() && h.contains("player")) << line;
+    EXPECT_EQ(h["members"], 2) << line;
+    EXPECT_GE(h["player"].value("frags", 0), 1) << line;
+    // A pistol hit takes 10 of 70 hit points: at least seven pushes left the hunter's gun.
+    EXPECT_GE(h["player"].value("shots", 0), 7) << line;
+    EXPECT_LT(h["frames"].get<int>(), 2000) << "the hunter ran out of frames: " << line;
+
+    EXPECT_EQ(target.Stop(10000), 0) << "a stopped game ends as at the end of its run";
+    ASSERT_TRUE(target.ReadLine(line, 5000)) << "the target printed no summary";
+    const auto t = nlohmann::json::parse(line, nullptr, false);
+    ASSERT_TRUE(t.is_object() && t.contains("player")) << line;
+    EXPECT_EQ(t["room"], "hunt-test") << line;
+    EXPECT_GE(t["player"].value("deaths", 0), 1) << line;
+    EXPECT_EQ(t["player"].value("shots", -1), 0) << "the target never fired: " << line;
+    for (const char* who : {"target", "hunter"}) std::filesystem::remove_all(dataRoot + "-" + who);
 }
 
 }  // namespace
