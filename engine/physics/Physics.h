@@ -1,5 +1,6 @@
 #pragma once
 // Everything game code needs from the physics layer.
+#include "engine/physics/CarModel.h"
 #include "engine/physics/CharacterController.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsTypes.h"

@@ -51,6 +51,10 @@ void RaycastVehicle::SetSteering(int w, float degrees) {
     if (w >= 0 && w < wheelCount() && std::isfinite(degrees)) inputs_[static_cast<size_t>(w)].steering = degrees;
 }
 
+void RaycastVehicle::SetFrictionSlip(int w, float slip) {
+    if (w >= 0 && w < wheelCount() && std::isfinite(slip)) inputs_[static_cast<size_t>(w)].friction = slip;
+}
+
 float RaycastVehicle::steering(int w) const {
     return (w >= 0 && w < wheelCount()) ? inputs_[static_cast<size_t>(w)].steering : 0.0f;
 }
@@ -153,6 +157,7 @@ void PhysicsWorld::Impl::UpdateVehiclesBefore() {
             v.vehicle->applyEngineForce(in.engine, i);
             v.vehicle->setBrake(in.brake, i);
             v.vehicle->setSteeringValue(in.steering * Mathf::Deg2Rad(), i);
+            v.vehicle->getWheelInfo(i).m_frictionSlip = in.friction >= 0 ? in.friction : wheels[static_cast<size_t>(i)].frictionSlip;
             driving = driving || in.engine != 0 || in.steering != 0;
         }
         if (driving) body->activate(true);

@@ -59,6 +59,8 @@ public:
     void SetBrake(int wheel, float brake);
     void SetSteering(int wheel, float degrees);  // positive turns right
     float steering(int wheel) const;
+    // Grip for the next steps (a hand brake lowers the rear's); negative: the wheel's own.
+    void SetFrictionSlip(int wheel, float slip);
 
     // Along the chassis' forward axis; negative when reversing.
     float forwardSpeed() const;
@@ -75,7 +77,7 @@ protected:
 
 private:
     friend struct physics_detail::Access;
-    struct WheelInput { float engine = 0, brake = 0, steering = 0; };
+    struct WheelInput { float engine = 0, brake = 0, steering = 0, friction = -1; };
     std::vector<WheelSettings> wheels_;
     std::vector<WheelInput> inputs_;
     physics_detail::VehicleState* state_ = nullptr;  // while registered

@@ -230,7 +230,8 @@ void ReadPart(Checker& c, const json& p, const std::string& path, const Palette&
 }
 
 void ReadLook(Checker& c, const json& o, const Palette& palette, LookFace fileFace, LookDef& look) {
-    c.Known(o, "", {"id", "parts", "size", "wornOn", "helmet", "meshType", "texture", "modelOf", "muzzle", "shells"});
+    c.Known(o, "", {"id", "parts", "size", "wornOn", "helmet", "meshType", "texture", "modelOf", "muzzle", "shells",
+                  "vehicleKind", "wheels", "wheelLook"});
     look.face = fileFace;
     c.Name(o, "", "wornOn", kFaces, look.face, false, "place");
     c.Number(o, "", "size", look.size, 0, kMaxScale, false, true);
@@ -243,6 +244,30 @@ void ReadLook(Checker& c, const json& o, const Palette& palette, LookFace fileFa
         c.Vec3(o, "", key, at, -kMaxPlace, kMaxPlace, true);
         *point = at;
     }
+    c.String(o, "", "vehicleKind", look.vehicleKind, false);
+    c.String(o, "", "wheelLook", look.wheelLook, false);
+    if (const json* wheels = c.Field(o, "", "wheels", false)) {
+        if (!wheels->is_array()) {
+            c.Error("wheels", "expected an array");
+        } else {
+            for (size_t i = 0; i < wheels->size(); ++i) {
+                const std::string wp = fmt::format("wheels[{}]", i);
+                const json& w = (*wheels)[i];
+                if (!w.is_object()) {
+                    c.Error(wp, "expected an object");
+                    continue;
+                }
+                c.Known(w, wp, {"at", "radius", "width"});
+                LookDef::Wheel wheel;
+                c.Vec3(w, wp, "at", wheel.at, -kMaxPlace, kMaxPlace, true);
+                c.Number(w, wp, "radius", wheel.radius, 0, kMaxScale, true, true);
+                c.Number(w, wp, "width", wheel.width, 0, kMaxScale, true, true);
+                look.wheels.push_back(wheel);
+            }
+        }
+    }
+    if (look.vehicleKind.empty() != look.wheels.empty())
+        c.Error("wheels", "a vehicle look has both \"vehicleKind\" and \"wheels\"");
     if (o.contains("meshType")) {
         look.isSkin = true;
         c.Name(o, "", "meshType", kMeshTypes, look.meshType, true, "mesh type");

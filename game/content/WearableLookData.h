@@ -52,6 +52,16 @@ struct LookDef {
     std::string modelOf;
     // A weapon's model: where its shots leave and where its spent shells fly out (none: it has none).
     std::optional<engine::Vector3> muzzle, shells;
+    // A vehicle's body: the kind whose physics it dresses, its display wheels (centres at rest in
+    // the car's space, the mounts of that kind's wheels) and the look each wheel is built from.
+    struct Wheel {
+        engine::Vector3 at;
+        float radius = 0.35f;
+        float width = 0.2f;
+    };
+    std::string vehicleKind;
+    std::vector<Wheel> wheels;
+    std::string wheelLook;
 };
 
 enum class PaintKind { Solid, Rect, Spots, Stripes, Blotches, Sheen, Ellipse };

@@ -345,6 +345,8 @@ void AddJetpackLook(engine::Context& ctx, engine::GameObject& jetpack) {
 
 const LookDef* FindLookDef(engine::Context& ctx, const std::string& id) { return Cache(ctx).library.FindLook(id); }
 
+const LookLibrary& LoadedLooks(engine::Context& ctx) { return Cache(ctx).library; }
+
 void AddDefaultBodyLook(engine::Context& ctx, engine::GameObject& skinBody) {
     LookCache& c = Cache(ctx);
     skinBody.AddComponent<engine::MeshRenderer>(BallMesh(c), SkinMaterial(ctx, "skin_skin_sunny"));

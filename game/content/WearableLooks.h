@@ -38,8 +38,11 @@ inline constexpr const char* kJetFlamesLook = "JetFlames";
 void AddJetpackLook(engine::Context& ctx, engine::GameObject& jetpack);
 
 struct LookDef;
+struct LookLibrary;
 // The look of that id as the data has it (null: none), for what needs its points (a weapon's muzzle).
 const LookDef* FindLookDef(engine::Context& ctx, const std::string& id);
+// Every look the context has read (empty before RegisterWearableLooks).
+const LookLibrary& LoadedLooks(engine::Context& ctx);
 
 // The default body the rig starts with (before any skin): the ball in the first skin's colour.
 void AddDefaultBodyLook(engine::Context& ctx, engine::GameObject& skinBody);
