@@ -81,6 +81,7 @@ engine::ParticleSystem* Flame(engine::GameObject& weapon, const char* name, engi
     engine::GameObject* go = weapon.context().CreateGameObject(name, &weapon.transform());
     go->transform().SetLocalPosition(at);
     go->transform().SetLocalEulerAngles({90, 0, 0});  // the cone's up along the barrel
+    go->SetLayer(0);  // seen by the first-person camera too, which leaves out the holder's own body
     auto* p = go->AddComponent<engine::ParticleSystem>();
     p->loop = true;
     p->playOnAwake = false;
