@@ -26,6 +26,7 @@ constexpr float kSwitchCooldown = 1.5f;   // seconds between weapon changes
 constexpr float kGrenadeCluster = 4.0f;   // enemies this close to each other make a grenade target
 constexpr float kGrenadeMin = 6.0f, kGrenadeMax = 25.0f;
 constexpr float kLookAhead = 10.0f;
+constexpr float kLauncherMin = 6.0f;      // a launcher is not fired at a target closer than this
 
 Vector3 Flat(Vector3 v) { return {v.x, 0, v.z}; }
 float FlatDistance(Vector3 a, Vector3 b) { return Flat(a - b).magnitude(); }
@@ -41,6 +42,8 @@ Vector3 Clamp01Length(Vector3 v) {
 }
 bool NeedsNoAmmo(const BotWeaponInfo& w) { return w.range == WeaponRange::Melee; }
 bool Usable(const BotWeaponInfo& w) { return NeedsNoAmmo(w) || w.ammo + w.reserve > 0; }
+// Usable against a target this far away: a launcher's blast would reach the bot itself.
+bool SuitsDistance(const BotWeaponInfo& w, float distance) { return !w.explosive || distance >= kLauncherMin; }
 
 }  // namespace
 
@@ -191,7 +194,9 @@ const BotWeaponInfo* BotBrain::Current(const BotSenses& s) const {
 
 void BotBrain::ChooseWeapon(const BotSenses& s, const BotEnemy* target, BotCommand& cmd) {
     const BotWeaponInfo* current = Current(s);
-    const bool currentUsable = current && Usable(*current);
+    const bool currentUsable =
+        current && Usable(*current) &&
+        (!target || SuitsDistance(*current, Vector3::Distance(s.position, target->position)));
     if (currentUsable && now_ - lastSwitch_ < kSwitchCooldown) return;
 
     const BotWeaponInfo* best = nullptr;
@@ -200,7 +205,7 @@ void BotBrain::ChooseWeapon(const BotSenses& s, const BotEnemy* target, BotComma
         const float d = Vector3::Distance(s.position, target->position);
         float bestScore = std::numeric_limits<float>::infinity();
         for (const BotWeaponInfo& w : s.weapons) {
-            if (!Usable(w)) continue;
+            if (!Usable(w) || !SuitsDistance(w, d)) continue;
             float score = std::abs(PreferredDistance(w.range) - d);
             if (&w == current) score -= 3;
             if (score < bestScore) {
@@ -276,6 +281,7 @@ void BotBrain::Fight(const BotSenses& s, const BotEnemy& target, BotCommand& cmd
     if (weapon) {
         if (NeedsNoAmmo(*weapon)) canFire = distance < 2.5f;
         else canFire = weapon->ammo > 0 || weapon->reserve > 0;  // an empty magazine reloads on the trigger
+        if (!SuitsDistance(*weapon, distance)) canFire = false;
     }
     if (bursting_ && now_ >= burstUntil_) {
         bursting_ = false;

@@ -56,6 +56,7 @@ struct BotWeaponInfo {
     WeaponRange range = WeaponRange::Middle;
     int ammo = 0;      // in the magazine
     int reserve = 0;
+    bool explosive = false;  // a launcher: its blast is for targets at range, never up close
 };
 
 struct BotSenses {

@@ -18,15 +18,20 @@ namespace game {
 
 namespace {
 
-WeaponRange RangeOf(const BaseWeaponScript& w) {
-    if (w.data.melee) return WeaponRange::Melee;
-    const DataModel* dm = DataModel::instance();
-    const WeaponEntry* e = dm ? dm->GetWeaponById(w.ID()) : nullptr;
-    const std::string kind = e ? e->kind : std::string();
-    if (kind == "melee") return WeaponRange::Melee;
-    if (kind == "shotgun" || kind == "flamethrower") return WeaponRange::Close;
-    if (kind == "sniper" || w.data.hasSniperMode) return WeaponRange::Far;
-    return WeaponRange::Middle;
+// The weapon's own range from its data: swung weapons are melee, launchers middle or far.
+WeaponRange RangeOf(const BaseWeaponScript& w) { return w.data.melee ? WeaponRange::Melee : w.data.range; }
+
+// Launchers: missiles and grenades go off where they land.
+bool ExplosiveOf(const BaseWeaponScript& w) {
+    switch (w.data.bulletType) {
+        case BulletType::Missile1:
+        case BulletType::Grenade:
+        case BulletType::SingleTank1:
+        case BulletType::DoubleTank1:
+        case BulletType::MolotovBottle:
+        case BulletType::BigBarrelBomb: return true;
+        default: return false;
+    }
 }
 
 // Where a shot should go on a character's body: its chest.
@@ -92,7 +97,7 @@ BotSenses BotController::Sense(float dt) {
         s.reloading = set->CurrentIsReloading();
         for (const auto& r : set->ActiveGuns)
             if (const BaseWeaponScript* w = r.get())
-                s.weapons.push_back({w->ID(), RangeOf(*w), w->ammo < 0 ? 0 : w->ammo, w->totalAmmoCount});
+                s.weapons.push_back({w->ID(), RangeOf(*w), w->ammo < 0 ? 0 : w->ammo, w->totalAmmoCount, ExplosiveOf(*w)});
     }
     std::vector<CharacterMotor*> all;
     if (const GameController* gc = GameController::instance()) {

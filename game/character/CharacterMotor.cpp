@@ -557,6 +557,11 @@ void CharacterMotor::PushBullet() {
     if (w && w->HasCurrentWeapon()) w->PushBullet();
 }
 
+void CharacterMotor::ApplyMeleeAttack() {
+    if (!isMine()) return;  // the owner decides a blow; the other copies only play the swing
+    if (CharacterWeapons* w = Weapons(); w && w->HasCurrentWeapon()) w->ApplyMeleeAttack();
+}
+
 void CharacterMotor::SelectNextWeapon(int sign) {
     if (CharacterWeapons* w = Weapons()) w->SelectNextWeapon(sign);
 }

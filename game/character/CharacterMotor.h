@@ -182,7 +182,8 @@ public:
     void ThrowBulletForRPC(engine::Vector3 pos, engine::Vector3 rot, float strength) override;
     // Shots pushed by this copy's weapon (the end-of-run summary counts the owner's).
     int shotsFired = 0;
-    void ApplyMeleeAttack() {}
+    // The attack clip's melee event: on the owner only, the current weapon strikes.
+    void ApplyMeleeAttack();
     // The grenade button (local character): turn towards the aim, every copy plays the throw.
     void ThrowGrenade();
     // The throw clip's release: the owner tells every member where the grenade leaves the hand.

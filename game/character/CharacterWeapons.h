@@ -49,6 +49,8 @@ public:
     // The player's reload (key or button), on the owner: the current weapon refills its
     // magazine when it can.
     virtual void Reload() = 0;
+    // The attack clip's melee event on the owner: a swung weapon strikes; anything else ignores it.
+    virtual void ApplyMeleeAttack() {}
 };
 
 }  // namespace game

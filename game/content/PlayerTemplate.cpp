@@ -19,6 +19,7 @@
 #include "game/character/Health.h"
 #include "game/character/PlayerClothingManager.h"
 #include "game/content/WeaponLooks.h"
+#include "game/weapons/SpecialWeapons.h"
 #include "game/content/WearableLooks.h"
 #include "game/catalog/DataModel.h"
 #include "game/weapons/Weapons.h"
@@ -116,8 +117,7 @@ void AddWeapons(engine::Context& ctx, engine::GameObject& root) {
     for (const WeaponData& d : assets->weapons) {
         engine::GameObject* go = ctx.CreateGameObject("Weapon_" + d.id);
         go->transform().SetParent(&container->transform(), false);
-        auto* w = go->AddComponent<BaseWeaponScript>();
-        w->data = d;
+        auto* w = AddWeaponScript(*go, d);
         const WeaponEntry* entry = dm ? dm->GetWeaponById(d.id) : nullptr;
         if (entry) w->shopItem = entry->shopItem;
         else w->shopItem.id = d.id;

@@ -6,6 +6,7 @@
 #include "game/content/PlayerTemplate.h"
 #include "game/core/DataRoot.h"
 #include "game/weapons/BulletTemplates.h"
+#include "game/weapons/SpecialWeapons.h"
 
 namespace game {
 
@@ -18,6 +19,7 @@ void RegisterGameTemplates(engine::Context& ctx, const std::string& dataRoot) {
     engine::SetNetworkOwnership(ctx, kPlayerPrefab, net::OwnershipMode::Fixed);
     ctx.RegisterTemplate(kPlayerGhostTemplate, BuildPlayerGhost);
     RegisterWeaponTemplates(ctx);
+    RegisterSpecialWeaponTemplates(ctx);
 }
 
 }  // namespace game

@@ -23,6 +23,8 @@
 #include "game/catalog/DataModel.h"
 #include "game/core/MatchState.h"
 #include "game/persistence/StorageController.h"
+#include "game/weapons/MeleeWeapons.h"
+#include "game/weapons/SpecialWeapons.h"
 #include "game/weapons/WeaponsPoolManager.h"
 
 namespace game {
@@ -96,6 +98,8 @@ std::vector<WeaponData> LoadWeaponData(engine::Context& ctx, const std::string& 
             d.weaponIndexForAnimator = e.value("weaponIndexForAnimator", 0);
             d.hasSniperMode = e.value("hasSniperMode", false);
             d.melee = e.value("melee", false);
+            d.script = e.value("script", std::string());
+            if (!d.script.empty() && !IsWeaponScript(d.script)) throw std::runtime_error("unknown script \"" + d.script + "\"");
             d.fireRate = e.value("fireRate", WeaponData::kDefaultFireRate);
             const std::string range = e.value("range", std::string(WeaponRangeName(WeaponRange::Middle)));
             auto r = ParseWeaponRange(range);
@@ -535,6 +539,12 @@ void PlayerWeaponManager::Reload() {
     if (m && (!m->isMine() || !m->IsAlive())) return;
     BaseWeaponScript* w = CurrentWeapon.get();
     if (w && w->gameObject().activeInHierarchy() && w->CanReload()) w->Reload();
+}
+
+void PlayerWeaponManager::ApplyMeleeAttack() {
+    if (CharacterMotor* m = motor(); m && (!m->isMine() || !m->IsAlive())) return;
+    auto* w = dynamic_cast<BaseMeleeWeapon*>(CurrentWeapon.get());
+    if (w && w->gameObject().activeInHierarchy() && w->enabled()) w->ApplyDamege();
 }
 
 bool PlayerWeaponManager::OnFindAmmo() {

@@ -43,6 +43,7 @@ struct WeaponData {
     int weaponIndexForAnimator = 0;
     bool hasSniperMode = false;
     bool melee = false;  // swung, not fired: pushes no projectile
+    std::string script;  // the weapon class that acts for it (SpecialWeapons.h); empty: a plain gun
     // Shots (swings) a second while the trigger is held: the attack clip's pace.
     float fireRate = kDefaultFireRate;
     WeaponRange range = WeaponRange::Middle;
@@ -91,7 +92,7 @@ public:
     bool CanReload() const;
     void OnReload() { StopShooting(); }
     void OnReloadFinished();
-    bool OnFindAmmo();
+    virtual bool OnFindAmmo();
     void OnFindPickupGun();
     // The shot's world aim: the local player's target on the owner's copy, else straight on.
     engine::Vector3 aimPoint;
@@ -99,11 +100,11 @@ public:
 
 protected:
     void OnEnable() override;
+    void PlayClip(const std::string& name, bool oneShot);
+    void ShowAmmo();
 
 private:
     void CreateBullet(size_t pivot);
-    void PlayClip(const std::string& name, bool oneShot);
-    void ShowAmmo();
     bool prepared_ = false;
 };
 
@@ -154,6 +155,8 @@ public:
     bool OnFindAmmo() override;
     void PickupThisGun(const std::string& gunId) override;
     void Reload() override;
+    // The melee event of the attack clip, on the owner: a swung current weapon strikes once.
+    void ApplyMeleeAttack() override;
 
     // Makes the weapon current on this copy (the call's effect).
     void CreateWeapon(const std::string& weaponId);

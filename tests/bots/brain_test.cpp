@@ -23,6 +23,12 @@ std::shared_ptr<engine::NavMesh> Build(const engine::NavGeometry& g) {
     return r.mesh;
 }
 
+BotWeaponInfo Launcher() {
+    BotWeaponInfo w = Weapon("launcher", WeaponRange::Middle, 4, 0);
+    w.explosive = true;
+    return w;
+}
+
 // ---- walking
 
 TEST(BotBrainWalk, FollowsThePathAroundAWallToAFarPickup) {
@@ -289,6 +295,10 @@ TEST(BotBrainFight, ChoosesTheWeaponForTheDistance) {
         {"nothing better held: no change", 30, {Weapon("rifle", WeaponRange::Middle)}, "rifle", std::nullopt},
         {"an empty scope is no choice", 30,
          {Weapon("rifle", WeaponRange::Middle), Weapon("sniper", WeaponRange::Far, 0, 0)}, "rifle", std::nullopt},
+        {"at range: the launcher", 14, {Launcher(), Weapon("shotgun", WeaponRange::Close)}, "shotgun", "launcher"},
+        {"up close the launcher gives way", 3, {Launcher(), Weapon("shotgun", WeaponRange::Close)}, "launcher", "shotgun"},
+        {"point blank: the blade, not the blast", 1.5f, {Launcher(), Weapon("katana", WeaponRange::Melee, 0, 0)}, "launcher",
+         "katana"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,6 +311,34 @@ TEST(BotBrainFight, ChoosesTheWeaponForTheDistance) {
         std::optional<std::string> selected;
         for (int i = 0; i < 30 && !selected; ++i) selected = sim.Step(brain).selectWeapon;
         EXPECT_EQ(selected, c.expected);
+    }
+}
+
+TEST(BotBrainFight, FiresALauncherOnlyAtRangeAndABladeOnlyInReach) {
+    struct Case {
+        const char* what;
+        BotWeaponInfo weapon;
+        float distance;
+        bool fires;
+    } cases[] = {
+        {"launcher at range", Launcher(), 14, true},
+        {"launcher up close", Launcher(), 3, false},
+        {"blade in reach", Weapon("katana", WeaponRange::Melee, 0, 0), 1.5f, true},
+        {"blade out of reach", Weapon("katana", WeaponRange::Melee, 0, 0), 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BotBrain brain(nullptr, BotDifficulty::Hard, 3);
+        Sim sim;
+        sim.speed = 0;  // it stays where the case puts it
+        sim.s.weapons = {c.weapon};
+        sim.s.currentWeapon = c.weapon.id;
+        const BotEnemy target = Enemy(1, {0, 0, c.distance});
+        sim.s.enemies = {target};
+        sim.FaceTowards(target.aimPoint);
+        int shots = 0;
+        for (int i = 0; i < 300; ++i) shots += sim.Step(brain).shoot;
+        EXPECT_EQ(shots > 0, c.fires) << shots;
     }
 }
 

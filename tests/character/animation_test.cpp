@@ -42,7 +42,8 @@ TEST_F(CharacterAnimatorTest, TheControllerLoadsWithEveryNamedStateAndParameter)
 TEST_F(CharacterAnimatorTest, AShotCycleFiresItsEventsOnceEachInOrderAndReturnsToIdle) {
     driver->Shoot();
     for (int i = 0; i < 40; ++i) anim->Tick(1.0f / 60);
-    const std::vector<std::string> want = {"TopLayer.Attack:ShootEvent", "TopLayer.Attack:ShootCycleEnded"};
+    const std::vector<std::string> want = {"TopLayer.Attack:ShootEvent", "TopLayer.Attack:MeleeAttackEvent",
+                                           "TopLayer.Attack:ShootCycleEnded"};
     EXPECT_EQ(fired, want);
     EXPECT_EQ(Top(), "Idle");
     EXPECT_FALSE(driver->IsInAttackMode()) << "the cycle end lowers the attack pose";
@@ -51,7 +52,8 @@ TEST_F(CharacterAnimatorTest, AShotCycleFiresItsEventsOnceEachInOrderAndReturnsT
 TEST_F(CharacterAnimatorTest, OneLongFrameFiresEveryCrossedEventInOrder) {
     driver->Shoot();
     anim->Tick(0.5f);
-    const std::vector<std::string> want = {"TopLayer.Attack:ShootEvent", "TopLayer.Attack:ShootCycleEnded"};
+    const std::vector<std::string> want = {"TopLayer.Attack:ShootEvent", "TopLayer.Attack:MeleeAttackEvent",
+                                           "TopLayer.Attack:ShootCycleEnded"};
     EXPECT_EQ(fired, want);
 }
 
@@ -71,7 +73,8 @@ TEST_F(CharacterAnimatorTest, ARestartFiresTheNewRunOnlyOnce) {
     driver->Shoot();  // restart before the cycle end at 0.3
     anim->Tick(0.15f);
     anim->Tick(0.2f);
-    const std::vector<std::string> want = {"TopLayer.Attack:ShootEvent", "TopLayer.Attack:ShootEvent",
+    const std::vector<std::string> want = {"TopLayer.Attack:ShootEvent", "TopLayer.Attack:MeleeAttackEvent",
+                                           "TopLayer.Attack:ShootEvent", "TopLayer.Attack:MeleeAttackEvent",
                                            "TopLayer.Attack:ShootCycleEnded"};
     EXPECT_EQ(fired, want) << "the old run's cycle end is gone with it";
 }
