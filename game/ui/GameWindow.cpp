@@ -606,28 +606,31 @@ void GameWindow::BuildHud(engine::Transform* root) {
             ui::RectOf(*go)->Stretch();
             return go;
         };
-        auto outlined = [&](engine::Transform* parent, const std::string& text, Color c, float x, float w, ui::TextAnchor a) {
-            ui::Text* t = Label(parent, text, 28, c, {0, 0.5f}, {x + w / 2, 0}, {w, 40}, a);
+        // Placed by the left edge; a long team name runs over rather than wrapping.
+        auto outlined = [&](engine::Transform* parent, const std::string& text, Color c, float x, float w, ui::TextAnchor a,
+                            float size = 28) {
+            ui::Text* t = Label(parent, text, size, c, {0, 0.5f}, {x, 0}, {w, 40}, a);
+            t->horizontalOverflow = ui::HorizontalWrapMode::Overflow;
             t->gameObject().AddComponent<ui::Outline>();
             return t;
         };
         GameObject* dm = panelOf("DeathMatchPanel");
-        outlined(&dm->transform(), L("frags") + ":", Color::white(), 0, 110, ui::TextAnchor::MiddleLeft);
-        fw->fragsCount = outlined(&dm->transform(), "0", theme.accent, 120, 80, ui::TextAnchor::MiddleLeft);
+        outlined(&dm->transform(), L("frags") + ":", Color::white(), 50, 110, ui::TextAnchor::MiddleLeft);
+        fw->fragsCount = outlined(&dm->transform(), "0", theme.accent, 165, 80, ui::TextAnchor::MiddleLeft);
         fw->DeathMatchPanel = dm;
         GameObject* tf = panelOf("TeamFightPanel");
         const DataModel* dmodel = DataModel::instance();
         const Color colourA = dmodel ? dmodel->teamA_Color : Color(0, 0, 1, 1);
         const Color colourB = dmodel ? dmodel->teamB_Color : Color(1, 0, 0, 1);
-        fw->teamA_name = outlined(&tf->transform(), "", colourA, 0, 140, ui::TextAnchor::MiddleRight);
-        fw->TeamA_fragsCount = outlined(&tf->transform(), "0", Color::white(), 145, 50, ui::TextAnchor::MiddleCenter);
-        outlined(&tf->transform(), ":", Color::white(), 195, 14, ui::TextAnchor::MiddleCenter);
-        fw->TeamB_fragsCount = outlined(&tf->transform(), "0", Color::white(), 210, 50, ui::TextAnchor::MiddleCenter);
-        fw->teamB_name = outlined(&tf->transform(), "", colourB, 265, 140, ui::TextAnchor::MiddleLeft);
+        fw->teamA_name = outlined(&tf->transform(), "", colourA, 0, 150, ui::TextAnchor::MiddleRight, 24);
+        fw->TeamA_fragsCount = outlined(&tf->transform(), "0", Color::white(), 155, 44, ui::TextAnchor::MiddleCenter);
+        outlined(&tf->transform(), ":", Color::white(), 199, 14, ui::TextAnchor::MiddleCenter);
+        fw->TeamB_fragsCount = outlined(&tf->transform(), "0", Color::white(), 213, 44, ui::TextAnchor::MiddleCenter);
+        fw->teamB_name = outlined(&tf->transform(), "", colourB, 262, 150, ui::TextAnchor::MiddleLeft, 24);
         fw->TeamFightPanel = tf;
         GameObject* zs = panelOf("ZombieSurvPanel");
-        outlined(&zs->transform(), L("wave") + ":", Color::white(), 0, 110, ui::TextAnchor::MiddleLeft);
-        fw->curZWave = outlined(&zs->transform(), fw->waveText, theme.accent, 120, 80, ui::TextAnchor::MiddleLeft);
+        outlined(&zs->transform(), L("wave") + ":", Color::white(), 50, 110, ui::TextAnchor::MiddleLeft);
+        fw->curZWave = outlined(&zs->transform(), fw->waveText, theme.accent, 165, 80, ui::TextAnchor::MiddleLeft);
         fw->ZombieSurvPanel = zs;
         ui::Button* list = RoundButton(main, ui::Icon::Chat, ui::ButtonStyle::Secondary, 72, {0, 1}, {24, -110}, "OtherPlayersButton");
         engine::Ref<FragsWidget> fref = fw;
