@@ -31,6 +31,8 @@
 #include "game/controls/GameInputController.h"
 #include "game/controls/HeadlessDriver.h"
 #include "game/ui/GameWindow.h"
+#include "game/catalog/DataModel.h"
+#include "game/shop/LocalStore.h"
 #include "game/cameras/PlayerCameras.h"
 #include "game/content/MapNav.h"
 #include "game/content/MapPhysics.h"
@@ -216,8 +218,8 @@ bool GameApp::Init() {
     if (options_.touch) game::SetForceTouch(*context_, true);
     // The on-foot controls join every map, unless --drive steers the character instead.
     if (options_.drive.empty()) {
-        // With a window a player taps through the match's screens; headless, they choose alone.
-        const bool interactive = window_ != nullptr;
+        // With a window or a scripted player someone taps through the match's screens; else they choose alone.
+        const bool interactive = window_ != nullptr || !options_.inputScript.empty();
         context_->Static<game::MapSceneHooks>().afterBuild.push_back([interactive](engine::Context& c, const game::MapData&) {
             if (auto* window = c.FindObjectOfType<game::GameWindow>(true)) {
                 window->autoPlay = !interactive;
@@ -399,6 +401,13 @@ RunSummary GameApp::Run() {
             }
             summary.scoresJson = scores.dump();
         }
+        summary.coins = std::max(0, game::LocalStore::currencyBalance());
+        summary.exp = game::DataModel::PlayerExp();
+        nlohmann::json results = nlohmann::json::array();
+        for (const game::ResultRow& r : game::GetLastResults(ctx).rows)
+            results.push_back({{"place", r.place}, {"name", r.name}, {"frags", r.frags}, {"reward", r.reward},
+                               {"mine", r.isMine}, {"team", std::string(game::TeamIDName(r.team))}});
+        summary.resultsJson = results.dump();
     }
     // Out of the room now, not when the server notices the process is gone: the others drop our
     // character at once.
@@ -423,6 +432,9 @@ std::string SummaryJson(const RunSummary& s) {
     j["teamScores"] = {s.teamScores[0], s.teamScores[1]};
     j["bots"] = s.bots;
     j["scores"] = s.scoresJson.empty() ? nlohmann::json::array() : nlohmann::json::parse(s.scoresJson, nullptr, false);
+    j["coins"] = s.coins;
+    j["exp"] = s.exp;
+    j["results"] = s.resultsJson.empty() ? nlohmann::json::array() : nlohmann::json::parse(s.resultsJson, nullptr, false);
     if (!s.failure.empty()) j["failure"] = s.failure;
     if (!s.playerJson.empty()) j["player"] = nlohmann::json::parse(s.playerJson, nullptr, false);
     std::string line = j.dump();

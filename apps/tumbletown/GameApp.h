@@ -101,6 +101,11 @@ struct RunSummary {
     // The bots in the match and every character's line of the scores list (JSON array).
     int bots = 0;
     std::string scoresJson;
+    // The stored coins and experience when the run ended, and the last result table shown
+    // (JSON array of place, name, frags, reward).
+    int coins = 0;
+    int exp = 0;
+    std::string resultsJson;
     // --frame-stats: the last frame's figures.
     std::optional<int> drawCalls, triangles;
     // The local character as one JSON object ("" when there is none).

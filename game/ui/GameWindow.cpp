@@ -131,6 +131,10 @@ void GameWindow::AddParts() {
     part(finalTable);
     part(teamFightFinalTable);
     part(hudManager);
+    part(respawnFade);
+    part(pauseWindow);
+    part(fragsWidget);
+    part(survivalEndWindow);
 }
 
 void GameWindow::BuildControls() {
@@ -231,17 +235,32 @@ void GameWindow::BuildControls() {
     ui::Image* pause = HitArea(root, "PausePanel");
     pause->color = Color(0, 0, 0, 0.45f);
     ui::RectOf(pause->gameObject())->Stretch();
-    ui::Image* card = ui::CreatePanel(&pause->transform(), "Card", theme.panel, {420, 300});
-    ui::RectOf(card->gameObject())->Place({0.5f, 0.5f}, {0, 0}, {420, 300});
-    ui::Button* resume = ui::CreateButton(&card->transform(), "Resume", ui::ButtonStyle::Primary, {320, 84});
-    ui::RectOf(resume->gameObject())->Place({0.5f, 0.5f}, {0, 55}, {320, 84});
+    ui::Image* card = ui::CreatePanel(&pause->transform(), "Card", theme.panel, {420, 420});
+    ui::RectOf(card->gameObject())->Place({0.5f, 0.5f}, {0, 0}, {420, 420});
+    ui::Text* pauseTitle = ui::CreateText(&card->transform(), LocalizatioManager::GetStringByKey("pause"), 38, theme.text,
+                                          ui::TextAnchor::MiddleCenter, true, {380, 56});
+    ui::RectOf(pauseTitle->gameObject())->Place({0.5f, 1}, {0, -44}, {380, 56});
+    ui::Button* resume = ui::CreateButton(&card->transform(), LocalizatioManager::GetStringByKey("resume"),
+                                          ui::ButtonStyle::Primary, {320, 84});
+    ui::RectOf(resume->gameObject())->Place({0.5f, 0.5f}, {0, 50}, {320, 84});
     resume->onClick.Subscribe([this] { OnPauseExit(); });
     resumeButton = resume;
-    ui::Button* menu = ui::CreateButton(&card->transform(), "Main menu", ui::ButtonStyle::Neutral, {320, 84});
-    ui::RectOf(menu->gameObject())->Place({0.5f, 0.5f}, {0, -55}, {320, 84});
+    ui::Button* menu = ui::CreateButton(&card->transform(), LocalizatioManager::GetStringByKey("menu"),
+                                        ui::ButtonStyle::Neutral, {320, 84});
+    ui::RectOf(menu->gameObject())->Place({0.5f, 0.5f}, {0, -50}, {320, 84});
     menu->onClick.Subscribe([this] { OnMenuButtonClick(); });
     mainMenuButton = menu;
+    ui::Button* save = ui::CreateButton(&card->transform(), LocalizatioManager::GetStringByKey("save_game"),
+                                        ui::ButtonStyle::Secondary, {320, 70});
+    ui::RectOf(save->gameObject())->Place({0.5f, 0}, {0, 30}, {320, 70});
+    engine::Ref<PauseWindow> pw = pauseWindow;
+    save->onClick.Subscribe([pw] { if (pw) pw->ShowSaveGamePanel(true); });
+    save->gameObject().SetActive(false);  // the window shows it where a map can be saved
     PausePanel = &pause->gameObject();
+    if (PauseWindow* pwin = pauseWindow.get()) {
+        pwin->panel = PausePanel;
+        pwin->saveButton = &save->gameObject();
+    }
     pause->gameObject().SetActive(false);
     gic->PauseRequested.Subscribe([this] { OnPause(); });
 
@@ -352,6 +371,35 @@ void GameWindow::UpdateFragsText() {
         return;
     }
     if (ui::Text* t = fragsCount.get()) t->text = fragsText;
+    if (FragsWidget* w = fragsWidget.get()) w->UpdateFragsCount();
+}
+
+void GameWindow::ShowRespawnWhiteScreen() {
+    if (RespawnFadePanel* p = respawnFade.get()) p->Show();
+}
+
+void GameWindow::ShowLevelUp(int level) {
+    levelUpShown = true;
+    levelUpLevel = level;
+    ++levelUps;
+    if (ui::Text* t = levelUpLabel.get()) t->text = LocalizatioManager::GetStringByKey("new_level") + ": " + std::to_string(level);
+    if (GameObject* p = levelUpPanel.get()) {
+        p->SetActive(true);
+        // A pop as it appears.
+        auto& tweens = engine::TweenManager::Of(context());
+        tweens.Kill(&p->transform());
+        p->transform().SetLocalScale({0.6f, 0.6f, 1});
+        tweens.Scale(&p->transform(), {1, 1, 1}, 0.35f);
+    }
+    if (levelUpHide_) StopSequence(levelUpHide_);
+    levelUpHide_ = StartSequence(HideLevelUpLater());
+}
+
+engine::Sequence GameWindow::HideLevelUpLater() {
+    co_await engine::Seconds{kLevelUpSeconds};
+    levelUpHide_ = {};
+    levelUpShown = false;
+    SetShown(levelUpPanel, false);
 }
 
 void GameWindow::ShowDamageFX() {
@@ -430,11 +478,16 @@ void GameWindow::ShowMainUI(bool show) {
 }
 
 void GameWindow::OnPause() {
+    if (PauseWindow* w = pauseWindow.get()) w->Show();
     SetShown(PausePanel, true);
     if (GameInputController* gic = gameInputController.get()) gic->inputPaused = PausePanel.get() != nullptr;
 }
 
 void GameWindow::OnPauseExit() {
+    if (PauseWindow* w = pauseWindow.get()) {
+        w->isOpened = false;
+        w->ShowSaveGamePanel(false);
+    }
     SetShown(PausePanel, false);
     if (GameInputController* gic = gameInputController.get()) gic->inputPaused = false;
 }
@@ -541,14 +594,53 @@ void GameWindow::BuildHud(engine::Transform* root) {
         if (hp->shownHP >= 0) hp->UpdateHP(hp->shownHP);
     }
 
-    // The score panel and the last enemy, under the bar.
-    GameObject* frags = ui::CreateObject(main, "FragsWidget", {300, 40});
-    ui::RectOf(*frags)->Place({0, 1}, {110, -70}, {300, 40});
+    // The score panel and the last enemy, under the bar: one panel per mode.
+    GameObject* frags = ui::CreateObject(main, "FragsWidget", {420, 40});
+    ui::RectOf(*frags)->Place({0, 1}, {110, -70}, {420, 40});
     fragsPanel = frags;
-    fragsCount = Label(&frags->transform(), "", 28, Color::white(), {0, 0.5f}, {150, 0}, {300, 40}, ui::TextAnchor::MiddleLeft);
-    fragsCount->gameObject().AddComponent<ui::Outline>();
     const GameMode mode = GetMatchState(context()).gameType;
-    frags->SetActive(mode == GameMode::PvP || mode == GameMode::TeamFight || mode == GameMode::BattleRoyale);
+    if (FragsWidget* fw = fragsWidget.get()) {
+        engine::Transform* f = &frags->transform();
+        auto panelOf = [&](const char* name) {
+            GameObject* go = ui::CreateObject(f, name, {420, 40});
+            ui::RectOf(*go)->Stretch();
+            return go;
+        };
+        // Placed by the left edge; a long team name runs over rather than wrapping.
+        auto outlined = [&](engine::Transform* parent, const std::string& text, Color c, float x, float w, ui::TextAnchor a,
+                            float size = 28) {
+            ui::Text* t = Label(parent, text, size, c, {0, 0.5f}, {x, 0}, {w, 40}, a);
+            t->horizontalOverflow = ui::HorizontalWrapMode::Overflow;
+            t->gameObject().AddComponent<ui::Outline>();
+            return t;
+        };
+        GameObject* dm = panelOf("DeathMatchPanel");
+        outlined(&dm->transform(), L("frags") + ":", Color::white(), 50, 110, ui::TextAnchor::MiddleLeft);
+        fw->fragsCount = outlined(&dm->transform(), "0", theme.accent, 165, 80, ui::TextAnchor::MiddleLeft);
+        fw->DeathMatchPanel = dm;
+        GameObject* tf = panelOf("TeamFightPanel");
+        const DataModel* dmodel = DataModel::instance();
+        const Color colourA = dmodel ? dmodel->teamA_Color : Color(0, 0, 1, 1);
+        const Color colourB = dmodel ? dmodel->teamB_Color : Color(1, 0, 0, 1);
+        fw->teamA_name = outlined(&tf->transform(), "", colourA, 0, 150, ui::TextAnchor::MiddleRight, 24);
+        fw->TeamA_fragsCount = outlined(&tf->transform(), "0", Color::white(), 155, 44, ui::TextAnchor::MiddleCenter);
+        outlined(&tf->transform(), ":", Color::white(), 199, 14, ui::TextAnchor::MiddleCenter);
+        fw->TeamB_fragsCount = outlined(&tf->transform(), "0", Color::white(), 213, 44, ui::TextAnchor::MiddleCenter);
+        fw->teamB_name = outlined(&tf->transform(), "", colourB, 262, 150, ui::TextAnchor::MiddleLeft, 24);
+        fw->TeamFightPanel = tf;
+        GameObject* zs = panelOf("ZombieSurvPanel");
+        outlined(&zs->transform(), L("wave") + ":", Color::white(), 50, 110, ui::TextAnchor::MiddleLeft);
+        fw->curZWave = outlined(&zs->transform(), fw->waveText, theme.accent, 165, 80, ui::TextAnchor::MiddleLeft);
+        fw->ZombieSurvPanel = zs;
+        ui::Button* list = RoundButton(main, ui::Icon::Chat, ui::ButtonStyle::Secondary, 72, {0, 1}, {24, -110}, "OtherPlayersButton");
+        engine::Ref<FragsWidget> fref = fw;
+        list->onClick.Subscribe([fref] { if (fref) fref->OtherPlayersListRequested.Raise(); });
+        fw->otherPlayersButton = &list->gameObject();
+        list->gameObject().SetActive(false);
+        fw->ApplyMode();
+    }
+    frags->SetActive(mode == GameMode::PvP || mode == GameMode::TeamFight || mode == GameMode::BattleRoyale ||
+                     mode == GameMode::ZombieSurvival);
     UpdateFragsText();
     YourLastEnemyNameLabel =
         Label(main, "", 24, Color(1, 0.35f, 0.3f, 1), {0, 1}, {110 + 150, -104}, {300, 32}, ui::TextAnchor::MiddleLeft);
@@ -683,6 +775,25 @@ void GameWindow::BuildScreens(engine::Transform* root) {
         table->totalCoinsLabel = Label(c, "", 28, theme.text, {0.5f, 0}, {120, 150}, {240, 40});
     };
 
+    // The end of a survival game.
+    if (SurvivalEndWindow* surv = survivalEndWindow.get()) {
+        ui::Image* card = Card(root, "SurvivalEndWindow", {560, 480}, layer);
+        engine::Transform* c = &card->transform();
+        Label(c, L("game_over"), 40, theme.text, {0.5f, 1}, {0, -44}, {500, 56});
+        surv->currentScore = Label(c, "", 32, theme.text, {0.5f, 1}, {0, -120}, {500, 44});
+        surv->bestScore = Label(c, "", 28, theme.textMuted, {0.5f, 1}, {0, -170}, {500, 40});
+        surv->rewardLabel = Label(c, "", 30, theme.text, {0.5f, 1}, {0, -230}, {500, 44});
+        engine::Ref<SurvivalEndWindow> ref = surv;
+        ui::Button* again = ui::CreateButton(c, L("play"), ui::ButtonStyle::Primary, {220, 80});
+        ui::RectOf(again->gameObject())->Place({0.5f, 0}, {120, 40}, {220, 80});
+        again->onClick.Subscribe([ref] { if (ref) ref->OnPlayAgain(); });
+        ui::Button* menu = ui::CreateButton(c, L("menu"), ui::ButtonStyle::Neutral, {220, 80});
+        ui::RectOf(menu->gameObject())->Place({0.5f, 0}, {-120, 40}, {220, 80});
+        menu->onClick.Subscribe([ref] { if (ref) ref->OnMenuBtn(); });
+        surv->panel = layer;
+        layer->SetActive(surv->shown);
+    }
+
     // The free-for-all results.
     if (FinalTable* table = finalTable.get()) {
         ui::Image* card = Card(root, "FinalTable", {640, 660}, layer);
@@ -716,6 +827,31 @@ void GameWindow::BuildScreens(engine::Transform* root) {
         buttons(c, table);
         table->panel = layer;
         layer->SetActive(table->shown);
+    }
+
+    // A new level: a gold banner over the top of whatever shows, taking no fingers.
+    {
+        ui::Image* banner = ui::CreateImage(root, "LevelUpPanel", theme.pill, theme.accent, {460, 84});
+        ui::RectOf(banner->gameObject())->Place({0.5f, 1}, {0, -110}, {460, 84});
+        banner->raycastTarget = false;
+        banner->gameObject().AddComponent<ui::Shadow>();
+        ui::Image* star = ui::CreateIcon(&banner->transform(), ui::Icon::Star, 60);
+        ui::RectOf(star->gameObject())->Place({0, 0.5f}, {46, 0}, {60, 60});
+        star->raycastTarget = false;
+        levelUpLabel = Label(&banner->transform(), "", 36, Color::white(), {0.5f, 0.5f}, {30, 0}, {360, 70});
+        levelUpLabel->gameObject().AddComponent<ui::Outline>();
+        if (levelUpLevel > 0) levelUpLabel->text = L("new_level") + ": " + std::to_string(levelUpLevel);
+        levelUpPanel = &banner->gameObject();
+        banner->gameObject().SetActive(levelUpShown);
+    }
+
+    // The respawn flash over everything.
+    if (RespawnFadePanel* fade = respawnFade.get()) {
+        ui::Image* img = ui::CreateImage(root, "RespawnFadePanel", theme.white, Color(0, 0, 0, 0), {1280, 720});
+        ui::RectOf(img->gameObject())->Stretch();
+        img->raycastTarget = false;
+        fade->fadeImg = img;
+        img->gameObject().SetActive(false);
     }
 }
 

@@ -93,6 +93,20 @@ public:
     engine::Ref<FinalTable> finalTable;
     engine::Ref<TeamFightFinalTable> teamFightFinalTable;
     engine::Ref<HUDManager> hudManager;
+    engine::Ref<RespawnFadePanel> respawnFade;
+    engine::Ref<PauseWindow> pauseWindow;
+    engine::Ref<FragsWidget> fragsWidget;
+    engine::Ref<SurvivalEndWindow> survivalEndWindow;
+    // The level-up banner: shown when paid experience reaches a new level, gone after a while.
+    static constexpr float kLevelUpSeconds = 3.5f;
+    engine::Ref<engine::GameObject> levelUpPanel;
+    engine::Ref<engine::ui::Text> levelUpLabel;
+    bool levelUpShown = false;
+    int levelUpLevel = 0;  // the last level announced
+    int levelUps = 0;
+    void ShowLevelUp(int level);
+    // The short dark flash (a respawn).
+    void ShowRespawnWhiteScreen();
     // ---- heads-up pieces
     engine::Ref<engine::GameObject> NetworkConnectionPanel, redDamagePanel, fragsPanel;
     engine::Ref<engine::ui::Image> damageFXPanel;
@@ -165,6 +179,8 @@ private:
     engine::EventToken startedToken_, damagedToken_, diedToken_, fragToken_, sniperToken_;
     engine::Ref<CarOrPlayerSwitcher> sniperSource_;
     double lastClockUpdate_ = -1;
+    engine::SequenceHandle levelUpHide_;
+    engine::Sequence HideLevelUpLater();
 };
 
 }  // namespace game

@@ -5,11 +5,15 @@
 #include "engine/core/Context.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
+#include "engine/network/NetworkService.h"
+#include "engine/tween/TweenManager.h"
 #include "engine/ui/UI.h"
+#include "game/catalog/DataModel.h"
 #include "game/catalog/StatisticsManager.h"
 #include "game/character/CharacterEvents.h"
 #include "game/character/CharacterHealth.h"
 #include "game/character/CharacterMotor.h"
+#include "game/core/GameContext.h"
 #include "game/core/MatchState.h"
 #include "game/localization/Localization.h"
 #include "game/match/GameController.h"
@@ -107,15 +111,23 @@ std::vector<ResultRow> TeamFightRows(std::vector<ResultRecord> records, TeamID w
     return rows;
 }
 
-void PayReward(int reward) {
+int PayReward(int reward) {
+    const int levelBefore = DataModel::LevelForExp(DataModel::PlayerExp());
     StatisticsManager::AddExp(reward);
     const int balance = std::max(0, LocalStore::currencyBalance());
     LocalStore::SetCurrencyBalance(balance + reward);
+    const int levelAfter = DataModel::LevelForExp(DataModel::PlayerExp());
+    return levelAfter > levelBefore ? levelAfter : 0;
 }
+
+LastResults& GetLastResults(engine::Context& ctx) { return ctx.Static<LastResults>(); }
 
 void ResultTableBase::Present(bool pay) {
     const bool wasShown = shown;
     shown = true;
+    LastResults& last = GetLastResults(context());
+    last.teams = dynamic_cast<TeamFightFinalTable*>(this) != nullptr;
+    last.rows = rows;
     if (engine::GameObject* p = panel.get()) p->SetActive(true);
     int mine = 0;
     bool first = false;
@@ -127,13 +139,14 @@ void ResultTableBase::Present(bool pay) {
     const std::string total = "+" + std::to_string(mine) + " ";
     SetText(totalExpLabel, total + LocalizatioManager::GetStringByKey("exp"));
     SetText(totalCoinsLabel, total + LocalizatioManager::GetStringByKey("coins"));
+    GameWindow* w = GameWindow::instance();
     if (!wasShown && pay) {
         if (first && dynamic_cast<FinalTable*>(this)) StorageController::IncreaseWinsCount();
-        PayReward(mine);
+        const int level = PayReward(mine);
         paidReward = mine;
         ++payments;
+        if (level > 0 && w) w->ShowLevelUp(level);
     }
-    const GameWindow* w = GameWindow::instance();
     if (w && w->autoPlay && !autoPlay_) autoPlay_ = StartSequence(AutoPlayAgain());
 }
 
@@ -296,6 +309,8 @@ void MyKillerWindow::Refresh() {
 }
 
 void MyKillerWindow::OnLocalDeath(CharacterMotor* me) {
+    // A survival game ends at the death: its own window shows the score instead.
+    if (GetMatchState(context()).gameType == GameMode::ZombieSurvival) return;
     continueInteractable = false;
     if (GameWindow* w = GameWindow::instance()) w->ShowMainUI(false);
     shown = true;
@@ -335,6 +350,7 @@ void MyKillerWindow::OnContinueClick() {
     if (!me) return;
     GetCharacterEvents(context()).KillerViewEnds.Raise(me);
     me->Respawn();
+    if (GameWindow* w = GameWindow::instance()) w->ShowRespawnWhiteScreen();
 }
 
 void MyKillerWindow::OnMatchFinished() {
@@ -345,6 +361,206 @@ void MyKillerWindow::OnMatchFinished() {
     shown = false;
     counterText.clear();
     Refresh();
+}
+
+// ---------------------------------------------------------------- small panels
+
+bool RespawnFadePanel::shown() const {
+    const ui::Image* img = fadeImg.get();
+    return img && img->gameObject().activeSelf();
+}
+
+void RespawnFadePanel::Show() {
+    ui::Image* img = fadeImg.get();
+    if (!img) return;
+    ++shows;
+    auto& tweens = engine::TweenManager::Of(context());
+    // A running fade stops here, so its later steps cannot dim or hide this one.
+    tweens.Kill(img);
+    img->gameObject().SetActive(true);
+    img->color.a = 0;
+    ui::TweenFade(tweens, img, kAlpha, kInSeconds);
+    engine::Ref<ui::Image> ref = img;
+    // Hidden when the fade out ends: hidden as it starts, it would never be seen.
+    tweens.DelayedCall(kHoldUntil, [ref, &tweens] {
+        if (ui::Image* i = ref.get())
+            ui::TweenFade(tweens, i, 0, kOutSeconds).OnComplete([ref] {
+                if (ui::Image* j = ref.get()) j->gameObject().SetActive(false);
+            });
+    }, img);
+}
+
+namespace {
+struct PauseStatics {
+    engine::Ref<PauseWindow> instance;
+};
+}  // namespace
+
+PauseWindow* PauseWindow::instance() { return CurrentContext().Static<PauseStatics>().instance.get(); }
+
+void PauseWindow::Awake() { context().Static<PauseStatics>().instance = this; }
+
+void PauseWindow::OnDestroy() {
+    auto& s = context().Static<PauseStatics>();
+    if (s.instance.get() == this) s.instance.Reset();
+}
+
+void PauseWindow::Start() {
+    // Only a mode that keeps what was built can save, and only with the dialog to save through.
+    saveButtonShown = GetMatchState(context()).gameType != GameMode::FunPhysics && saveGamePanel;
+    if (engine::GameObject* b = saveButton.get()) b->SetActive(saveButtonShown);
+}
+
+void PauseWindow::Show() {
+    isOpened = true;
+    if (engine::GameObject* p = panel.get()) p->SetActive(true);
+}
+
+void PauseWindow::OnResume() {
+    isOpened = false;
+    ShowSaveGamePanel(false);
+    if (engine::GameObject* p = panel.get()) p->SetActive(false);
+}
+
+void PauseWindow::OnLoadMenu() {
+    OnResume();
+    if (GameController* gc = GameController::instance()) gc->GoToMainMenu();
+}
+
+void PauseWindow::ShowSaveGamePanel(bool show) {
+    if (engine::GameObject* p = saveGamePanel.get()) p->SetActive(show);
+}
+
+void FragsWidget::Start() {
+    masterToken_ = MultiplayerController::MasterClientChanged().Subscribe([this] { RefreshOtherPlayersButton(); });
+    ApplyMode();
+}
+
+void FragsWidget::OnDestroy() { MultiplayerController::MasterClientChanged().Unsubscribe(masterToken_); }
+
+void FragsWidget::ApplyMode() {
+    const GameMode mode = GetMatchState(context()).gameType;
+    auto show = [](const engine::Ref<engine::GameObject>& go, bool on) {
+        if (engine::GameObject* g = go.get()) g->SetActive(on);
+    };
+    switch (mode) {
+        case GameMode::PvP:
+        case GameMode::BattleRoyale:
+            show(DeathMatchPanel, true);
+            show(TeamFightPanel, false);
+            show(ZombieSurvPanel, false);
+            break;
+        case GameMode::TeamFight: {
+            show(DeathMatchPanel, false);
+            show(TeamFightPanel, true);
+            show(ZombieSurvPanel, false);
+            const MultiplayerController* mc = MultiplayerController::instance();
+            for (TeamID t : {TeamID::TeamA, TeamID::TeamB}) {
+                std::string name = mc ? mc->GetTeamCustomName(t) : std::string();
+                if (name.empty()) name = LocalizatioManager::GetStringByKey("team") + (t == TeamID::TeamA ? " A" : " B");
+                SetText(t == TeamID::TeamA ? teamA_name : teamB_name, ui::EscapeRichText(name));
+            }
+            break;
+        }
+        case GameMode::Sandbox:
+            show(DeathMatchPanel, false);
+            show(TeamFightPanel, false);
+            show(ZombieSurvPanel, false);
+            break;
+        case GameMode::ZombieSurvival:
+            show(DeathMatchPanel, false);
+            show(TeamFightPanel, false);
+            show(ZombieSurvPanel, true);
+            SetText(curZWave, waveText);
+            break;
+        default: break;
+    }
+    RefreshOtherPlayersButton();
+    UpdateFragsCount();
+}
+
+void FragsWidget::RefreshOtherPlayersButton() {
+    auto* net = engine::GetNetwork(context());
+    otherPlayersButtonShown = GetMatchState(context()).gameType == GameMode::Sandbox && net && net->client().IsMasterClient();
+    if (engine::GameObject* b = otherPlayersButton.get()) b->SetActive(otherPlayersButtonShown);
+}
+
+void FragsWidget::UpdateFragsCount() {
+    const GameController* gc = GameController::instance();
+    if (!gc) return;
+    const GameMode mode = GetMatchState(context()).gameType;
+    if (mode == GameMode::TeamFight) {
+        teamAText = std::to_string(gc->teamScores.TeamAScore);
+        teamBText = std::to_string(gc->teamScores.TeamBScore);
+        SetText(TeamA_fragsCount, teamAText);
+        SetText(TeamB_fragsCount, teamBText);
+    } else if (mode == GameMode::PvP || mode == GameMode::BattleRoyale) {
+        const CharacterMotor* me = gc->OurPlayer.get();
+        if (!me || !me->health) return;
+        fragsText = std::to_string(me->health->FragsCount);
+        SetText(fragsCount, fragsText);
+    }
+}
+
+void FragsWidget::OnWaveChanged(int waveIndex) {
+    waveText = std::to_string(waveIndex + 1);
+    SetText(curZWave, waveText);
+}
+
+void SurvivalEndWindow::Awake() {
+    CharacterEvents& events = GetCharacterEvents(context());
+    startedToken_ = events.Started.Subscribe([this](CharacterMotor* m) {
+        if (m && m->isLocalPlayer()) lifeStart_ = context().time().time;
+    });
+    diedToken_ = events.Died.Subscribe([this](CharacterMotor* victim, CharacterMotor*) {
+        const GameController* gc = GameController::instance();
+        if (victim && victim->isLocalPlayer() && gc && gc->OurPlayer.get() == victim &&
+            GetMatchState(context()).gameType == GameMode::ZombieSurvival)
+            OnLocalDeath(victim);
+    });
+}
+
+void SurvivalEndWindow::OnDestroy() {
+    CharacterEvents& events = GetCharacterEvents(context());
+    events.Started.Unsubscribe(startedToken_);
+    events.Died.Unsubscribe(diedToken_);
+}
+
+void SurvivalEndWindow::OnLocalDeath(CharacterMotor*) {
+    if (shown) return;
+    shown = true;
+    score = std::max(0, static_cast<int>(context().time().time - lifeStart_));
+    best = StorageController::survivalScore();
+    newRecord = score > best;
+    StorageController::SetSurvivalScore(score);
+    reward = RewardFor(score);
+    if (reward > 0) {
+        const int level = PayReward(reward);
+        if (GameWindow* w = GameWindow::instance(); w && level > 0) w->ShowLevelUp(level);
+    }
+    auto L = [](std::string_view key) { return LocalizatioManager::GetStringByKey(key); };
+    SetText(currentScore, L("your_score") + ": " + std::to_string(score));
+    SetText(bestScore, newRecord ? L("new_record") : L("best_score") + ": " + std::to_string(best));
+    SetText(rewardLabel, L("reward") + ": " + std::to_string(reward));
+    if (GameWindow* w = GameWindow::instance()) w->ShowMainUI(false);
+    if (engine::GameObject* p = panel.get()) p->SetActive(true);
+}
+
+void SurvivalEndWindow::OnPlayAgain() {
+    if (!shown) return;
+    shown = false;
+    if (engine::GameObject* p = panel.get()) p->SetActive(false);
+    if (GameWindow* w = GameWindow::instance()) w->ShowMainUI(true);
+    const GameController* gc = GameController::instance();
+    CharacterMotor* me = gc ? gc->OurPlayer.get() : nullptr;
+    lifeStart_ = context().time().time;
+    if (!me) return;
+    GetCharacterEvents(context()).KillerViewEnds.Raise(me);
+    me->Respawn();
+}
+
+void SurvivalEndWindow::OnMenuBtn() {
+    if (GameController* gc = GameController::instance()) gc->GoToMainMenu();
 }
 
 }  // namespace game

@@ -12,7 +12,7 @@
 #include "engine/core/Sequence.h"
 #include "game/core/GameTypes.h"
 
-namespace engine::ui { class Button; class Text; }
+namespace engine::ui { class Button; class Image; class Text; }
 
 namespace game {
 
@@ -51,8 +51,16 @@ std::vector<ResultRow> FreeForAllRows(std::vector<ResultRecord> records);
 // Highest frags first; each team numbers its own rows; unteamed players get place 0.
 std::vector<ResultRow> TeamFightRows(std::vector<ResultRecord> records, TeamID winner);
 
-// Adds a reward to the stored coins and experience.
-void PayReward(int reward);
+// Adds a reward to the stored coins and experience; the new level when the experience crossed
+// into one, else 0.
+int PayReward(int reward);
+
+// The last result table shown in this run (it outlives the table, for the end-of-run line).
+struct LastResults {
+    bool teams = false;
+    std::vector<ResultRow> rows;
+};
+LastResults& GetLastResults(engine::Context& ctx);
 
 // Shared by both tables: the list, the totals, the play-again and menu buttons.
 class ResultTableBase : public engine::Component {
@@ -145,6 +153,89 @@ private:
     void Refresh();
     engine::SequenceHandle countdown_;
     engine::EventToken diedToken_, finishedToken_;
+};
+
+// ---------------------------------------------------------------- small panels
+
+// A short dark flash over the screen (a respawn).
+class RespawnFadePanel : public engine::Component {
+public:
+    static constexpr float kAlpha = 0.75f, kInSeconds = 0.6f, kHoldUntil = 0.9f, kOutSeconds = 0.3f;
+    engine::Ref<engine::ui::Image> fadeImg;
+    int shows = 0;
+    bool shown() const;
+    void Show();
+};
+
+// The pause card: resume, the main menu, and the save dialog where the mode can save.
+class PauseWindow : public engine::Component {
+public:
+    static PauseWindow* instance();
+    bool isOpened = false;
+    engine::Ref<engine::GameObject> panel;
+    engine::Ref<engine::GameObject> saveGamePanel;  // the saved-maps dialog, when the scene has one
+    engine::Ref<engine::GameObject> saveButton;
+    bool saveButtonShown = false;
+
+    void Show();
+    void OnResume();
+    void OnLoadMenu();
+    void ShowSaveGamePanel(bool show);
+
+protected:
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+};
+
+// The heads-up score: own frags, the team scores with their names, or the survival wave; in the
+// sandbox the master's button for the list of other players.
+class FragsWidget : public engine::Component {
+public:
+    engine::Ref<engine::GameObject> DeathMatchPanel, TeamFightPanel, ZombieSurvPanel, otherPlayersButton;
+    engine::Ref<engine::ui::Text> fragsCount, TeamA_fragsCount, TeamB_fragsCount, teamA_name, teamB_name, curZWave;
+    engine::Ref<engine::ui::Image> teamA_icon, teamB_icon;
+    // What it shows (read without panels).
+    std::string fragsText, teamAText, teamBText, waveText = "1";
+    bool otherPlayersButtonShown = false;
+    engine::Event<> OtherPlayersListRequested;
+
+    // Shows the panel of the mode; also run when the panels are given after the start.
+    void ApplyMode();
+    void UpdateFragsCount();
+    void OnWaveChanged(int waveIndex);
+
+protected:
+    void Start() override;
+    void OnDestroy() override;
+
+private:
+    void RefreshOtherPlayersButton();
+    engine::EventToken masterToken_;
+};
+
+// The end of a survival game: opens when the local character dies in zombie survival. The score
+// is the whole seconds it stayed alive; a quarter of it is paid in coins; play again respawns.
+class SurvivalEndWindow : public engine::Component {
+public:
+    bool shown = false;
+    int score = 0, best = 0, reward = 0;
+    bool newRecord = false;
+    engine::Ref<engine::GameObject> panel;
+    engine::Ref<engine::ui::Text> currentScore, bestScore, rewardLabel;
+
+    static int RewardFor(int score) { return score / 4; }
+    void OnLocalDeath(CharacterMotor* me);
+    void OnPlayAgain();
+    void OnMenuBtn();
+
+protected:
+    void Awake() override;
+    void OnDestroy() override;
+
+private:
+    double lifeStart_ = 0;
+    engine::EventToken startedToken_, diedToken_;
 };
 
 }  // namespace game

@@ -1,6 +1,7 @@
 // The game window's heads-up display and the screens of a match's life: the clock, rewards and
 // result order, the damage flash, name tags, the team choice, the killer window and the results
 // over members of one in-process room.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,12 +11,15 @@
 #include "engine/core/Engine.h"
 #include "engine/network/NetworkView.h"
 #include "engine/tween/TweenManager.h"
+#include "engine/ui/UI.h"
 #include "game/character/CharacterHealth.h"
 #include "game/character/CharacterMotor.h"
+#include "game/catalog/DataModel.h"
 #include "game/character/Health.h"
 #include "game/core/MatchState.h"
 #include "game/localization/Localization.h"
 #include "game/match/GameController.h"
+#include "game/persistence/StorageController.h"
 #include "game/shop/LocalStore.h"
 #include "game/ui/GameWindow.h"
 #include "tests/game/RoomFixture.h"
@@ -89,7 +93,8 @@ TEST(Localization, EveryTextOfTheMatchScreensIsInBothTables) {
     const LocalizedStrings en = LoadLocalizedStrings(ctx, kRoomData + "/lang/english.json");
     const LocalizedStrings ru = LoadLocalizedStrings(ctx, kRoomData + "/lang/russian.json");
     for (const char* key : {"loading", "join_team_lbl", "join_btn", "team", "continue", "raund_completed", "player_name",
-                            "frags", "reward", "exp", "coins", "won", "it_is_a_draw", "play", "menu"}) {
+                            "frags", "reward", "exp", "coins", "won", "it_is_a_draw", "play", "menu", "pause", "resume",
+                            "save_game", "new_level", "your_score", "best_score", "new_record", "wave", "game_over"}) {
         for (const LocalizedStrings* table : {&en, &ru}) {
             auto it = table->find(key);
             ASSERT_NE(it, table->end()) << key;
@@ -117,6 +122,83 @@ TEST(DamageFlash, AHitDuringTheFadeRestartsIt) {
     seconds(1.0);  // 2.5 s: 0.93 + 0.3 after the second hit, and some
     EXPECT_FALSE(window->damageFXVisible());
     EXPECT_EQ(window->damageFXRuns, 2);
+}
+
+// The respawn flash rises to 0.75 in 0.6 s, holds until 0.9 s, then fades out over 0.3 s (seen,
+// not hidden as it begins); a second flash during one starts over.
+TEST(RespawnFade, RisesHoldsFadesOutAndRestarts) {
+    engine::Context ctx({.virtualDt = 0.02});
+    ctx.log().SetStderr(false);
+    engine::Context::Scope scope(ctx);
+    GameWindow* window = ctx.CreateGameObject("GameWindow")->AddComponent<GameWindow>();
+    window->BuildControls();
+    ctx.Step();
+    RespawnFadePanel* fade = window->respawnFade.get();
+    ASSERT_NE(fade, nullptr);
+    EXPECT_FALSE(fade->shown());
+    double t = 0;
+    auto until = [&](double s) { for (; t < s - 1e-6; t += 0.02) ctx.Step(); };
+    window->ShowRespawnWhiteScreen();
+    // Alpha between lo and hi (the fades ease).
+    struct Seen { double at; bool shown; float lo, hi; };
+    for (Seen s : {Seen{0.3, true, 0.2f, 0.7f}, Seen{0.8, true, 0.74f, 0.76f}, Seen{1.05, true, 0.02f, 0.7f},
+                   Seen{1.3, false, 0, 0}}) {
+        until(s.at);
+        EXPECT_EQ(fade->shown(), s.shown) << s.at;
+        if (s.shown) {
+            EXPECT_GE(fade->fadeImg->color.a, s.lo) << s.at;
+            EXPECT_LE(fade->fadeImg->color.a, s.hi) << s.at;
+        }
+    }
+    window->ShowRespawnWhiteScreen();
+    until(2.0);  // 0.7 s into the second
+    window->ShowRespawnWhiteScreen();
+    until(2.7);  // past the second's hold and end; the third is at its height
+    EXPECT_TRUE(fade->shown());
+    EXPECT_NEAR(fade->fadeImg->color.a, 0.75f, 0.01f);
+    EXPECT_EQ(fade->shows, 3);
+}
+
+// Which score panel a mode shows, and where the pause card offers to save.
+TEST(ScoreAndPause, PanelsFollowTheMode) {
+    struct Case { GameMode mode; bool deathMatch, teams, survival, save; };
+    for (Case c : {Case{GameMode::PvP, true, false, false, true}, Case{GameMode::TeamFight, false, true, false, true},
+                   Case{GameMode::Sandbox, false, false, false, true}, Case{GameMode::ZombieSurvival, false, false, true, true},
+                   Case{GameMode::FunPhysics, false, false, false, false}}) {
+        engine::Context ctx({.virtualDt = 0.02});
+        ctx.log().SetStderr(false);
+        engine::Context::Scope scope(ctx);
+        GetMatchState(ctx).gameType = c.mode;
+        GameWindow* window = ctx.CreateGameObject("GameWindow")->AddComponent<GameWindow>();
+        window->BuildControls();
+        window->pauseWindow->saveGamePanel = ctx.CreateGameObject("SaveGamePanel");
+        ctx.Step();
+        const FragsWidget* f = window->fragsWidget.get();
+        const int mode = static_cast<int>(c.mode);
+        EXPECT_EQ(f->DeathMatchPanel->activeInHierarchy(), c.deathMatch) << mode;
+        EXPECT_EQ(f->TeamFightPanel->activeInHierarchy(), c.teams) << mode;
+        EXPECT_EQ(f->ZombieSurvPanel->activeInHierarchy(), c.survival) << mode;
+        EXPECT_FALSE(f->otherPlayersButtonShown) << "no room, no master";
+        EXPECT_EQ(window->pauseWindow->saveButtonShown, c.save) << mode;
+        window->OnPause();
+        EXPECT_TRUE(window->pauseWindow->isOpened);
+        EXPECT_EQ(window->pauseWindow->saveButton->activeInHierarchy(), c.save) << mode;
+        window->OnPauseExit();
+        EXPECT_FALSE(window->pauseWindow->isOpened);
+        if (c.survival) {
+            window->fragsWidget->OnWaveChanged(2);
+            EXPECT_EQ(f->curZWave->text, "3") << "the wave index counts from 0";
+        }
+    }
+    // Without a save dialog the card offers no button that would do nothing.
+    engine::Context ctx({.virtualDt = 0.02});
+    ctx.log().SetStderr(false);
+    engine::Context::Scope scope(ctx);
+    GetMatchState(ctx).gameType = GameMode::Sandbox;
+    GameWindow* window = ctx.CreateGameObject("GameWindow")->AddComponent<GameWindow>();
+    window->BuildControls();
+    ctx.Step();
+    EXPECT_FALSE(window->pauseWindow->saveButtonShown);
 }
 
 class HudMatchTest : public RoomTest {
@@ -260,6 +342,62 @@ TEST_F(HudMatchTest, NameTagsShowOnlyWhileSeenAndParkWhenDead) {
     Step();
     EXPECT_FLOAT_EQ(tag->position.x, PlayerUIHUD::kOffScreen);
     EXPECT_FLOAT_EQ(tag->hpWidth, 0);
+}
+
+// Paid experience that reaches a level's threshold shows the new level, once; it goes after a while.
+TEST_F(HudMatchTest, ARewardThatCrossesALevelShowsTheNewLevel) {
+    Member& a = Join(GameMode::PvP, MapID::City);
+    Steps(5);  // the period clock has run once
+    GameWindow* w = Window(a);
+    a.In([] { DataModel::AddExp(29 - DataModel::PlayerExp()); return 0; });  // level 1, one short of 2
+    EndPeriod(a);
+    ASSERT_EQ(w->finalTable->paidReward, 1);
+    EXPECT_TRUE(w->levelUpShown);
+    EXPECT_EQ(w->levelUpLevel, 2);
+    EXPECT_EQ(w->levelUps, 1);
+    Steps(static_cast<int>(GameWindow::kLevelUpSeconds / 0.02) + 5);
+    EXPECT_FALSE(w->levelUpShown);
+    // The next period pays 1 again: 31 is still level 2, nothing to show.
+    a.In([&] { a.gc()->OnClickPlayAgain(); return 0; });
+    EndPeriod(a);
+    EXPECT_EQ(w->finalTable->payments, 2);
+    EXPECT_FALSE(w->levelUpShown);
+    EXPECT_EQ(w->levelUps, 1);
+}
+
+// A death in zombie survival ends the game in the survival window (no killer window): the score
+// is the seconds survived, the best is kept, a quarter of the score is paid; play again respawns.
+TEST_F(HudMatchTest, ASurvivalDeathOpensTheScoreWindow) {
+    Member& a = Join(GameMode::ZombieSurvival, MapID::City);
+    GameWindow* w = Window(a);
+    SurvivalEndWindow* end = w->survivalEndWindow.get();
+    const int av = a.viewOf(a.ours());
+    const int coinsBefore = std::max(0, Coins(a));
+    struct Life { int seconds; bool record; };
+    int best = 0, paid = 0;
+    for (Life life : {Life{10, true}, Life{3, false}}) {
+        Steps(life.seconds * 50);
+        Kill(a, av, 0);
+        ASSERT_TRUE(PumpUntil([&] { return !a.ours()->IsAlive(); }, 20));
+        EXPECT_TRUE(end->shown);
+        EXPECT_FALSE(w->killerWindow->shown) << "the survival window instead";
+        EXPECT_FALSE(w->mainControlsShown);
+        EXPECT_NEAR(end->score, life.seconds, 1);
+        EXPECT_EQ(end->newRecord, life.record);
+        best = std::max(best, end->score);
+        EXPECT_EQ(a.In([] { return StorageController::survivalScore(); }), best);
+        EXPECT_EQ(end->reward, end->score / 4);
+        paid += end->reward;
+        Steps(300);  // nobody taps: it waits, the character stays down
+        EXPECT_TRUE(end->shown);
+        EXPECT_FALSE(a.ours()->IsAlive());
+        a.In([&] { end->OnPlayAgain(); return 0; });
+        EXPECT_FALSE(end->shown);
+        EXPECT_TRUE(w->mainControlsShown);
+        ASSERT_TRUE(PumpUntil([&] { return a.ours()->IsAlive(); }, 60));
+    }
+    EXPECT_EQ(paid, 2);
+    EXPECT_EQ(Coins(a), coinsBefore + paid);
 }
 
 }  // namespace
