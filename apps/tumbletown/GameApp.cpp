@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <iostream>
 #include <thread>
 
@@ -397,7 +398,9 @@ RunSummary GameApp::Run() {
             for (const game::CharacterScore& c : gc->Scores()) {
                 if (c.bot) ++summary.bots;
                 scores.push_back({{"name", c.name}, {"bot", c.bot}, {"team", std::string(game::TeamIDName(c.team))},
-                                  {"frags", c.frags}, {"deaths", c.deaths}});
+                                  {"frags", c.frags}, {"deaths", c.deaths},
+                                  {"killed", c.killed}, {"moved", std::round(static_cast<double>(c.moved) * 10) / 10},
+                                  {"alive", c.alive}, {"deadFor", std::round(static_cast<double>(c.deadFor) * 10) / 10}});
             }
             summary.scoresJson = scores.dump();
         }

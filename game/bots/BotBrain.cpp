@@ -27,6 +27,9 @@ constexpr float kGrenadeCluster = 4.0f;   // enemies this close to each other ma
 constexpr float kGrenadeMin = 6.0f, kGrenadeMax = 25.0f;
 constexpr float kLookAhead = 10.0f;
 constexpr float kLauncherMin = 6.0f;      // a launcher is not fired at a target closer than this
+constexpr float kMateClearance = 1.5f;    // a team mate this close to the line of fire holds it
+constexpr float kMateGrenadeClearance = 7.0f;  // and this close to a grenade's landing
+constexpr float kMissCarry = 30.0f;       // a miss flies on this far past the target: mates there count
 
 Vector3 Flat(Vector3 v) { return {v.x, 0, v.z}; }
 float FlatDistance(Vector3 a, Vector3 b) { return Flat(a - b).magnitude(); }
@@ -106,6 +109,8 @@ BotBrain::BotBrain(const engine::NavMesh* mesh, BotDifficulty difficulty, std::u
     : mesh_(mesh), difficulty_(difficulty), skill_(BotSkillFor(difficulty)), rng_(seed) {}
 
 void BotBrain::SetNavMesh(const engine::NavMesh* mesh) {
+    // Called every frame by the controller: only a new mesh makes the path stale.
+    if (mesh == mesh_) return;
     mesh_ = mesh;
     plan_ = {};
 }
@@ -291,7 +296,24 @@ void BotBrain::Fight(const BotSenses& s, const BotEnemy& target, BotCommand& cmd
         bursting_ = true;
         burstUntil_ = now_ + rng_.Range(skill_.burstMin, skill_.burstMax);
     }
-    cmd.shoot = aimed && canFire && bursting_ && !s.reloading;
+    cmd.shoot = aimed && canFire && bursting_ && !s.reloading && ClearOfMates(s, aim);
+}
+
+bool BotBrain::ClearOfMates(const BotSenses& s, Vector3 to) {
+    // Seen from above: a body is tall, and the gun sits off the eyes, so the height and the first
+    // half metre beside the shooter count as in the way too.
+    const Vector3 line = Flat(to - s.eyes);
+    const float length = line.magnitude();
+    if (length < 1e-3f) return true;
+    const Vector3 dir = line / length;
+    for (const Vector3& mate : s.mates) {
+        if (!Finite(mate)) continue;
+        const Vector3 offset = Flat(mate - s.eyes);
+        const float along = Vector3::Dot(offset, dir);
+        if (along < -0.5f || along > length + kMissCarry) continue;
+        if ((offset - dir * along).magnitude() < kMateClearance) return false;
+    }
+    return true;
 }
 
 bool BotBrain::TryGrenade(const BotSenses& s, BotCommand& cmd) {
@@ -329,6 +351,8 @@ bool BotBrain::TryGrenade(const BotSenses& s, BotCommand& cmd) {
     if (bestCount < 2) return false;
     const float d = FlatDistance(s.position, center);
     if (d < kGrenadeMin || d > kGrenadeMax) return false;
+    for (const Vector3& mate : s.mates)
+        if (FlatDistance(mate, center) < kMateGrenadeClearance) return false;
     // Now and then: about once per two seconds of such a chance.
     if (rng_.value() > 0.5f * std::min(s.dt, 0.5f)) return false;
     grenadeAim_ = center + Vector3{0, 1.0f + d * 0.25f, 0};  // a lob over the group

@@ -73,6 +73,7 @@ struct BotSenses {
     bool reloading = false;
     std::vector<BotWeaponInfo> weapons;  // the ones it holds
     std::vector<BotEnemy> enemies;
+    std::vector<engine::Vector3> mates;  // where team mates' bodies are (the weapons hurt them too)
     std::vector<engine::Vector3> healthPickups, ammoPickups, weaponPickups;
 };
 
@@ -128,6 +129,8 @@ private:
     void Replan(const BotSenses& s, BotGoal kind, engine::Vector3 goal);
     bool PickWanderPoint(const BotSenses& s, engine::Vector3& point);
     bool TryGrenade(const BotSenses& s, BotCommand& cmd);
+    // No team mate stands near the line from the eyes to the point (or just beyond it).
+    static bool ClearOfMates(const BotSenses& s, engine::Vector3 to);
     void CheckStuck(const BotSenses& s, BotCommand& cmd);
     void GiveUpGoal();
     bool WasVisited(engine::Vector3 p) const;

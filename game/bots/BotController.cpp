@@ -1,5 +1,6 @@
 #include "game/bots/BotController.h"
 
+#include <chrono>
 #include <cmath>
 
 #include "engine/core/Context.h"
@@ -8,6 +9,7 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "game/catalog/DataModel.h"
+#include "game/character/CharacterHealth.h"
 #include "game/character/CharacterMotor.h"
 #include "game/character/JetPack.h"
 #include "game/character/Pickups.h"
@@ -69,10 +71,12 @@ void BotController::Awake() { motor_ = GetComponent<CharacterMotor>(); }
 void BotController::Update() {
     CharacterMotor* m = motor_.get();
     if (!m || !m->isMine()) return;  // only the owner's copy decides
+    const auto began = std::chrono::steady_clock::now();
     brain_->SetNavMesh(engine::NavWorld::Of(context()).mesh());
     const BotSenses senses = Sense(context().time().deltaTime);
     ++thinks;
     Apply(scriptedBrain ? scriptedBrain(senses) : brain_->Think(senses));
+    busySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 }
 
 BotSenses BotController::Sense(float dt) {
@@ -87,7 +91,8 @@ BotSenses BotController::Sense(float dt) {
     s.eyes = eyes ? eyes->position() : s.position + engine::Vector3{0, 1.5f * globalScaleKoeff * 2, 0};
     s.yaw = WrapDegrees(m->transform().eulerAngles().y);
     s.grounded = m->IsGrounded();
-    s.alive = m->IsAlive();
+    // Parked between periods: nothing to do until the next one.
+    s.alive = m->IsAlive() && !(m->health && m->health->isInPauseMode);
     s.hp = m->HP();
     s.maxHp = static_cast<float>(m->playerInfo.max_hp);
     s.tookDamage = lastHp_ >= 0 && s.hp < lastHp_;
@@ -106,8 +111,13 @@ BotSenses BotController::Sense(float dt) {
     }
     for (CharacterMotor* other : all) {
         if (!other || other == m || !other->IsAlive()) continue;
-        // Team mates are never enemies; outside the team mode everybody is.
-        if (m->myTeam != TeamID::None && other->myTeam == m->myTeam) continue;
+        if (other->health && other->health->isInPauseMode) continue;  // parked out of the map
+        // Team mates are never enemies, but the line of fire keeps clear of them; outside the team
+        // mode everybody is an enemy.
+        if (m->myTeam != TeamID::None && other->myTeam == m->myTeam) {
+            s.mates.push_back(AimPointOf(*other));
+            continue;
+        }
         BotEnemy e;
         e.viewId = other->ViewId();
         e.position = other->transform().position();

@@ -29,6 +29,7 @@ public:
     void Apply(const BotCommand& command);
 
     int thinks = 0;  // frames the brain was asked
+    double busySeconds = 0;  // wall time spent sensing, thinking and applying (the bench reads it)
 
 protected:
     void Awake() override;

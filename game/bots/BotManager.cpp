@@ -68,8 +68,34 @@ std::vector<CharacterMotor*> BotManager::PendingBots() const {
     return out;
 }
 
+void BotManager::Awake() {
+    matchEndToken_ = GameController::MatchFinidhed().Subscribe([this] { PauseOwnBots(); });
+}
+
+void BotManager::OnDestroy() { GameController::MatchFinidhed().Unsubscribe(matchEndToken_); }
+
+void BotManager::PauseOwnBots() {
+    bool any = false;
+    for (CharacterMotor* bot : Bots())
+        if (bot->isMine()) {
+            bot->EnterPauseMode();
+            any = true;
+        }
+    if (any) pauseUntil_ = context().time().time + kBotPauseSeconds;
+}
+
+void BotManager::ResumeOwnBots() {
+    pauseUntil_ = -1;
+    for (CharacterMotor* bot : Bots())
+        if (bot->isMine() && bot->health && bot->health->isInPauseMode) {
+            bot->OutFromPauseMode();
+            bot->ResetOnPlayAgain();
+        }
+}
+
 void BotManager::Update() {
     engine::Context& ctx = context();
+    if (pauseUntil_ >= 0 && ctx.time().time >= pauseUntil_) ResumeOwnBots();
     auto* net = engine::GetNetwork(ctx);
     GameController* gc = GameController::instance();
     // Bots join once the person's own character and the match start exist, as a person would.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/Component.h"
+#include "engine/core/Event.h"
 #include "engine/core/Object.h"
 #include "game/bots/BotBrain.h"
 #include "game/core/GameTypes.h"
@@ -30,6 +31,9 @@ class CharacterMotor;
 inline constexpr const char* kRoomBotsKey = "bots";
 inline constexpr const char* kRoomBotDifficultyKey = "bd";
 inline constexpr int kMaxBots = 9;
+// A period's end parks the bots with the person; they come back into the next period this long
+// after, as a person does when the results table plays again by itself.
+inline constexpr float kBotPauseSeconds = 5;
 
 // The single game's choice and the run's seed, one per context (the menu or the command line
 // writes it before the map loads).
@@ -56,10 +60,19 @@ public:
     std::vector<CharacterMotor*> Bots() const;
     int createdCount() const { return nextIndex_; }
 
+    // The bots this member runs are parked between periods.
+    bool pausing() const { return pauseUntil_ >= 0; }
+
 protected:
+    void Awake() override;
     void Update() override;
+    void OnDestroy() override;
 
 private:
+    void PauseOwnBots();
+    void ResumeOwnBots();
+    engine::EventToken matchEndToken_;
+    double pauseUntil_ = -1;  // scene time at which the parked bots come back; -1: none parked
     void TakeOver(CharacterMotor& bot);
     void AddBot();
     void RemoveBot(const std::vector<CharacterMotor*>& mine);

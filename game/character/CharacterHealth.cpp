@@ -134,6 +134,8 @@ void CharacterHealth::ShowOwnHP() {
 void CharacterHealth::DeathStep() {
     lastKillerId = lastDamagedMeViewId;
     ++DeathsCount;
+    if (CharacterMotor* killer = CharacterOfView(context(), lastDamagedMeViewId); killer && killer != motor_.get())
+        ++DeathsByCharacters;
     SetColliderOn(false);
     // Seated: the owner gets out here once vehicles exist (the switcher's leave step).
     CreditKiller(lastDamagedMeViewId);

@@ -33,6 +33,7 @@ public:
 
     int FragsCount = 0;
     int DeathsCount = 0;  // deaths this copy has seen
+    int DeathsByCharacters = 0;  // of those, the ones another character caused (no falls)
     int lastKillerId = 0;
     int lastDamagedMeViewId = 0;  // the source of the last damage call; 0 again at respawn
     bool isInPauseMode = false;

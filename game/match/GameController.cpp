@@ -1,5 +1,6 @@
 #include "game/match/GameController.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -94,7 +95,41 @@ void GameController::OnEnable() {
 void GameController::Update() { CheckMatchEndTime(SharedClock()); }
 
 // After every character has moved this frame.
-void GameController::LateUpdate() { MarkCharactersInSight(*this); }
+void GameController::LateUpdate() {
+    MarkCharactersInSight(*this);
+    TrackWalking();
+}
+
+void GameController::TrackWalking() {
+    // No one walks this far in a frame: a step beyond it is a respawn or a teleport, not a walk.
+    constexpr float kMaxStep = 3.0f;
+    std::erase_if(walks_, [](const Walk& w) { return !w.who; });
+    const double now = SharedClock();
+    auto track = [&](CharacterMotor* m) {
+        if (!m) return;
+        auto it = std::find_if(walks_.begin(), walks_.end(), [&](const Walk& w) { return w.who.get() == m; });
+        const engine::Vector3 pos = m->transform().position();
+        const bool alive = m->IsAlive();
+        if (it == walks_.end()) {
+            walks_.push_back({engine::Ref<CharacterMotor>(m), pos, alive, 0, now});
+            return;
+        }
+        if (alive) it->aliveAt = now;
+        const engine::Vector3 step{pos.x - it->last.x, 0, pos.z - it->last.z};
+        const float d = step.magnitude();
+        if (alive && it->wasAlive && engine::Finite(pos) && d <= kMaxStep) it->total += d;
+        it->last = pos;
+        it->wasAlive = alive;
+    };
+    track(OurPlayer.get());
+    for (const auto& other : OtherPlayers) track(other.get());
+}
+
+const GameController::Walk* GameController::WalkOf(const CharacterMotor* m) const {
+    for (const Walk& w : walks_)
+        if (w.who.get() == m) return &w;
+    return nullptr;
+}
 
 void GameController::OnDestroy() {
     auto& s = S();
@@ -318,7 +353,11 @@ std::vector<CharacterScore> GameController::Scores() const {
     auto add = [&](const CharacterMotor* m) {
         if (!m) return;
         const CharacterHealth* h = m->health.get();
-        out.push_back({m->playerInfo.name, m->isBot(), m->myTeam, h ? h->FragsCount : 0, h ? h->DeathsCount : 0});
+        const Walk* w = WalkOf(m);
+        const bool alive = m->IsAlive();
+        const float deadFor = alive || !w ? 0.0f : static_cast<float>(std::max(0.0, SharedClock() - w->aliveAt));
+        out.push_back({m->playerInfo.name, m->isBot(), m->myTeam, h ? h->FragsCount : 0, h ? h->DeathsCount : 0,
+                       h ? h->DeathsByCharacters : 0, w ? w->total : 0.0f, alive, deadFor});
     };
     add(OurPlayer.get());
     for (const auto& other : OtherPlayers) add(other.get());

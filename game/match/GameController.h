@@ -61,6 +61,10 @@ struct CharacterScore {
     TeamID team = TeamID::None;
     int frags = 0;
     int deaths = 0;  // as this member saw them
+    int killed = 0;  // deaths another character caused
+    float moved = 0; // metres walked on the ground plane while alive, as this member saw it
+    bool alive = true;
+    float deadFor = 0;  // seconds since it was last seen alive (0 while alive)
 };
 
 // Both team scores, from the member whose kill changed them, the master to a newcomer, or the
@@ -140,6 +144,18 @@ private:
     void DeactivateSceneSpawnables();
     engine::NetworkView* view() const;
     double SharedClock() const;
+    // Adds up each character's walk this frame (respawn jumps left out).
+    void TrackWalking();
+    struct Walk;
+    const Walk* WalkOf(const CharacterMotor* m) const;
+    struct Walk {
+        engine::Ref<CharacterMotor> who;
+        engine::Vector3 last;
+        bool wasAlive = false;
+        float total = 0;
+        double aliveAt = 0;  // shared clock, the last frame seen alive
+    };
+    std::vector<Walk> walks_;
     engine::EventToken joinedToken_, leavingToken_, killToken_, fragToken_;
     bool matchStartBegun_ = false;
     bool completlyConnectedRunning_ = false;

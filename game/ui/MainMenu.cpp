@@ -1,12 +1,16 @@
 #include "game/ui/MainMenu.h"
 
+#include <algorithm>
+
 #include "engine/core/Context.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "engine/ui/UI.h"
+#include "game/bots/BotManager.h"
 #include "game/catalog/DataModel.h"
 #include "game/localization/Localization.h"
 #include "game/multiplayer/MultiplayerController.h"
+#include "game/persistence/Prefs.h"
 #include "game/services/FPSLogger.h"
 #include "game/ui/MenuWidgets.h"
 
@@ -158,6 +162,44 @@ void SingleModeGameScreen::OnShow() {
     if (MultiplayerController* mc = MultiplayerController::instance()) mc->SetOfflineMode(true);
     if (ScreenManager* sm = ScreenManager::instance()) sm->ShowLoading(false);
     CreateMapsList();
+    const GameMode mode = MultiplayerController::gameType();
+    botCount = std::clamp(prefs::GetInt(BotCountKey(mode), DefaultBotCount(mode)), 0, kMaxBots);
+    const int d = prefs::GetInt(kBotDifficultyKey, static_cast<int>(BotDifficulty::Normal));
+    botDifficulty = static_cast<BotDifficulty>(std::clamp(d, 0, 2));
+    ShowBots();
+}
+
+std::string SingleModeGameScreen::BotCountKey(GameMode mode) {
+    return "SingleBots" + std::string(GameModeName(mode));
+}
+
+void SingleModeGameScreen::ShowBots() {
+    if (ui::Text* t = botCountLabel.get()) t->text = std::to_string(botCount);
+    if (ui::Text* t = botDifficultyLabel.get())
+        t->text = LocalizatioManager::GetStringByKey("bots_" + std::string(BotDifficultyName(botDifficulty)));
+}
+
+void SingleModeGameScreen::StoreBots() {
+    prefs::SetInt(BotCountKey(MultiplayerController::gameType()), botCount);
+    prefs::SetInt(kBotDifficultyKey, static_cast<int>(botDifficulty));
+}
+
+void SingleModeGameScreen::PlusBots() {
+    botCount = std::min(botCount + 1, kMaxBots);
+    StoreBots();
+    ShowBots();
+}
+
+void SingleModeGameScreen::MinusBots() {
+    botCount = std::max(botCount - 1, 0);
+    StoreBots();
+    ShowBots();
+}
+
+void SingleModeGameScreen::NextBotDifficulty() {
+    botDifficulty = static_cast<BotDifficulty>((static_cast<int>(botDifficulty) + 1) % 3);
+    StoreBots();
+    ShowBots();
 }
 
 std::vector<Map> SingleModeGameScreen::GetMaps() const {
@@ -172,6 +214,9 @@ void SingleModeGameScreen::CreateGameBtnClick() {
     if (!mc) return;
     mc->newGameRoomName = "Game" + std::to_string(context().random().Range(1, 9999));
     mc->maxPlayersCount = 1;
+    BotSettings& bots = GetBotSettings(context());
+    bots.offlineCount = botCount;
+    bots.difficulty = botDifficulty;
     mc->CreateRoomWithSelectedParams(false);
 }
 
@@ -325,6 +370,30 @@ ScreenManager* BuildMainMenu(engine::Context& ctx) {
     play->gameObject().SetName("PlayButton");
     ui::RectOf(play->gameObject())->Place({0.5f, 0}, {0, 40}, {320, 84});
     play->onClick.Subscribe([singleScreen] { singleScreen->CreateGameBtnClick(); });
+    // Bots: a count with minus and plus, and the difficulty, which a tap moves on.
+    ui::Text* botsTitle = ui::CreateText(&singleGo->transform(), LocalizatioManager::GetStringByKey("bots"), 30,
+                                         Color::white(), ui::TextAnchor::MiddleRight, true, {200, 64});
+    ui::RectOf(botsTitle->gameObject())->Place({0.5f, 0}, {-420, 150}, {200, 64});
+    ui::Button* fewer = ui::CreateButton(&singleGo->transform(), "-", ui::ButtonStyle::Secondary, {64, 64}, 36);
+    fewer->gameObject().SetName("FewerBotsButton");
+    ui::RectOf(fewer->gameObject())->Place({0.5f, 0}, {-270, 150}, {64, 64});
+    fewer->onClick.Subscribe([singleScreen] { singleScreen->MinusBots(); });
+    ui::Text* botCount = ui::CreateText(&singleGo->transform(), "0", 34, Color::white(), ui::TextAnchor::MiddleCenter, true, {80, 64});
+    botCount->gameObject().SetName("BotCountLabel");
+    ui::RectOf(botCount->gameObject())->Place({0.5f, 0}, {-190, 150}, {80, 64});
+    singleScreen->botCountLabel = botCount;
+    ui::Button* more = ui::CreateButton(&singleGo->transform(), "+", ui::ButtonStyle::Secondary, {64, 64}, 36);
+    more->gameObject().SetName("MoreBotsButton");
+    ui::RectOf(more->gameObject())->Place({0.5f, 0}, {-110, 150}, {64, 64});
+    more->onClick.Subscribe([singleScreen] { singleScreen->PlusBots(); });
+    ui::Text* diffTitle = ui::CreateText(&singleGo->transform(), LocalizatioManager::GetStringByKey("bot_difficulty"), 30,
+                                         Color::white(), ui::TextAnchor::MiddleRight, true, {220, 64});
+    ui::RectOf(diffTitle->gameObject())->Place({0.5f, 0}, {120, 150}, {220, 64});
+    ui::Button* difficulty = ui::CreateButton(&singleGo->transform(), "", ui::ButtonStyle::Secondary, {220, 64}, 28);
+    difficulty->gameObject().SetName("BotDifficultyButton");
+    ui::RectOf(difficulty->gameObject())->Place({0.5f, 0}, {360, 150}, {220, 64});
+    difficulty->onClick.Subscribe([singleScreen] { singleScreen->NextBotDifficulty(); });
+    singleScreen->botDifficultyLabel = difficulty->gameObject().GetComponentInChildren<ui::Text>();
     ui::Button* back = ui::CreateIconButton(&singleGo->transform(), ui::Icon::ArrowLeft, ui::ButtonStyle::Secondary, 72);
     back->gameObject().SetName("BackButton");
     ui::RectOf(back->gameObject())->Place({0, 1}, {24, -24}, {72, 72});

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/Event.h"
+#include "game/bots/BotBrain.h"
 #include "game/catalog/Catalog.h"
 #include "game/multiplayer/MultiplayerController.h"
 #include "game/ui/ScreenManager.h"
@@ -70,17 +71,32 @@ protected:
     bool subscribed_ = false;
 };
 
+// Besides the map: how many bots join (0-9) and how well they play, kept in the prefs per game
+// mode (the count) and once (the difficulty), and handed to the bot roster when the game starts.
 class SingleModeGameScreen : public GameTypeSelectScreen {
 public:
+    engine::Ref<engine::ui::Text> botCountLabel;
+    engine::Ref<engine::ui::Text> botDifficultyLabel;
+    int botCount = 0;
+    BotDifficulty botDifficulty = BotDifficulty::Normal;
+
     void OnShow() override;
     void CreateGameBtnClick() override;
     std::vector<Map> GetMaps() const override;
+    void PlusBots();
+    void MinusBots();
+    void NextBotDifficulty();
+    // The prefs keys: the count per game mode, the difficulty for all.
+    static std::string BotCountKey(GameMode mode);
+    static constexpr std::string_view kBotDifficultyKey = "SingleBotDifficulty";
 
 protected:
     void Start() override;
     void OnDestroy() override;
 
 private:
+    void ShowBots();
+    void StoreBots();
     engine::EventToken joinedLobby_;
 };
 

@@ -11,6 +11,7 @@
 #include "game/content/StartupScenes.h"
 #include "game/catalog/StatisticsManager.h"
 #include "game/services/FPSLogger.h"
+#include "game/bots/BotManager.h"
 #include "game/ui/MainMenu.h"
 #include "game/ui/MenuWidgets.h"
 #include "tests/ui/UIFixture.h"
@@ -112,6 +113,55 @@ TEST_F(MenuTest, DevelopmentBuildShowsTheFrameCounterAndItsBonus) {
     const engine::Rect r = RectOf(fps->fpsText->gameObject())->screenRect();
     EXPECT_LT(r.xMin(), 40);
     EXPECT_NEAR(r.yMax(), 720 * (1 - game::FPSLogger::kTopFraction), 2);
+}
+
+// The single game's bots: the count starts at the mode's default, the buttons move it within
+// 0-9, the choice stays in the prefs for the next visit, and the game started takes it along.
+TEST_F(MenuTest, TheSingleGameScreenChoosesTheBotsAndKeepsTheChoice) {
+    Start(false);
+    auto* single = dynamic_cast<game::SingleModeGameScreen*>(sm->singleModeScreen.get());
+    ASSERT_NE(single, nullptr);
+    auto label = [&](const char* name) { return ctx_.Find(name)->GetComponentInChildren<engine::ui::Text>()->text; };
+    auto show = [&](game::GameMode mode) {
+        game::MultiplayerController::SetGameType(mode);
+        sm->ShowScreen(single);
+        Step(2);
+    };
+    struct Case {
+        game::GameMode mode;
+        const char* count;
+    };
+    for (Case c : {Case{game::GameMode::Sandbox, "0"}, Case{game::GameMode::PvP, "5"}, Case{game::GameMode::TeamFight, "5"}}) {
+        show(c.mode);
+        EXPECT_EQ(label("BotCountLabel"), c.count) << game::GameModeName(c.mode);
+    }
+    EXPECT_EQ(label("BotDifficultyButton"), "Normal");
+
+    show(game::GameMode::PvP);
+    for (int i = 0; i < 6; ++i) Tap(Center("MoreBotsButton"));
+    EXPECT_EQ(label("BotCountLabel"), "9") << "nine at most";
+    Tap(Center("FewerBotsButton"));
+    Tap(Center("BotDifficultyButton"));
+    EXPECT_EQ(label("BotDifficultyButton"), "Hard");
+    show(game::GameMode::Sandbox);
+    for (int i = 0; i < 3; ++i) Tap(Center("FewerBotsButton"));
+    EXPECT_EQ(label("BotCountLabel"), "0") << "none at least";
+    Tap(Center("MoreBotsButton"));
+
+    // Kept per mode, the difficulty for all.
+    show(game::GameMode::PvP);
+    EXPECT_EQ(label("BotCountLabel"), "8");
+    EXPECT_EQ(label("BotDifficultyButton"), "Hard");
+    show(game::GameMode::Sandbox);
+    EXPECT_EQ(label("BotCountLabel"), "1");
+    Tap(Center("BotDifficultyButton"));
+    EXPECT_EQ(label("BotDifficultyButton"), "Easy") << "after hard comes easy again";
+
+    show(game::GameMode::PvP);
+    Tap(Center("PlayButton"));
+    const game::BotSettings& bots = game::GetBotSettings(ctx_);
+    EXPECT_EQ(bots.offlineCount, 8);
+    EXPECT_EQ(bots.difficulty, game::BotDifficulty::Easy);
 }
 
 }  // namespace
