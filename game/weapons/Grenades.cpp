@@ -284,8 +284,13 @@ engine::GameObject* BuildGrenade(engine::Context& ctx) {
     GrenadeLooks& l = Looks(ctx);
     engine::GameObject* root = nullptr;
     Body<ArmGrenade>(ctx, root, "grenadeTemplate", 0.4f, [](engine::GameObject& go) -> engine::Collider* {
-        return go.AddComponent<engine::SphereCollider>(0.12f);
+        auto* c = go.AddComponent<engine::SphereCollider>(0.12f);
+        c->SetBounciness(0.3f);
+        return c;
     });
+    // It bounces and settles near where it lands instead of rolling on across the map.
+    root->GetComponent<engine::Rigidbody>()->SetAngularDrag(5);
+    root->GetComponent<engine::Rigidbody>()->SetDrag(0.2f);
     Look(ctx, *root, l.body, l.green, {});
     Look(ctx, *root, l.cap, l.grey, {0, 0.13f, 0});
     return root;
