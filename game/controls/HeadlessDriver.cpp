@@ -13,6 +13,7 @@
 #include "game/character/CharacterHealth.h"
 #include "game/character/CharacterMotor.h"
 #include "game/match/GameController.h"
+#include "game/weapons/Explosives.h"
 #include "game/weapons/Weapons.h"
 
 namespace game {
@@ -138,17 +139,35 @@ float LobPitch(float distance) {
     return std::clamp(kPivotUp - elevation, -70.0f, 70.0f);
 }
 
+// With nobody to throw at, the nearest explosive prop that still stands (a demo of a blast).
+std::optional<engine::Vector3> NearestExplosive(CharacterMotor& me, float within) {
+    std::optional<engine::Vector3> best;
+    float bestDistance = within;
+    const engine::Vector3 at = me.transform().position();
+    for (ExplodableObject* e : me.context().FindObjectsOfType<ExplodableObject>()) {
+        if (e->exploded()) continue;
+        const float d = engine::Vector3::Distance(at, e->transform().position());
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = e->transform().position();
+        }
+    }
+    return best;
+}
+
 void HeadlessDriver::Lob(CharacterMotor& me, float dt) {
     sinceThrow_ += dt;
     CharacterMotor* target = me.IsAlive() ? NearestEnemy(me) : nullptr;
-    if (!target) {
+    std::optional<engine::Vector3> there;
+    if (target) there = target->transform().position();
+    else if (me.IsAlive()) there = NearestExplosive(me, kThrowFar * 5);
+    if (!there) {
         me.moveNormalDir = {0, 0};
         return;
     }
     const engine::Vector3 at = me.transform().position();
-    const engine::Vector3 there = target->transform().position();
-    const engine::Vector3 flat{there.x - at.x, 0, there.z - at.z};
-    me.SetTargetAndLookPoint(HuntAimPoint(*target));
+    const engine::Vector3 flat{there->x - at.x, 0, there->z - at.z};
+    me.SetTargetAndLookPoint(target ? HuntAimPoint(*target) : *there + engine::Vector3{0, 1, 0});
     float gap = 0;
     if (flat.sqrMagnitude() > 1e-6f) {
         const float yaw = me.transform().eulerAngles().y;

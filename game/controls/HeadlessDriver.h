@@ -19,7 +19,8 @@ enum class DriveMode { Forward, Back, Left, Right, Circle, Jump, Shoot, Still, H
 
 // "forward", "back", "left", "right", "circle", "jump", "shoot" (stand and hold the trigger),
 // "still" (stand, hands off), "hunt" (go after the nearest enemy and shoot it), "grenade" (keep
-// a throw's distance from the nearest enemy and lob grenades at it); nothing for anything else.
+// a throw's distance from the nearest enemy and lob grenades at it; with no enemy about, at the
+// nearest explosive prop); nothing for anything else.
 std::optional<DriveMode> ParseDriveMode(std::string_view text);
 std::string_view DriveModeName(DriveMode mode);
 
