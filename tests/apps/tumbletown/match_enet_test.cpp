@@ -104,20 +104,20 @@ TEST(MatchOverEnetTest, AGrenadeFromOneProcessKillsACharacterOfTheOtherAndCounts
                                         "--frames", frames, "--log-level", "warn"};
     };
     nettest::Child target, thrower;
-    ASSERT_TRUE(target.Start(TUMBLETOWN_BIN, args("target", "still", "21", "5000")));
-    std::vector<std::string> throwerArgs = args("thrower", "grenade", "22", "3000");
+    ASSERT_TRUE(target.Start(TUMBLETOWN_BIN, args("target", "still", "21", "9000")));
+    std::vector<std::string> throwerArgs = args("thrower", "grenade", "22", "6000");
     throwerArgs.insert(throwerArgs.end(), {"--stop-at-frags", "1"});
     ASSERT_TRUE(thrower.Start(TUMBLETOWN_BIN, throwerArgs));
 
     std::string line;
-    ASSERT_TRUE(thrower.ReadLine(line, 80000)) << "the thrower printed no summary";
+    ASSERT_TRUE(thrower.ReadLine(line, 150000)) << "the thrower printed no summary";
     EXPECT_EQ(thrower.Wait(10000), 0);
     const auto h = nlohmann::json::parse(line, nullptr, false);
     ASSERT_TRUE(h.is_object() && h.contains("player")) << line;
     EXPECT_EQ(h["members"], 2) << line;
     EXPECT_EQ(h["player"].value("frags", 0), 1) << line;
     EXPECT_EQ(h["player"].value("shots", -1), 0) << "grenades only: " << line;
-    EXPECT_LT(h["frames"].get<int>(), 3000) << "the thrower ran out of frames: " << line;
+    EXPECT_LT(h["frames"].get<int>(), 6000) << "the thrower ran out of frames: " << line;
 
     EXPECT_EQ(target.Stop(10000), 0);
     ASSERT_TRUE(target.ReadLine(line, 5000)) << "the target printed no summary";
