@@ -233,7 +233,7 @@ bool GameApp::Init() {
         auto mode = game::ParseDriveMode(options_.drive);
         if (!mode) {
             std::cerr << "tumbletown: unknown --drive \"" << options_.drive
-                      << "\" (forward, back, left, right, circle, jump, shoot, still or hunt)\n";
+                      << "\" (forward, back, left, right, circle, jump, shoot, still, hunt or grenade)\n";
             return false;
         }
         game::StartHeadlessDriver(*context_, *mode);

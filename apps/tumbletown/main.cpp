@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
     app.add_option("--scene", options.scene, "Start in this scene instead of the start scene (UIDemo shows every widget)");
     app.add_option("--drive", options.drive,
                    "Headless: steer the local character (forward, back, left, right, circle, jump; shoot holds the "
-                   "trigger; still stands; hunt goes after the nearest enemy and shoots it)");
+                   "trigger; still stands; hunt goes after the nearest enemy and shoots it; grenade keeps a throw's "
+                   "distance from it and lobs grenades)");
     app.add_option("--weapon", options.weapon, "Take this weapon (an id of the weapons catalog, e.g. revolver) in hand, if owned");
     app.add_option("--camera", options.camera, "The on-foot camera a match starts with: fps or tps")
         ->check(CLI::IsMember({"fps", "tps"}));

@@ -13,6 +13,7 @@
 #include "game/character/CharacterHealth.h"
 #include "game/character/CharacterMotor.h"
 #include "game/match/GameController.h"
+#include "game/weapons/Explosives.h"
 #include "game/weapons/Weapons.h"
 
 namespace game {
@@ -20,7 +21,7 @@ namespace game {
 namespace {
 
 constexpr std::string_view kDriveNames[] = {"forward", "back", "left", "right", "circle",
-                                            "jump",    "shoot", "still", "hunt"};
+                                            "jump",    "shoot", "still", "hunt",  "grenade"};
 
 CharacterMotor* LocalCharacter() {
     GameController* gc = GameController::instance();
@@ -128,6 +129,64 @@ void HeadlessDriver::Hunt(CharacterMotor& me, float dt) {
     else if (!fire && me.isNowShooting) me.StopShooting();
 }
 
+float LobPitch(float distance) {
+    // The hand's pivot already points 12 degrees up; the low arc of a throw at the grenade's
+    // strength, from the ground's height.
+    constexpr float kPivotUp = 12, g = 9.81f;
+    const float v = CharacterMotor::kGrenadeThrowStrength;
+    const float s = std::clamp(g * distance / (v * v), 0.0f, 1.0f);
+    const float elevation = 0.5f * std::asin(s) * 57.2957795f;
+    return std::clamp(kPivotUp - elevation, -70.0f, 70.0f);
+}
+
+// With nobody to throw at, the nearest explosive prop that still stands (a demo of a blast).
+std::optional<engine::Vector3> NearestExplosive(CharacterMotor& me, float within) {
+    std::optional<engine::Vector3> best;
+    float bestDistance = within;
+    const engine::Vector3 at = me.transform().position();
+    for (ExplodableObject* e : me.context().FindObjectsOfType<ExplodableObject>()) {
+        if (e->exploded()) continue;
+        const float d = engine::Vector3::Distance(at, e->transform().position());
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = e->transform().position();
+        }
+    }
+    return best;
+}
+
+void HeadlessDriver::Lob(CharacterMotor& me, float dt) {
+    sinceThrow_ += dt;
+    CharacterMotor* target = me.IsAlive() ? NearestEnemy(me) : nullptr;
+    std::optional<engine::Vector3> there;
+    if (target) there = target->transform().position();
+    else if (me.IsAlive()) there = NearestExplosive(me, kThrowFar * 5);
+    if (!there) {
+        me.moveNormalDir = {0, 0};
+        return;
+    }
+    const engine::Vector3 at = me.transform().position();
+    const engine::Vector3 flat{there->x - at.x, 0, there->z - at.z};
+    me.SetTargetAndLookPoint(target ? HuntAimPoint(*target) : *there + engine::Vector3{0, 1, 0});
+    float gap = 0;
+    if (flat.sqrMagnitude() > 1e-6f) {
+        const float yaw = me.transform().eulerAngles().y;
+        const float wanted = engine::Quaternion::LookRotation(flat).eulerAngles().y;
+        const float turned = engine::Mathf::MoveTowardsAngle(yaw, wanted, CharacterMotor::kTurnSpeed * dt);
+        me.transform().SetEulerAngles({0, turned, 0});
+        gap = std::abs(engine::Mathf::DeltaAngle(turned, wanted));
+    }
+    const float distance = flat.magnitude();
+    me.SetSpineAngle(LobPitch(distance));
+    if (distance < kThrowNear) me.moveNormalDir = {0, -1};  // its own blast would reach it
+    else if (distance > kThrowFar && gap <= kHuntFireCone) me.moveNormalDir = {0, 1};
+    else me.moveNormalDir = {0, 0};
+    if (gap <= kHuntFireCone && distance >= kThrowNear && distance <= kThrowFar && sinceThrow_ >= kThrowInterval) {
+        sinceThrow_ = 0;
+        me.ThrowGrenade();
+    }
+}
+
 std::optional<DriveMode> ParseDriveMode(std::string_view text) {
     for (size_t i = 0; i < std::size(kDriveNames); ++i)
         if (text == kDriveNames[i]) return static_cast<DriveMode>(i);
@@ -166,6 +225,7 @@ void HeadlessDriver::Update() {
             break;
         case DriveMode::Still: m->moveNormalDir = {0, 0}; break;
         case DriveMode::Hunt: Hunt(*m, dt); break;
+        case DriveMode::Grenade: Lob(*m, dt); break;
     }
 }
 

@@ -15,11 +15,12 @@ namespace game {
 
 class CharacterMotor;
 
-enum class DriveMode { Forward, Back, Left, Right, Circle, Jump, Shoot, Still, Hunt };
+enum class DriveMode { Forward, Back, Left, Right, Circle, Jump, Shoot, Still, Hunt, Grenade };
 
 // "forward", "back", "left", "right", "circle", "jump", "shoot" (stand and hold the trigger),
-// "still" (stand, hands off), "hunt" (go after the nearest enemy and shoot it); nothing for
-// anything else.
+// "still" (stand, hands off), "hunt" (go after the nearest enemy and shoot it), "grenade" (keep
+// a throw's distance from the nearest enemy and lob grenades at it; with no enemy about, at the
+// nearest explosive prop); nothing for anything else.
 std::optional<DriveMode> ParseDriveMode(std::string_view text);
 std::string_view DriveModeName(DriveMode mode);
 
@@ -37,6 +38,10 @@ public:
     // Hunt: the trigger is held only while the target is within this many degrees of straight on.
     static constexpr float kHuntFireCone = 3.0f;
 
+    // Grenade: the distance it keeps from its target, and the pause between throws.
+    static constexpr float kThrowNear = 6.0f, kThrowFar = 9.0f;
+    static constexpr float kThrowInterval = 1.5f;
+
     DriveMode mode = DriveMode::Forward;
 
 protected:
@@ -44,7 +49,9 @@ protected:
 
 private:
     void Hunt(CharacterMotor& me, float dt);
+    void Lob(CharacterMotor& me, float dt);
     float sinceJump_ = 0;
+    float sinceThrow_ = 0;
     float elapsed_ = 0;
 };
 
@@ -56,6 +63,8 @@ engine::Vector3 HuntAimPoint(CharacterMotor& target);
 // True when a line from `me`'s eyes to `point` meets nothing solid before `target` (`me`'s own
 // colliders aside).
 bool ClearLineTo(CharacterMotor& me, CharacterMotor& target, engine::Vector3 point);
+// The arm pitch (degrees, down positive) that lobs a grenade `distance` along flat ground.
+float LobPitch(float distance);
 
 // Puts a driver on an object of its own that outlives scene loads; returns it.
 HeadlessDriver* StartHeadlessDriver(engine::Context& ctx, DriveMode mode);

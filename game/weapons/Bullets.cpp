@@ -9,6 +9,7 @@
 #include "engine/pool/ObjectPool.h"
 #include "engine/render/Renderers.h"
 #include "game/character/Health.h"
+#include "game/weapons/Explosives.h"
 #include "game/weapons/WeaponsPoolManager.h"
 
 namespace game {
@@ -169,17 +170,15 @@ void Missile::OnTriggerEnter(engine::Collider& other) {
 
 void Missile::ShowBulletBoom() {
     const engine::Vector3 at = transform().position();
-    // Every collider is hurt on its own: a target with two colliders in the radius takes it
-    // twice. Each member's copy reports its own damage.
-    for (engine::Collider* c : engine::GetPhysics(context()).OverlapSphere(at, damageRadius)) {
-        if (!c) continue;
-        engine::GameObject& go = c->gameObject();
-        auto* r = dynamic_cast<IDamageReciver*>(ReciverOn(go));
-        if (!r) continue;
-        bool hasView = false;
-        const int viewId = ViewIdOf(go, hasView);
-        if (hasView && viewId == parentViewID) continue;
-        r->Damage(damage, parentViewID);
+    // Only the shooter's own copy hurts, and each receiver once however many of its colliders
+    // are in reach: every member watching must not multiply the damage.
+    if (isOriginal) {
+        for (const BlastHit& h : ReceiversInRadius(context(), at, damageRadius)) {
+            bool hasView = false;
+            const int viewId = ViewIdOf(*h.object, hasView);
+            if (hasView && viewId == parentViewID) continue;
+            h.receiver->Damage(damage, parentViewID);
+        }
     }
     if (WeaponsPoolManager* pools = WeaponsPoolManager::instance(context()))
         pools->ShowBulletHitFX(at, engine::Vector3::up(), type);

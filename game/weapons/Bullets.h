@@ -6,7 +6,8 @@
 //                     that is not the shooter's own takes damage (from the shooter's copy).
 //   GunBullet         decides its hit when the weapon sets its damage: one line test, damage and
 //                     effects at once; what flies after that is only the tracer.
-//   Missile           goes off on contact and hurts everything in its radius, on every copy.
+//   Missile           goes off on contact and hurts everything in its radius once, from the
+//                     shooter's copy only.
 #include <cstdint>
 
 #include "engine/core/Component.h"

@@ -64,7 +64,8 @@ TEST(MapWalkTest, DrivenForwardForFourSecondsOnEmptyItEndsGroundedFarFromItsSpaw
 TEST(MapWalkTest, DriveModes) {
     struct Case { const char* name; bool valid; };
     for (Case c : {Case{"forward", true}, Case{"back", true}, Case{"left", true}, Case{"right", true}, Case{"circle", true},
-                   Case{"jump", true}, Case{"Forward", false}, Case{"", false}, Case{"fly", false}}) {
+                   Case{"jump", true}, Case{"hunt", true}, Case{"grenade", true}, Case{"Forward", false}, Case{"", false},
+                   Case{"fly", false}}) {
         SCOPED_TRACE(c.name);
         auto mode = ParseDriveMode(c.name);
         EXPECT_EQ(mode.has_value(), c.valid);

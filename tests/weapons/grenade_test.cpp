@@ -94,10 +94,10 @@ TEST_F(GrenadeRoomTest, TheBlastHurtsAVictimOnceFromTheThrowersMemberOnly) {
     EXPECT_NEAR(victim->HP(), before - 40, 0.01f) << "full damage at the centre, once";
 }
 
-TEST(GrenadeDamage, FallsOffToHalfAtTheEdgeAndNothingBeyond) {
+TEST(GrenadeDamage, TheWholeDamageEverywhereInReachAndNothingBeyond) {
     ArmGrenade g;
     struct Case { float distance, expected; };
-    for (Case k : {Case{0, 40}, Case{2.5f, 30}, Case{5, 20}, Case{5.01f, 0}, Case{50, 0}})
+    for (Case k : {Case{0, 40}, Case{2.5f, 40}, Case{5, 40}, Case{5.01f, 0}, Case{50, 0}})
         EXPECT_NEAR(g.DamageAt(k.distance), k.expected, 0.01f) << k.distance;
 }
 

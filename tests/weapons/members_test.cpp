@@ -1,6 +1,6 @@
 // Projectiles across the members of a room: every member has its own copy of each shot; the gun
 // bullet hurts only from the shooter's copy and never its own character; a missile hurts from
-// every copy and passes its shooter.
+// the shooter's copy only, once per receiver, and passes its shooter.
 #include "game/character/CharacterHealth.h"
 #include "tests/game/RoomFixture.h"
 #include "tests/weapons/Fixtures.h"
@@ -70,14 +70,14 @@ TEST_F(RoomShotTest, AGunBulletHurtsOnlyFromTheShootersCopyAndOnlyOthers) {
     for (auto& m : members) EXPECT_FLOAT_EQ(HP(*m, av), kMaxHP);
 }
 
-TEST_F(RoomShotTest, AMissileHurtsFromEveryMembersCopy) {
+TEST_F(RoomShotTest, AMissileHurtsOnceFromTheShootersCopyOnly) {
     ThreeMembers();
-    // a's missile at c: each of the three copies goes off at c's capsule and reports it.
+    // a's missile at c: each of the three copies goes off at c's capsule; only a's reports it.
     for (auto& m : members) ASSERT_NE(ShootDownAt(*m, BulletType::Missile1, cv, av, 10, 1.0f), nullptr);
     Steps(40);
     for (auto& m : members) {
         EXPECT_EQ(Live(*m, kMissile1ExplosionTemplate), 1);
-        EXPECT_FLOAT_EQ(HP(*m, cv), kMaxHP - 30) << "three copies, three damage calls";
+        EXPECT_FLOAT_EQ(HP(*m, cv), kMaxHP - 10) << "three copies, one damage call";
     }
 }
 

@@ -1,5 +1,5 @@
 // Missiles on one member: they go off on contact (not on triggers), hurt every collider in their
-// radius once, show the explosion and go back; and one that touches two things at once goes off
+// radius once (from the shooter's copy only), show the explosion and go back; and one that touches two things at once goes off
 // once.
 #include "tests/weapons/Fixtures.h"
 
@@ -53,16 +53,21 @@ TEST_F(MissileTest, GoesOffAtAWallHurtingWhatIsInItsRadiusOnce) {
     EXPECT_EQ(Live(kMissile1ExplosionTemplate), 0) << "back after 2.7 s";
 }
 
-TEST_F(MissileTest, EveryCopyHurtsAndEveryColliderCounts) {
-    // A target with two colliders on one object in the radius takes the damage twice; a copy
-    // that is not the shooter's hurts as well (each member reports its own copy's blast).
+TEST_F(MissileTest, OnlyTheShootersCopyHurtsAndEachReceiverOnce) {
+    // A target with two colliders on one object in the radius takes the damage once; a copy
+    // that is not the shooter's shows its blast and hurts nobody (the shooter's copy speaks).
     engine::GameObject* wall = Box("Wall", {0, 0, 10}, {6, 6, 1});
     engine::GameObject* twin = Box("Twin", {2, 0, 8}, {1, 1, 1});
     twin->AddComponent<engine::SphereCollider>(0.5f)->SetCenter({0, 1, 0});
     Launch({0, 0, 0}, {0, 0, 1}, false);
     Frames(40);
+    EXPECT_EQ(Live(kMissile1ExplosionTemplate), 1);
+    EXPECT_TRUE(HitsOf(wall).hits.empty());
+    EXPECT_TRUE(HitsOf(twin).hits.empty());
+    Launch({0, 0, 0}, {0, 0, 1}, true);
+    Frames(40);
     EXPECT_EQ(HitsOf(wall).hits.size(), 1u);
-    EXPECT_EQ(HitsOf(twin).hits.size(), 2u);
+    EXPECT_EQ(HitsOf(twin).hits, (std::vector<std::pair<float, int>>{{20.0f, 3}}));
 }
 
 TEST_F(MissileTest, TriggersDoNotSetItOff) {

@@ -171,6 +171,8 @@ TEST_F(SpecialRoomTest, TheGrenadeLaunchersCountTheirRoundsAndTheArmLauncherThro
             }
             Release();
             Steps(200);  // every grenade has gone off
+            // A short press lands the grenade close by, and a blast hurts its thrower too.
+            a->In([&] { a->ours()->ApplyHeal(1000); return 0; });
         }
         EXPECT_EQ(thrown, rounds);
         EXPECT_EQ(w->ammo, 0);

@@ -1,5 +1,5 @@
 // Game processes over ENet on a real room server: three asking for the same mode and map end in
-// one room; a hunter kills a member who stands still.
+// one room; a hunter kills a member who stands still; so does a grenade thrower.
 #include <filesystem>
 #include <set>
 #include <string>
@@ -86,6 +86,45 @@ TEST(MatchOverEnetTest, AHunterKillsAMemberWhoStandsStillAndBothSummariesSaySo) 
     EXPECT_GE(t["player"].value("deaths", 0), 1) << line;
     EXPECT_EQ(t["player"].value("shots", -1), 0) << "the target never fired: " << line;
     for (const char* who : {"target", "hunter"}) std::filesystem::remove_all(dataRoot + "-" + who);
+}
+
+// The same room with grenades: the thrower keeps a throw's distance and lobs one every 1.5 s;
+// each member throws its own copy of every grenade, but only the thrower's deals the damage, so
+// the kill is credited once: one death on the target's side, one frag on the thrower's, and no
+// gun ever fired.
+TEST(MatchOverEnetTest, AGrenadeFromOneProcessKillsACharacterOfTheOtherAndCountsOnce) {
+    nettest::Child server;
+    const int port = nettest::StartServer(server);
+    ASSERT_GT(port, 0) << "the room server did not start";
+    const std::string dataRoot = ::testing::TempDir() + "tt-boom-" + std::to_string(::getpid());
+    auto args = [&](const std::string& who, const char* drive, const char* seed, const char* frames) {
+        return std::vector<std::string>{"--headless", "--data-dir", dataRoot + "-" + who, "--server",
+                                        "127.0.0.1:" + std::to_string(port), "--mode", "PvP", "--map", "Empty",
+                                        "--room", "boom-test", "--drive", drive, "--seed", seed, "--fixed-dt", "0.02",
+                                        "--frames", frames, "--log-level", "warn"};
+    };
+    nettest::Child target, thrower;
+    ASSERT_TRUE(target.Start(TUMBLETOWN_BIN, args("target", "still", "21", "9000")));
+    std::vector<std::string> throwerArgs = args("thrower", "grenade", "22", "6000");
+    throwerArgs.insert(throwerArgs.end(), {"--stop-at-frags", "1"});
+    ASSERT_TRUE(thrower.Start(TUMBLETOWN_BIN, throwerArgs));
+
+    std::string line;
+    ASSERT_TRUE(thrower.ReadLine(line, 150000)) << "the thrower printed no summary";
+    EXPECT_EQ(thrower.Wait(10000), 0);
+    const auto h = nlohmann::json::parse(line, nullptr, false);
+    ASSERT_TRUE(h.is_object() && h.contains("player")) << line;
+    EXPECT_EQ(h["members"], 2) << line;
+    EXPECT_EQ(h["player"].value("frags", 0), 1) << line;
+    EXPECT_EQ(h["player"].value("shots", -1), 0) << "grenades only: " << line;
+    EXPECT_LT(h["frames"].get<int>(), 6000) << "the thrower ran out of frames: " << line;
+
+    EXPECT_EQ(target.Stop(10000), 0);
+    ASSERT_TRUE(target.ReadLine(line, 5000)) << "the target printed no summary";
+    const auto t = nlohmann::json::parse(line, nullptr, false);
+    ASSERT_TRUE(t.is_object() && t.contains("player")) << line;
+    EXPECT_EQ(t["player"].value("deaths", 0), 1) << line;
+    for (const char* who : {"target", "thrower"}) std::filesystem::remove_all(dataRoot + "-" + who);
 }
 
 }  // namespace
