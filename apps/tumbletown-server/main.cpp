@@ -135,10 +135,11 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 65535));
     app.add_option("--http-bind", httpBind, "Address the HTTP endpoints listen on")->capture_default_str();
     app.add_option("--config", configPath, "Remote-configuration document (JSON) that /config serves");
-    int workerCount = 0;
+    // One game server per core by default; the lobby's thread is mostly idle beside them.
+    int workerCount = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 256u));
     app.add_option("--workers", workerCount,
                    "Game servers on threads of their own, each with its own port (the game port + 1, + 2, ...), "
-                   "the lobby on the game port (0: lobby and rooms in one)")
+                   "the lobby on the game port (default: one per core; 0: lobby and rooms in one thread)")
         ->check(CLI::Range(0, 256))
         ->capture_default_str();
     std::string publicHost;
