@@ -1580,13 +1580,16 @@ bool Server::Impl::LobbyCreate(Peer& p, std::string name, const uint8_t* rest, s
     }
     // The least busy server that takes rooms; it claims the name and checks the rest itself.
     const ServerSummary* best = nullptr;
+    bool bestOwn = false;
     uint64_t bestLoad = 0;
     for (auto& s : servers_) {
         uint32_t pending = PendingOn(s.address);
         if (s.draining || s.rooms.size() + pending >= s.maxRooms) continue;
+        const bool own = std::find(cfg_.ownServers.begin(), cfg_.ownServers.end(), s.address) != cfg_.ownServers.end();
         uint64_t load = uint64_t{s.members} + s.peers + pending;
-        if (!best || load < bestLoad) {
+        if (!best || (own && !bestOwn) || (own == bestOwn && load < bestLoad)) {
             best = &s;
+            bestOwn = own;
             bestLoad = load;
         }
     }
