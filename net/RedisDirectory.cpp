@@ -136,9 +136,35 @@ void RedisDirectory::Publish(const ServerSummary& s) {
     Command({"SADD", ServersKey(), s.address});
     std::vector<std::string>& names = published_[s.address];
     names.clear();
+    std::vector<std::vector<std::string>> refreshes;
     for (auto& room : s.rooms) {
         names.push_back(room.name);
-        Command({"EVAL", kRefreshIfMine, "1", RoomKey(room.name), s.address, ttl});
+        refreshes.push_back({"EVAL", kRefreshIfMine, "1", RoomKey(room.name), s.address, ttl});
+    }
+    Pipeline(refreshes);
+}
+
+void RedisDirectory::Pipeline(const std::vector<std::vector<std::string>>& commands) {
+    if (commands.empty() || !EnsureConnected()) return;
+    // All sent at once, then all answers read: one round trip however many rooms there are.
+    for (auto& args : commands) {
+        std::vector<const char*> argv;
+        std::vector<size_t> lens;
+        for (auto& a : args) {
+            argv.push_back(a.data());
+            lens.push_back(a.size());
+        }
+        redisAppendCommandArgv(ctx_, static_cast<int>(argv.size()), argv.data(), lens.data());
+    }
+    for (size_t i = 0; i < commands.size(); ++i) {
+        void* r = nullptr;
+        if (redisGetReply(ctx_, &r) != REDIS_OK || !r) {
+            error_ = std::string("Redis: ") + ctx_->errstr;
+            redisFree(ctx_);
+            ctx_ = nullptr;
+            return;
+        }
+        freeReplyObject(r);
     }
 }
 

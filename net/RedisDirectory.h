@@ -54,6 +54,7 @@ public:
 private:
     using Reply = std::unique_ptr<redisReply, void (*)(void*)>;
     Reply Command(const std::vector<std::string>& args);  // under mutex_
+    void Pipeline(const std::vector<std::vector<std::string>>& commands);  // answers unread
     bool EnsureConnected();
     std::string RoomKey(const std::string& name) const { return options_.prefix + "room:" + name; }
     std::string ServerKey(const std::string& address) const { return options_.prefix + "server:" + address; }
