@@ -12,6 +12,8 @@ if(TT_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
 pkg_check_modules(ENET REQUIRED IMPORTED_TARGET libenet)
+# The room directory that several servers share (tumbletown-server --redis).
+pkg_check_modules(HIREDIS REQUIRED IMPORTED_TARGET hiredis)
 # The room server's HTTP endpoints (health, metrics, config).
 pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 

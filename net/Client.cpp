@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace net {
 
@@ -122,14 +123,28 @@ void Client::Disconnect() {
         Notify([](ClientListener& l) { l.OnDisconnected(DisconnectCause::ClientRequest, ErrorCode::Ok, {}); });
         return;
     }
-    if (state_ == ClientState::Disconnected) return;
+    if (state_ == ClientState::Disconnected) {
+        rejoin_ = {};
+        return;
+    }
     Fail(DisconnectCause::ClientRequest, ErrorCode::Ok, "");
+}
+
+bool Client::Rejoin() {
+    if (!CanRejoin()) return false;
+    Rejoining ticket = rejoin_;
+    if (!Connect(settings_)) return false;
+    rejoin_ = ticket;
+    rejoin_.pending = true;
+    return true;
 }
 
 void Client::Fail(DisconnectCause cause, ErrorCode code, const std::string& message) {
     if (transport_) {
         Flush();
-        transport_->Disconnect();
+        // Going on purpose: the room lets this member go at once.
+        if (cause == DisconnectCause::ClientRequest) transport_->Leave();
+        else transport_->Disconnect();
         transport_->Flush();
         transport_.reset();
     }
@@ -140,6 +155,11 @@ void Client::Fail(DisconnectCause cause, ErrorCode code, const std::string& mess
     }
     hop_ = Hop::None;
     bool wasConnected = state_ != ClientState::Disconnected;
+    // Only a lost link may come back into its room; a goodbye, a refusal or our own leave may not.
+    bool lostInRoom = (cause == DisconnectCause::ConnectionLost && state_ == ClientState::InRoom) ||
+                      (rejoin_.pending && (cause == DisconnectCause::ConnectionLost || cause == DisconnectCause::ConnectFailed));
+    if (lostInRoom && !rejoin_.room.empty()) rejoin_.pending = false;
+    else rejoin_ = {};
     state_ = ClientState::Disconnected;
     ResetRoom();
     roomList_.clear();
@@ -441,6 +461,17 @@ bool Client::OnWelcome(ByteReader& r) {
         return true;
     }
     state_ = ClientState::ConnectedToMaster;
+    if (rejoin_.pending) {
+        // Straight back into the room, as the same actor.
+        auto w = Begin(MsgType::JoinRoom);
+        w.Str(rejoin_.room);
+        w.Bytes(rejoin_.ticket.data(), rejoin_.ticket.size());
+        SendMsg();
+        beforeJoin_ = state_;
+        state_ = ClientState::Joining;
+        pendingOp_ = MsgType::JoinRoom;
+        return true;
+    }
     Notify([](ClientListener& l) { l.OnConnectedToMaster(); });
     return true;
 }
@@ -512,6 +543,7 @@ void Client::HopFailed(ErrorCode code, const std::string& message) {
 }
 
 void Client::NotifyJoinFailed(MsgType op, ErrorCode code, const std::string& message) {
+    rejoin_ = {};  // a refused return is final: the room let the member go, or it is gone
     if (op == MsgType::CreateRoom) Notify([&](ClientListener& l) { l.OnCreateRoomFailed(code, message); });
     else if (op == MsgType::JoinRoom) Notify([&](ClientListener& l) { l.OnJoinRoomFailed(code, message); });
     else Notify([&](ClientListener& l) { l.OnJoinRandomFailed(code, message); });
@@ -618,7 +650,12 @@ bool Client::OnJoinedRoom(ByteReader& r) {
     }
     auto calls = r.StrList(limits::kMaxCallNamesPerRoom, limits::kMaxNameBytes);
     r.F64();
-    if (!r.Ok()) return false;
+    size_t ticketLen = 0;
+    const uint8_t* ticket = r.Bytes(kRejoinTicketBytes, ticketLen);
+    if (!r.Ok() || ticketLen != kRejoinTicketBytes) return false;
+    rejoin_ = {};
+    rejoin_.room = rm.name;
+    std::memcpy(rejoin_.ticket.data(), ticket, kRejoinTicketBytes);
     ResetRoom();
     for (auto& name : calls)
         if (!NumberCall(static_cast<uint32_t>(callByNumber_.size()), name)) return false;
@@ -642,7 +679,10 @@ bool Client::OnActorJoined(ByteReader& r) {
     a.userId = r.Str(limits::kMaxNameBytes);
     a.nickname = r.Str(limits::kMaxNicknameBytes);
     if (!r.Ok()) return false;
-    room_.actors.push_back(a);
+    // A member whose link dropped comes back under its own number.
+    auto it = std::find_if(room_.actors.begin(), room_.actors.end(), [&](const ActorInfo& x) { return x.number == a.number; });
+    if (it != room_.actors.end()) *it = a;
+    else room_.actors.push_back(a);
     Notify([&](ClientListener& l) { l.OnPlayerEntered(a); });
     return true;
 }
@@ -879,6 +919,8 @@ bool Client::CreateRoom(const std::string& name, const RoomOptions& options) {
         w.Bool(false);
         w.StrList({});  // call numbers: offline, calls never go on the wire
         w.F64(ServerTime());
+        const std::array<uint8_t, kRejoinTicketBytes> noTicket{};  // nothing to come back to offline
+        w.Bytes(noTicket.data(), noTicket.size());
         Deliver(Channel::Reliable, m.data(), m.size());
         return true;
     }
@@ -955,6 +997,7 @@ bool Client::LeaveRoom(bool becomeInactive) {
         return true;
     }
     if (!transport_) return false;
+    rejoin_ = {};
     auto w = Begin(MsgType::LeaveRoom);
     w.Bool(becomeInactive);
     SendMsg();

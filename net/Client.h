@@ -2,6 +2,7 @@
 // The client library. Pumped by the frame loop: call Service() once a frame; every notification
 // is delivered from inside Service() (or, for the local run of a call to all and of a creation,
 // inside the call itself). No threads. Offline mode offers the same API with a room of one.
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -166,6 +167,12 @@ public:
     bool Connect(const ClientSettings& settings);
     const std::string& ConnectError() const { return connectError_; }
     void Disconnect();
+    // After the link dropped while in a room (OnDisconnected with ConnectionLost): connect again
+    // and go straight back into that room as the same actor, with its objects. The room keeps the
+    // place for its inactive time (30 s by default); a refusal arrives as OnJoinRoomFailed.
+    bool CanRejoin() const { return state_ == ClientState::Disconnected && !rejoin_.room.empty() && !offline_; }
+    const std::string& RejoinRoomName() const { return rejoin_.room; }
+    bool Rejoin();
     void Service();
     // Sends what this frame queued without waiting for the next Service().
     void Flush();
@@ -349,6 +356,12 @@ private:
     double offlineStart_ = 0;
 
     RoomMirror room_;
+    struct Rejoining {
+        std::string room;
+        std::array<uint8_t, kRejoinTicketBytes> ticket{};
+        bool pending = false;  // connecting to go back in
+    };
+    Rejoining rejoin_;
     // Interned call names (id - 1 is the position; a deque so views into it stay valid) and this
     // room's numbers for them, both ways; 0 is "none" everywhere.
     std::deque<std::string> callNames_;

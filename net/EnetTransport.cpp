@@ -243,6 +243,7 @@ private:
                 peers_.erase(id);
                 out.type = TransportEventType::Disconnected;
                 out.peer = id;
+                out.code = static_cast<uint16_t>(ev.data);
                 out.data.clear();
                 return true;
             }
@@ -340,10 +341,14 @@ public:
         if (pkt && enet_peer_send(peer_, static_cast<enet_uint8>(channel), pkt) != 0) enet_packet_destroy(pkt);
     }
 
-    void Disconnect() override {
+    void Disconnect() override { Close(0); }
+    // The reason rides on the disconnect itself: a message sent just before it may be thrown
+    // away at the server together with the link.
+    void Leave() override { Close(kClientLeft); }
+    void Close(uint16_t code) {
         dialing_ = false;
         if (!peer_) return;
-        enet_peer_disconnect(peer_, 0);
+        enet_peer_disconnect(peer_, code);
         enet_host_flush(host_);
         peer_ = nullptr;
     }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace net {
 
@@ -34,6 +36,8 @@ struct Link {
     uint64_t gotSeqAtServer = 0, gotSeqAtClient = 0;
     size_t queuedToClient = 0;  // data bytes the client has not read yet: what a slow reader holds up
     bool dropped = false;       // the server dropped the peer: what was still on the way is lost
+    bool cut = false;           // the path went (CutLinksOf): both ends hear of it, nothing more passes
+    std::string host;
 };
 
 }  // namespace
@@ -43,7 +47,8 @@ struct MemoryNetwork::Impl {
     const Clock& clock;
     std::mt19937_64 rng;
     LinkConditions cond;
-    std::string nextAddress;
+    std::string nextAddress, stickyHost;
+    std::vector<std::weak_ptr<Link>> links;
     uint64_t order = 0;
     uint32_t clientCount = 0;
     PeerId nextPeer = 1;
@@ -94,7 +99,9 @@ public:
     }
     bool Poll(TransportEvent& out) override;
     void Send(Channel channel, const uint8_t* data, size_t n) override;
-    void Disconnect() override;
+    void Disconnect() override { Close(0); }
+    void Leave() override { Close(kClientLeft); }
+    void Close(uint16_t code);
     uint64_t BytesReceived() const override { return received_; }
 
     std::shared_ptr<Impl> impl_;
@@ -159,6 +166,7 @@ bool MemoryServer::Poll(TransportEvent& out) {
         inbox_.erase(inbox_.begin());
         Link& link = *item.link;
         if (!link.serverOpen) continue;  // we already dropped this peer
+        if (link.cut && item.ev.type == TransportEventType::Received) continue;
         if (item.seq) {
             if (item.seq <= link.gotSeqAtServer) continue;  // late unreliable packet
             link.gotSeqAtServer = item.seq;
@@ -173,6 +181,7 @@ bool MemoryServer::Poll(TransportEvent& out) {
         out.channel = item.ev.channel;
         out.data.swap(item.ev.data);
         out.address = std::move(item.ev.address);
+        out.code = item.ev.code;
         return true;
     }
     return false;
@@ -180,7 +189,7 @@ bool MemoryServer::Poll(TransportEvent& out) {
 
 void MemoryServer::Send(PeerId peer, Channel channel, const uint8_t* data, size_t n) {
     auto it = peers_.find(peer);
-    if (it == peers_.end() || !it->second->serverOpen || !it->second->clientOpen) return;
+    if (it == peers_.end() || !it->second->serverOpen || !it->second->clientOpen || it->second->cut) return;
     TransportEvent ev;
     ev.type = TransportEventType::Received;
     ev.channel = channel;
@@ -231,7 +240,7 @@ bool MemoryClient::Poll(TransportEvent& out) {
         Link& link = *item.link;
         if (item.ev.type == TransportEventType::Received) link.queuedToClient -= item.ev.data.size();
         if (!link.clientOpen) continue;
-        if (link.dropped && item.ev.type == TransportEventType::Received) continue;
+        if ((link.dropped || link.cut) && item.ev.type == TransportEventType::Received) continue;
         if (item.seq) {
             if (item.seq <= link.gotSeqAtClient) continue;
             link.gotSeqAtClient = item.seq;
@@ -250,7 +259,7 @@ bool MemoryClient::Poll(TransportEvent& out) {
 }
 
 void MemoryClient::Send(Channel channel, const uint8_t* data, size_t n) {
-    if (!link_ || !link_->clientOpen || !link_->serverOpen) return;
+    if (!link_ || !link_->clientOpen || !link_->serverOpen || link_->cut) return;
     TransportEvent ev;
     ev.type = TransportEventType::Received;
     ev.channel = channel;
@@ -258,12 +267,13 @@ void MemoryClient::Send(Channel channel, const uint8_t* data, size_t n) {
     ToServer(*impl_, link_, std::move(ev));
 }
 
-void MemoryClient::Disconnect() {
+void MemoryClient::Close(uint16_t code) {
     if (!link_ || !link_->clientOpen) return;
     link_->clientOpen = false;
-    if (link_->serverOpen) {
+    if (link_->serverOpen && !link_->cut) {
         TransportEvent ev;
         ev.type = TransportEventType::Disconnected;
+        ev.code = code;
         ToServer(*impl_, link_, std::move(ev));
     }
 }
@@ -275,6 +285,26 @@ MemoryNetwork::~MemoryNetwork() = default;
 
 void MemoryNetwork::SetConditions(const LinkConditions& c) { impl_->cond = c; }
 void MemoryNetwork::SetNextClientAddress(std::string address) { impl_->nextAddress = std::move(address); }
+void MemoryNetwork::SetClientHost(std::string host) { impl_->stickyHost = std::move(host); }
+
+void MemoryNetwork::CutLinksOf(const std::string& host) {
+    const double now = impl_->clock.Now();
+    std::erase_if(impl_->links, [](const std::weak_ptr<Link>& w) { return w.expired(); });
+    for (auto& weak : impl_->links) {
+        auto link = weak.lock();
+        if (link->host != host || link->cut || !link->clientOpen || !link->serverOpen) continue;
+        link->cut = true;
+        // Each end finds out by itself, without a word from the other.
+        for (bool toServer : {true, false}) {
+            Item item;
+            item.ev.type = TransportEventType::Disconnected;
+            item.ev.peer = link->peer;
+            item.link = link;
+            if (toServer && link->server) impl_->Put(link->server->inbox_, now, std::move(item));
+            if (!toServer && link->client) impl_->Put(link->client->inbox_, now, std::move(item));
+        }
+    }
+}
 
 std::unique_ptr<ServerTransport> MemoryNetwork::Listen(const std::string& address) {
     if (impl_->servers.count(address)) return nullptr;
@@ -296,8 +326,12 @@ std::unique_ptr<ClientTransport> MemoryNetwork::Open(const std::string& address,
     link->cond = impl_->cond;
     client->link_ = link;
     ++impl_->clientCount;
-    std::string host = impl_->nextAddress.empty() ? "10.0.0." + std::to_string(impl_->clientCount) : impl_->nextAddress;
+    std::string host = !impl_->nextAddress.empty() ? impl_->nextAddress
+                       : !impl_->stickyHost.empty() ? impl_->stickyHost
+                                                    : "10.0.0." + std::to_string(impl_->clientCount);
     impl_->nextAddress.clear();
+    link->host = host;
+    impl_->links.push_back(link);
 
     // The handshake: the server sees the peer after one trip, the client after the second.
     TransportEvent toServer;

@@ -26,6 +26,11 @@ public:
     void SetConditions(const LinkConditions& c);
     // The host text the next opened link reports to the server (default "10.0.0.N").
     void SetNextClientAddress(std::string address);
+    // Every link opened from now on comes from this host ("" for the usual one per link).
+    void SetClientHost(std::string host);
+    // The host's open links go as a pulled cable does: both ends see them close, with no goodbye,
+    // and nothing on the way arrives.
+    void CutLinksOf(const std::string& host);
 
     std::unique_ptr<ServerTransport> Listen(const std::string& address);
     std::unique_ptr<ClientTransport> Open(const std::string& address, double keepAliveSeconds,

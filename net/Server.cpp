@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <optional>
@@ -68,6 +69,10 @@ struct Actor {
     std::string userId, nickname;
     double inactiveSince = 0;
     int liveViews = 0;
+    // What a member whose link dropped shows to come back as this actor; handed only to it.
+    std::array<uint8_t, kRejoinTicketBytes> ticket{};
+    bool dropped = false;        // inactive because its link went, not by its own leave
+    std::vector<int> heldViews;  // what it owned when its link went, given back on its return
 };
 
 struct Room {
@@ -164,7 +169,20 @@ public:
     uint64_t nameToken_ = 0;
     const uint8_t* curMsg_ = nullptr;  // the message being handled, whole
     size_t curLen_ = 0;  // makes generated room names unique across lobbies
-    void RefreshServers() { servers_ = cfg_.directory->Servers(); }
+    // Every read of the summaries settles the placements they now show.
+    void RefreshServers() {
+        servers_ = cfg_.directory->Servers();
+        PrunePlacements();
+    }
+    // Creates sent on whose rooms the servers' summaries do not show yet: they count towards a
+    // server's load, so a burst of creates inside one summary interval still spreads.
+    struct Placement {
+        std::string address, room;
+        double at = 0;
+    };
+    std::vector<Placement> placed_;
+    uint32_t PendingOn(const std::string& address) const;
+    void PrunePlacements();
     void Redirect(Peer& p, const std::string& address, const std::vector<uint8_t>& op);
     bool LobbyCreate(Peer& p, std::string name, const uint8_t* m, size_t n);
     void LobbyJoin(Peer& p, const std::string& name, const uint8_t* m, size_t n);
@@ -287,7 +305,7 @@ public:
 
     // --- peers ----------------------------------------------------------------------------
     void OnConnected(PeerId id, const std::string& address);
-    void OnDisconnected(PeerId id);
+    void OnDisconnected(PeerId id, bool left);
     void OnPacket(Peer& p, Channel ch, const uint8_t* data, size_t n);
     bool Handle(Peer& p, Channel ch, const uint8_t* m, size_t n);
     void Fault(Peer& p, std::string_view why) {
@@ -367,11 +385,14 @@ public:
         return true;
     }
     // dropCode: close at once with that reason, throwing away what still waits for the peer.
-    void ClosePeer(PeerId id, bool transportGone, ErrorCode dropCode = ErrorCode::Ok) {
+    // linkLost: the transport went without the client saying it leaves; its member may come back.
+    void ClosePeer(PeerId id, bool transportGone, ErrorCode dropCode = ErrorCode::Ok, bool linkLost = false) {
         auto it = peers_.find(id);
         if (it == peers_.end()) return;
         Peer& p = *it->second;
-        if (p.room) RemoveActor(*p.room, p.actor, false);
+        // A link that went by itself keeps the member for its time to come back; a peer the
+        // server let go (cut, shut down) leaves for good.
+        if (p.room) RemoveActor(*p.room, p.actor, linkLost && !p.closing && cfg_.inactiveTimeout > 0, true);
         if (p.inLobby) {
             lobby_.erase(p.id);
             statsDirty_ = true;
@@ -460,7 +481,11 @@ public:
         return ErrorCode::Ok;
     }
     void JoinRoom(Peer& p, Room& r, bool created);
-    void RemoveActor(Room& r, int actor, bool becomeInactive);
+    void RemoveActor(Room& r, int actor, bool becomeInactive, bool dropped = false);
+    bool Rejoin(Peer& p, Room& r, const uint8_t* ticket);
+    void SendRoom(Peer& p, Room& r, bool created);
+    void NewTicket(Actor& a);
+    std::random_device tickets_;
     void CloseRoom(Room& r);
     void PickMaster(Room& r);
     void PassOwnedViews(Room& r, int from);
@@ -544,7 +569,7 @@ void Server::Impl::Service() {
     for (int i = 0; i < 8192 && transport_.Poll(ev_); ++i) {
         switch (ev_.type) {
             case TransportEventType::Connected: OnConnected(ev_.peer, ev_.address); break;
-            case TransportEventType::Disconnected: OnDisconnected(ev_.peer); break;
+            case TransportEventType::Disconnected: OnDisconnected(ev_.peer, ev_.code == kClientLeft); break;
             case TransportEventType::Received: {
                 auto it = peers_.find(ev_.peer);
                 if (it == peers_.end()) break;
@@ -649,7 +674,7 @@ void Server::Impl::OnConnected(PeerId id, const std::string& address) {
     }
 }
 
-void Server::Impl::OnDisconnected(PeerId id) { ClosePeer(id, true); }
+void Server::Impl::OnDisconnected(PeerId id, bool left) { ClosePeer(id, true, ErrorCode::Ok, !left); }
 
 void Server::Impl::OnPacket(Peer& p, Channel ch, const uint8_t* data, size_t n) {
     ++stats_.packetsIn;
@@ -893,9 +918,16 @@ bool Server::Impl::OnCreate(Peer& p, ByteReader& r) {
 
 bool Server::Impl::OnJoin(Peer& p, ByteReader& r) {
     std::string name = r.Str(limits::kMaxNameBytes);
+    const uint8_t* ticket = nullptr;
+    if (r.Ok() && !r.AtEnd()) {  // coming back after a dropped link
+        size_t n = 0;
+        ticket = r.Bytes(kRejoinTicketBytes, n);
+        if (n != kRejoinTicketBytes) return false;
+    }
     if (!r.Ok() || !r.AtEnd()) return false;
     if (p.room) { OpFailed(p, MsgType::JoinRoom, ErrorCode::InvalidOperation, "already in a room"); return true; }
-    if (RefusedByDrain(p, MsgType::JoinRoom)) return true;
+    // Coming back into a running room is no new join: a drain lets it in.
+    if (!ticket && RefusedByDrain(p, MsgType::JoinRoom)) return true;
     if (LobbyOnly()) {
         LobbyJoin(p, name, curMsg_, curLen_);
         return true;
@@ -903,6 +935,12 @@ bool Server::Impl::OnJoin(Peer& p, ByteReader& r) {
     Room* rm = FindRoom(name);
     if (!rm) {
         OpFailed(p, MsgType::JoinRoom, ErrorCode::RoomNotFound, fmt::format("no room named '{}'", name));
+        return true;
+    }
+    if (ticket) {
+        if (!Rejoin(p, *rm, ticket))
+            OpFailed(p, MsgType::JoinRoom, ErrorCode::NotAllowed,
+                     fmt::format("no member of room '{}' may come back with that ticket", name));
         return true;
     }
     ErrorCode code = CanJoin(*rm);
@@ -952,6 +990,7 @@ void Server::Impl::JoinRoom(Peer& p, Room& r, bool created) {
     a.peer = &p;
     a.userId = p.userId;
     a.nickname = p.nickname;
+    NewTicket(a);
     r.actors.push_back(a);
     r.members.push_back(&p);
     p.room = &r;
@@ -967,6 +1006,11 @@ void Server::Impl::JoinRoom(Peer& p, Room& r, bool created) {
         w.Str(a.nickname);
         ToMembers(r, &p);
     }
+    SendRoom(p, r, created);
+}
+
+void Server::Impl::SendRoom(Peer& p, Room& r, bool created) {
+    const Actor& a = *r.FindActor(p.actor);
     auto w = Begin(MsgType::JoinedRoom);
     w.Bool(created);
     w.Str(r.name);
@@ -986,6 +1030,7 @@ void Server::Impl::JoinRoom(Peer& p, Room& r, bool created) {
     }
     w.StrList(r.callNames);
     w.F64(Time());
+    w.Bytes(a.ticket.data(), a.ticket.size());
     Queue(p);
     // Late joiner: the room's history, in order, before anything live.
     for (auto& c : r.cache) Queue(p, Channel::Reliable, c.msg.data(), c.msg.size());
@@ -1003,6 +1048,56 @@ void Server::Impl::JoinRoom(Peer& p, Room& r, bool created) {
         o.VarU32(static_cast<uint32_t>(v.creator));
         Queue(p);
     }
+}
+
+void Server::Impl::NewTicket(Actor& a) {
+    for (size_t i = 0; i < a.ticket.size(); i += 4) {
+        uint32_t x = tickets_();
+        std::memcpy(a.ticket.data() + i, &x, 4);
+    }
+}
+
+bool Server::Impl::Rejoin(Peer& p, Room& r, const uint8_t* ticket) {
+    Actor* a = nullptr;
+    for (auto& x : r.actors)
+        if (!x.peer && x.dropped && std::equal(x.ticket.begin(), x.ticket.end(), ticket)) a = &x;
+    // Its place was kept, so a room that filled up since still takes it, up to the hard cap.
+    if (!a || r.members.size() >= cfg_.maxActorsPerRoom) return false;
+    if (p.inLobby) {
+        p.inLobby = false;
+        lobby_.erase(p.id);
+    }
+    a->peer = &p;
+    a->dropped = false;
+    NewTicket(*a);  // a ticket is good for one return
+    r.members.push_back(&p);
+    p.room = &r;
+    p.actor = a->number;
+    const int number = a->number;
+    std::vector<int> held = std::move(a->heldViews);
+    a->heldViews.clear();
+    MarkListDirty(r);
+    statsDirty_ = true;
+    {
+        auto w = Begin(MsgType::ActorJoined);
+        w.VarU32(static_cast<uint32_t>(number));
+        w.Str(a->userId);
+        w.Str(a->nickname);
+        ToMembers(r, &p);
+    }
+    SendRoom(p, r, false);
+    // What it held comes back to it unless a member took it over while it was away.
+    for (int id : held) {
+        auto it = r.views.find(id);
+        if (it == r.views.end() || it->second.owner == number) continue;
+        int now = it->second.owner;
+        if (now != 0 && now != r.master && r.IsActive(now)) continue;
+        it->second.owner = number;
+        BroadcastOwner(r, id, number, now);
+    }
+    if (log_.Enabled(LogLevel::Debug))
+        log_(LogLevel::Debug, fmt::format("actor {} came back into room '{}' (peer {})", number, EscapeForLog(r.name), p.id));
+    return true;
 }
 
 void Server::Impl::PickMaster(Room& r) {
@@ -1031,10 +1126,16 @@ void Server::Impl::PassOwnedViews(Room& r, int from) {
     }
 }
 
-void Server::Impl::RemoveActor(Room& r, int actor, bool becomeInactive) {
+void Server::Impl::RemoveActor(Room& r, int actor, bool becomeInactive, bool dropped) {
     Actor* a = r.FindActor(actor);
     if (!a) return;
     Peer* peer = a->peer;
+    if (becomeInactive && peer) {
+        a->dropped = dropped;
+        a->heldViews.clear();
+        for (auto& [id, v] : r.views)
+            if (v.owner == actor) a->heldViews.push_back(id);
+    }
     if (peer) {
         r.members.erase(std::remove(r.members.begin(), r.members.end(), peer), r.members.end());
         peer->room = nullptr;
@@ -1479,20 +1580,53 @@ bool Server::Impl::LobbyCreate(Peer& p, std::string name, const uint8_t* rest, s
     }
     // The least busy server that takes rooms; it claims the name and checks the rest itself.
     const ServerSummary* best = nullptr;
+    bool bestOwn = false;
+    uint64_t bestLoad = 0;
     for (auto& s : servers_) {
-        if (s.draining || s.rooms.size() >= s.maxRooms) continue;
-        if (!best || s.members + s.peers < best->members + best->peers) best = &s;
+        uint32_t pending = PendingOn(s.address);
+        if (s.draining || s.rooms.size() + pending >= s.maxRooms) continue;
+        const bool own = std::find(cfg_.ownServers.begin(), cfg_.ownServers.end(), s.address) != cfg_.ownServers.end();
+        uint64_t load = uint64_t{s.members} + s.peers + pending;
+        if (!best || (own && !bestOwn) || (own == bestOwn && load < bestLoad)) {
+            best = &s;
+            bestOwn = own;
+            bestLoad = load;
+        }
     }
     if (!best) {
         OpFailed(p, MsgType::CreateRoom, ErrorCode::ServerFull, "no game server has room for another room");
         return true;
     }
+    placed_.push_back({best->address, name, clock_.Now()});
     std::vector<uint8_t> op{static_cast<uint8_t>(MsgType::CreateRoom)};
     ByteWriter w(op);
     w.Str(name);
     w.RawBytes(rest, restLen);
     Redirect(p, best->address, op);
     return true;
+}
+
+uint32_t Server::Impl::PendingOn(const std::string& address) const {
+    uint32_t n = 0;
+    for (auto& pl : placed_) n += pl.address == address;
+    return n;
+}
+
+void Server::Impl::PrunePlacements() {
+    // A placement counts until its server lists the room, or for a few seconds when it never
+    // does (the player gave up, the name was taken, or the room opened and closed between reads).
+    constexpr double kPlacementHold = 3;
+    const double now = clock_.Now();
+    std::erase_if(placed_, [&](const Placement& pl) {
+        if (now - pl.at > kPlacementHold) return true;
+        for (auto& s : servers_) {
+            if (s.address != pl.address) continue;
+            for (auto& r : s.rooms)
+                if (r.name == pl.room) return true;
+            return false;
+        }
+        return true;  // the server is gone
+    });
 }
 
 void Server::Impl::LobbyJoin(Peer& p, const std::string& name, const uint8_t* m, size_t n) {

@@ -74,6 +74,9 @@ struct ServerConfig {
     std::string publicAddress;
     bool lobbyOnly = false;
     double republishInterval = 1;  // a server says it is alive this often even when nothing changed
+    // A lobby's own game servers (those of its machine, by publicAddress): its creates go to them
+    // while one takes rooms, to other servers of a shared directory only when none does.
+    std::vector<std::string> ownServers;
 };
 
 struct ServerStats {

@@ -14,6 +14,8 @@ namespace net {
 
 using PeerId = uint32_t;
 
+inline constexpr uint16_t kClientLeft = 1;
+
 enum class TransportEventType : uint8_t { None, Connected, Disconnected, Received };
 
 struct TransportEvent {
@@ -22,7 +24,9 @@ struct TransportEvent {
     Channel channel = Channel::Reliable;
     std::vector<uint8_t> data;  // reused between polls to avoid allocation
     std::string address;        // remote host (no port) on Connected: what connection limits key on
-    uint16_t code = 0;          // on Disconnected at a client: the server's reason (an ErrorCode), 0 if none
+    // On Disconnected at a client: the server's reason (an ErrorCode), 0 if none. At the server:
+    // kClientLeft when the client went on purpose, 0 when the link was lost.
+    uint16_t code = 0;
 };
 
 class ServerTransport {
@@ -50,6 +54,9 @@ public:
     virtual bool Poll(TransportEvent& out) = 0;
     virtual void Send(Channel channel, const uint8_t* data, size_t n) = 0;
     virtual void Disconnect() = 0;
+    // A disconnect that tells the server this end goes on purpose (not a lost link), so the
+    // room lets its member go at once instead of keeping its place for a return.
+    virtual void Leave() { Disconnect(); }
     virtual void Flush() {}
     // Bytes received at the transport level, for bandwidth figures.
     virtual uint64_t BytesReceived() const { return 0; }

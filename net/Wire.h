@@ -11,7 +11,7 @@
 
 namespace net {
 
-inline constexpr uint16_t kProtocolVersion = 3;
+inline constexpr uint16_t kProtocolVersion = 4;
 
 // Limits. The server enforces all of them; the client refuses to send what the server would drop.
 namespace limits {
@@ -233,6 +233,9 @@ private:
     const uint8_t* end_;
     bool ok_ = true;
 };
+
+// What a member gets on joining a room and shows to come back into it after its link dropped.
+inline constexpr size_t kRejoinTicketBytes = 16;
 
 // Framing: a packet is one or more frames, each a varint length followed by that many bytes;
 // the first byte of a frame is its MsgType.

@@ -20,6 +20,7 @@
 #include "apps/tumbletown-server/Fleet.h"
 #include "apps/tumbletown-server/Http.h"
 #include "net/Directory.h"
+#include "net/RedisDirectory.h"
 #include "net/EnetTransport.h"
 #include "net/Server.h"
 
@@ -135,14 +136,25 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(0, 65535));
     app.add_option("--http-bind", httpBind, "Address the HTTP endpoints listen on")->capture_default_str();
     app.add_option("--config", configPath, "Remote-configuration document (JSON) that /config serves");
-    int workerCount = 0;
+    // One game server per core by default; the lobby's thread is mostly idle beside them.
+    int workerCount = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 256u));
     app.add_option("--workers", workerCount,
                    "Game servers on threads of their own, each with its own port (the game port + 1, + 2, ...), "
-                   "the lobby on the game port (0: lobby and rooms in one)")
+                   "the lobby on the game port (default: one per core; 0: lobby and rooms in one thread)")
         ->check(CLI::Range(0, 256))
         ->capture_default_str();
     std::string publicHost;
     app.add_option("--public-host", publicHost, "Host name clients reach the workers at (default: --bind)");
+    std::string redisAddress;
+    net::RedisOptions redis;
+    app.add_option("--redis", redisAddress,
+                   "HOST:PORT of a Redis that several servers share: every lobby lists and joins the rooms of all");
+    app.add_option("--redis-ttl", redis.ttlSeconds,
+                   "Seconds a server's rooms stay listed and their names held after it last spoke")
+        ->check(CLI::Range(1.0, 3600.0))
+        ->capture_default_str();
+    app.add_option("--redis-prefix", redis.prefix, "What every key of this fleet in Redis starts with")
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
     net::LogLevel logLevel = net::LogLevel::Info;
@@ -198,8 +210,30 @@ int main(int argc, char** argv) {
         return 1;
     }
     net::SteadyClock clock;
-    // With workers the rooms live on them and this server is the lobby; they share a directory.
-    net::LocalDirectory directory;
+    // With workers the rooms live on them and this server is the lobby; they share a directory,
+    // in this process or, with --redis, with every other server of the fleet.
+    net::LocalDirectory localDirectory;
+    std::unique_ptr<net::RedisDirectory> redisDirectory;
+    if (!redisAddress.empty()) {
+        if (workerCount == 0) {
+            log(net::LogLevel::Error, "--redis needs game workers (--workers 1 or more)");
+            return 1;
+        }
+        if (!net::ParseRedisAddress(redisAddress, redis, error)) {
+            log(net::LogLevel::Error, "--redis: " + error);
+            return 1;
+        }
+        redisDirectory = std::make_unique<net::RedisDirectory>(redis);
+        if (!redisDirectory->Connect(error)) {
+            log(net::LogLevel::Error, error);
+            return 1;
+        }
+        log(net::LogLevel::Info, fmt::format("room directory in Redis at {}, keys '{}*', time-to-live {} s",
+                                             redisAddress, redis.prefix, redis.ttlSeconds));
+    }
+    // A live server says so well within its time-to-live, even when nothing changed.
+    if (redisDirectory) cfg.republishInterval = std::min(cfg.republishInterval, redis.ttlSeconds / 3);
+    net::RoomDirectory& directory = redisDirectory ? static_cast<net::RoomDirectory&>(*redisDirectory) : localDirectory;
     std::vector<std::unique_ptr<Worker>> workers;
     if (publicHost.empty()) publicHost = listen.bindHost;
     for (int i = 0; i < workerCount; ++i) {
@@ -232,6 +266,7 @@ int main(int argc, char** argv) {
     if (!workers.empty()) {
         cfg.directory = &directory;
         cfg.lobbyOnly = true;
+        for (auto& w : workers) cfg.ownServers.push_back(w->server->Config().publicAddress);
     }
     net::Server server(*transport, clock, cfg, &logger, logLevel);
     double drainUntil = 0;

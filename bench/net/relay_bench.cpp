@@ -20,6 +20,7 @@
 
 #include "apps/tumbletown-bot/BotLoad.h"
 #include "net/EnetAdmission.h"
+#include "net/Directory.h"
 #include "net/EnetTransport.h"
 #include "net/Server.h"
 
@@ -179,6 +180,91 @@ RunResult RunRoomServer(int rooms, int perRoom, double rate, double seconds, int
     return out;
 }
 
+// --- the lobby and N game workers, as tumbletown-server runs them by default -------------------
+// Each on its own thread with its own ENet host; the bots go to the lobby and are redirected.
+// Server CPU per message sums every thread's.
+RunResult RunWorkers(int workerCount, int rooms, int perRoom, double rate, double seconds, int loadThreads,
+                     double tick = 0.005) {
+    net::EnetListenOptions lo;
+    lo.maxPeers = static_cast<uint32_t>(rooms * perRoom + 64);
+    lo.admission = LoadRunAdmission();
+    net::ServerConfig cfg;
+    cfg.maxPeers = lo.maxPeers;
+    cfg.maxRooms = static_cast<uint32_t>(rooms + 10);
+    cfg.connectsPerSecond = cfg.connectsBurst = 1e6;
+    cfg.maxUnauthedPerAddress = cfg.maxUnauthed = 100000;
+    net::LocalDirectory directory;
+    std::string error;
+    std::vector<std::unique_ptr<net::EnetServerTransport>> transports;
+    std::vector<net::ServerConfig> configs;
+    for (int i = 0; i <= workerCount; ++i) {  // 0 is the lobby
+        transports.push_back(net::ListenEnet(lo, error));
+        if (!transports.back()) return {};
+        net::ServerConfig c = cfg;
+        c.directory = &directory;
+        if (i == 0) c.lobbyOnly = true;
+        else c.publicAddress = "127.0.0.1:" + std::to_string(transports.back()->Port());
+        configs.push_back(c);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> published{0};
+    std::vector<std::vector<Sample>> samples(configs.size());
+    std::vector<std::thread> threads;
+    for (size_t i = configs.size(); i-- > 0;) {  // workers first: in the directory before the lobby opens
+        threads.emplace_back([&, i] {
+            net::SteadyClock clock;
+            net::Server s(*transports[i], clock, configs[i]);
+            s.Service();
+            published.fetch_add(1);
+            double last = clock.Now(), lastSample = 0;
+            while (!stop.load(std::memory_order_relaxed)) {
+                double rest = last + tick - clock.Now();
+                if (rest > 0) usleep(static_cast<useconds_t>(rest * 1e6));
+                transports[i]->Wait(static_cast<int>(tick * 4000));
+                last = clock.Now();
+                s.Service();
+                if (last - lastSample >= 0.1) {
+                    lastSample = last;
+                    samples[i].push_back({WallSeconds(), ThreadCpuSeconds(), s.Stats().statesRelayed, ThreadSysSeconds()});
+                }
+            }
+        });
+        if (i == 1)
+            while (published.load() < workerCount) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    bot::LoadOptions o;
+    o.server = "127.0.0.1:" + std::to_string(transports[0]->Port());
+    o.rooms = rooms;
+    o.playersPerRoom = perRoom;
+    o.rate = rate;
+    o.seconds = seconds;
+    o.callsPerSecond = 0;
+    o.threads = loadThreads;
+    ErrorTally tally;
+    bot::LoadResult r = bot::RunLoad(o, &tally);
+    tally.Print();
+    stop = true;
+    for (auto& t : threads) t.join();
+    RunResult out;
+    double cores = 0, perSecond = 0, sys = 0;
+    for (auto& ws : samples) {
+        Window w = SteadyWindow(ws);
+        cores += w.coreUse;
+        perSecond += w.deliveredPerSec;
+        sys += w.sysShare * w.coreUse;
+    }
+    out.server.coreUse = cores;
+    out.server.deliveredPerSec = perSecond;
+    out.server.cpuPerMsgUs = perSecond > 0 ? cores / perSecond * 1e6 : 0;
+    out.server.sysShare = cores > 0 ? sys / cores : 0;
+    out.p50 = r.p50Ms;
+    out.p99 = r.p99Ms;
+    out.downlink = r.downlinkBytesPerPlayerPerSecond;
+    out.errors = r.errors;
+    out.players = r.players;
+    return out;
+}
+
 // --- the raw relay: peers grouped by ten in connection order, every packet to the others ------
 RunResult RunRawRelay(int rooms, int perRoom, double rate, double seconds, int loadThreads) {
     enet_initialize();
@@ -257,10 +343,13 @@ RunResult RunRawRelay(int rooms, int perRoom, double rate, double seconds, int l
             uint64_t bytes0 = 0;
             double end = 0;
             std::mt19937 rng(static_cast<unsigned>(t + 1));
+            // A connect lost on a busy machine must not hold the run for good: after the setup
+            // time it measures with the peers that made it.
+            const double setupUntil = WallSeconds() + 30;
             for (;;) {
                 double now = WallSeconds();
                 int all = connected.load();
-                if (!measuring && all == players) {
+                if (!measuring && (all == players || now > setupUntil)) {
                     measuring = true;
                     end = now + seconds;
                     for (auto& p : ps) {
@@ -359,6 +448,25 @@ void BM_RoomServerCapacity(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RoomServerCapacity)->Args({200, 5})->Args({300, 5})->Args({400, 5})->Args({500, 5})->Args({500, 10})->Args({500, 15})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// One worker against N behind the lobby, with the raw relay of the same traffic, side by side in
+// one run: {rooms of 10, workers}.
+void BM_OneWorkerVsMany(benchmark::State& state) {
+    const int rooms = static_cast<int>(state.range(0));
+    const int many = static_cast<int>(state.range(1));
+    for (auto _ : state) {
+        RunResult raw = RunRawRelay(rooms, 10, 10.0, 6.0, 4);
+        RunResult one = RunWorkers(1, rooms, 10, 10.0, 6.0, 4);
+        RunResult n = RunWorkers(many, rooms, 10, 10.0, 6.0, 4);
+        Report(state, "raw_", raw);
+        Report(state, "w1_", one);
+        Report(state, "wN_", n);
+        state.counters["players"] = n.players;
+        state.counters["w1_errors"] = static_cast<double>(one.errors);
+        state.counters["wN_errors"] = static_cast<double>(n.errors);
+    }
+}
+BENCHMARK(BM_OneWorkerVsMany)->Args({100, 4})->Args({300, 4})->Args({500, 4})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

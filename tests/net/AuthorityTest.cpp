@@ -148,6 +148,9 @@ TEST(NetSlowReader, IsCutWithTheReasonAndItsBacklogStaysUnderTheCap) {
     EXPECT_TRUE(sender.client.InRoom());
     EXPECT_TRUE(other.client.InRoom());
     EXPECT_EQ(other.rec.Count("player-left 2"), 1u);
+    // Cut by the server is no lost link: it may not come back.
+    EXPECT_EQ(other.rec.Count("player-left 2 inactive"), 0u);
+    EXPECT_FALSE(reader.client.CanRejoin());
     EXPECT_EQ(w.server->Stats().slowPeersCut, 1u);
 }
 

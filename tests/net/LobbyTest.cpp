@@ -3,6 +3,9 @@
 // lobby. Built into the split tests only (NETTEST_SPLIT).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "tests/net/NetTestUtil.h"
 
 using namespace net;
@@ -117,4 +120,31 @@ TEST(NetLobby, AGameServerThatCannotBeReachedFailsTheJoinNotTheConnection) {
     // Still on the lobby: the next create works.
     ASSERT_TRUE(m.client.CreateRoom("here", {}));
     ASSERT_TRUE(w.PumpUntil([&] { return m.client.InRoom(); }));
+}
+
+TEST(NetLobby, ABurstOfCreatesSpreadsBeforeTheServersSayHowBusyTheyAre) {
+    ServerConfig cfg;
+    cfg.maxRooms = 2;  // per game server
+    World w(cfg);
+    std::vector<Member*> makers;
+    for (int i = 0; i < 5; ++i) makers.push_back(&w.Add("m" + std::to_string(i)));
+    // Five asked within one step: no game server has published since, and only four rooms fit.
+    for (size_t i = 0; i < makers.size(); ++i) ASSERT_TRUE(makers[i]->client.CreateRoom("burst" + std::to_string(i), {}));
+    ASSERT_TRUE(w.PumpUntil([&] {
+        return std::all_of(makers.begin(), makers.begin() + 4, [](Member* m) { return m->client.InRoom(); }) &&
+               makers[4]->rec.Count("create-failed") == 1;
+    }));
+    EXPECT_EQ(makers[4]->rec.failures.back().first, ErrorCode::ServerFull);
+    std::map<std::string, int> perServer;
+    for (int i = 0; i < 4; ++i) ++perServer[WorkerOf(w, "burst" + std::to_string(i))];
+    EXPECT_EQ(perServer, (std::map<std::string, int>{{"w1", 2}, {"w2", 2}}));
+    // Once the summaries show the rooms they count once: a room that closes makes space at once.
+    w.Pump(30);
+    std::string freed = WorkerOf(w, "burst0");
+    ASSERT_TRUE(makers[0]->client.LeaveRoom());
+    ASSERT_TRUE(w.PumpUntil([&] { return WorkerOf(w, "burst0").empty(); }));
+    w.Pump(30);
+    ASSERT_TRUE(makers[4]->client.CreateRoom("after", {}));
+    ASSERT_TRUE(w.PumpUntil([&] { return makers[4]->client.InRoom(); }));
+    EXPECT_EQ(WorkerOf(w, "after"), freed);
 }

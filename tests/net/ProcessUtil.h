@@ -31,6 +31,10 @@ struct Child {
     }
 
     bool Spawn(const std::string& path, const std::vector<std::string>& args, int stderrFd, const std::string& stderrPath) {
+        // A Child started again reads only the new process's lines.
+        if (out >= 0) close(out);
+        out = -1;
+        buffered.clear();
         int fds[2];
         if (pipe(fds) != 0) return false;
         posix_spawn_file_actions_t fa;

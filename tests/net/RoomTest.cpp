@@ -656,3 +656,64 @@ TEST(NetClock, OffsetStaysWithinFiveMsUnderLatencyAndJitter) {
 }
 
 }  // namespace
+
+// A member whose link drops without a leave keeps its place for the room's inactive time: it
+// comes back as the same actor, with its objects and what it owned; after that time it cannot.
+TEST(NetRoom, ADroppedMemberComesBackAsTheSameActorWithItsObjects) {
+    World w;
+    auto m = w.Room(2);
+    w.network.SetClientHost("10.9.9.9");
+    Member& d = w.Add("dropper");
+    ASSERT_TRUE(d.client.JoinRoom("r"));
+    ASSERT_TRUE(w.PumpUntil([&] { return d.client.InRoom(); }));
+    const int me = d.client.LocalActor();
+    int character = d.client.Instantiate("PlayerPrefab", {}, {}, 0, {}, OwnershipMode::Fixed);
+    int car = m[0]->client.Instantiate("Car", {}, {}, 0, {}, OwnershipMode::Takeover);
+    w.Pump();
+    d.client.RequestOwnership(car);
+    w.Pump();
+    ASSERT_EQ(m[1]->client.OwnerOf(car), me);
+
+    w.network.CutLinksOf("10.9.9.9");
+    ASSERT_TRUE(w.PumpUntil([&] { return m[0]->rec.Count("player-left " + std::to_string(me) + " inactive") == 1; }));
+    ASSERT_TRUE(w.PumpUntil([&] { return d.client.State() == ClientState::Disconnected; }));
+    EXPECT_EQ(d.rec.cause, DisconnectCause::ConnectionLost);
+    for (Member* x : m) {
+        EXPECT_TRUE(x->client.KnowsView(character)) << "kept while it may come back";
+        EXPECT_EQ(x->client.OwnerOf(car), 1);
+    }
+
+    ASSERT_TRUE(d.client.CanRejoin());
+    EXPECT_EQ(d.client.RejoinRoomName(), "r");
+    ASSERT_TRUE(d.client.Rejoin());
+    ASSERT_TRUE(w.PumpUntil([&] { return d.client.InRoom(); }));
+    w.Pump();
+    EXPECT_EQ(d.client.LocalActor(), me);
+    EXPECT_EQ(d.client.Actors().size(), 3u);
+    EXPECT_TRUE(d.client.IsMine(character));
+    EXPECT_TRUE(d.client.IsMine(car)) << "what it drove comes back to it";
+    for (Member* x : m) {
+        EXPECT_EQ(x->rec.Count("entered " + std::to_string(me)), 2u);
+        EXPECT_EQ(x->client.Actors().size(), 3u) << "the same actor, not a second one";
+        EXPECT_FALSE(x->client.FindActor(me)->inactive);
+        EXPECT_EQ(x->client.OwnerOf(character), me);
+        EXPECT_EQ(x->client.OwnerOf(car), me);
+        EXPECT_TRUE(x->rec.destroys.empty());
+    }
+    // It plays on: its states reach the others again.
+    const uint8_t rec[4] = {1, 2, 3, 4};
+    size_t seen = m[1]->rec.states.size();
+    ASSERT_TRUE(d.client.SendState(character, rec, sizeof rec));
+    ASSERT_TRUE(w.PumpUntil([&] { return m[1]->rec.states.size() > seen; }));
+
+    // Past the inactive time the place is gone: its objects with it, and the way back is shut.
+    w.network.CutLinksOf("10.9.9.9");
+    ASSERT_TRUE(w.PumpUntil([&] { return d.client.State() == ClientState::Disconnected; }));
+    ASSERT_TRUE(w.PumpUntil([&] { return m[0]->rec.Count("player-left " + std::to_string(me)) == 1; }, 40, 1.0));
+    EXPECT_FALSE(m[0]->client.KnowsView(character));
+    ASSERT_TRUE(d.client.Rejoin());
+    ASSERT_TRUE(w.PumpUntil([&] { return d.rec.Count("join-failed") == 1; }));
+    EXPECT_EQ(d.rec.failures.back().first, ErrorCode::NotAllowed);
+    EXPECT_FALSE(d.client.CanRejoin());
+    EXPECT_EQ(d.client.State(), ClientState::ConnectedToMaster);
+}

@@ -90,6 +90,17 @@ bool ParseMetrics(const std::string& text, std::map<std::string, double>& out, s
     return true;
 }
 
+// A room-service series summed over the lobby and every game worker; labels are the ones after
+// the worker's, as written.
+double Total(const std::map<std::string, double>& m, const std::string& name, const std::string& labels = "") {
+    static const std::regex kKey(R"(^([a-z_]+)\{worker="[a-z0-9]+"(?:,(.*))?\}$)");
+    double sum = 0;
+    std::smatch k;
+    for (auto& [key, v] : m)
+        if (std::regex_match(key, k, kKey) && k[1] == name && k[2] == labels) sum += v;
+    return sum;
+}
+
 std::map<std::string, double> Metrics(int httpPort) {
     Reply r = Get(httpPort, "/metrics");
     EXPECT_EQ(r.status, 200);
@@ -119,6 +130,7 @@ std::string ReadFile(const fs::path& p) {
 
 struct Ports {
     int game = 0, http = 0;
+    std::vector<int> workers;
 };
 
 // tumbletown-server on free ports of 127.0.0.1 with its HTTP endpoints.
@@ -127,12 +139,17 @@ Ports StartFleetServer(nettest::Child& c, std::vector<std::string> extra, const 
     args.insert(args.end(), extra.begin(), extra.end());
     Ports p;
     if (!c.Start(TT_SERVER_BINARY, args, stderrPath)) return p;
+    // "listening on", a line per worker, then "http on".
     std::string line;
-    for (int* port : {&p.game, &p.http}) {
+    while (p.http == 0) {
         if (!c.ReadLine(line, 5000)) return Ports{};
         auto colon = line.rfind(':');
         if (colon == std::string::npos) return Ports{};
-        *port = std::stoi(line.substr(colon + 1));
+        const int port = std::stoi(line.substr(colon + 1));
+        if (line.rfind("listening on ", 0) == 0) p.game = port;
+        else if (line.rfind("http on ", 0) == 0) p.http = port;
+        else if (line.rfind("worker ", 0) == 0) p.workers.push_back(port);
+        else return Ports{};
     }
     return p;
 }
@@ -187,7 +204,7 @@ TEST_F(FleetTest, DrainLetsTheRunningMatchFinishAndSendsThePlayersToTheMenu) {
     EXPECT_EQ(ready.body, "ready\n");
     auto before = Metrics(ports.http);
     EXPECT_EQ(before["tumbletown_state{state=\"ready\"}"], 1);
-    EXPECT_EQ(before["tumbletown_rooms{worker=\"0\"}"], 0);
+    EXPECT_EQ(Total(before, "tumbletown_rooms"), 0);
 
     nettest::Child games[2];
     for (int i = 0; i < 2; ++i) {
@@ -201,30 +218,30 @@ TEST_F(FleetTest, DrainLetsTheRunningMatchFinishAndSendsThePlayersToTheMenu) {
     ASSERT_TRUE(WaitFor(
         [&] {
             playing = Metrics(ports.http);
-            return playing["tumbletown_members{worker=\"0\"}"] == 2;
+            return Total(playing, "tumbletown_members") == 2;
         },
         30))
         << "both games in the room";
     EXPECT_EQ(Get(ports.http, "/readyz").body, "allocated\n");
     EXPECT_EQ(playing["tumbletown_state{state=\"allocated\"}"], 1);
-    EXPECT_EQ(playing["tumbletown_rooms{worker=\"0\"}"], 1);
+    EXPECT_EQ(Total(playing, "tumbletown_rooms"), 1);
     // Figures move as the two play: what each sends is relayed to the other.
     std::map<std::string, double> later;
     ASSERT_TRUE(WaitFor(
         [&] {
             later = Metrics(ports.http);
-            return later["tumbletown_states_relayed_total{worker=\"0\"}"] >
-                   playing["tumbletown_states_relayed_total{worker=\"0\"}"] + 10;
+            return Total(later, "tumbletown_states_relayed_total") >
+                   Total(playing, "tumbletown_states_relayed_total") + 10;
         },
         10));
-    for (const char* key : {"tumbletown_messages_total{worker=\"0\",direction=\"in\"}",
-                            "tumbletown_messages_total{worker=\"0\",direction=\"out\"}",
-                            "tumbletown_bytes_total{worker=\"0\",direction=\"in\"}",
-                            "tumbletown_bytes_total{worker=\"0\",direction=\"out\"}",
-                            "tumbletown_tick_seconds_count{worker=\"0\"}"}) {
-        EXPECT_GT(later[key], playing[key]) << key;
-    }
-    EXPECT_EQ(later["tumbletown_tick_seconds_bucket{worker=\"0\",le=\"+Inf\"}"], later["tumbletown_tick_seconds_count{worker=\"0\"}"]);
+    const std::pair<const char*, const char*> moving[] = {{"tumbletown_messages_total", R"(direction="in")"},
+                                                          {"tumbletown_messages_total", R"(direction="out")"},
+                                                          {"tumbletown_bytes_total", R"(direction="in")"},
+                                                          {"tumbletown_bytes_total", R"(direction="out")"},
+                                                          {"tumbletown_tick_seconds_count", ""}};
+    for (auto& [name, labels] : moving) EXPECT_GT(Total(later, name, labels), Total(playing, name, labels)) << name << labels;
+    EXPECT_EQ(Total(later, "tumbletown_tick_seconds_bucket", R"(le="+Inf")"), Total(later, "tumbletown_tick_seconds_count"));
+    EXPECT_GT(Total(later, "tumbletown_redirects_total"), 0) << "the games came through the lobby";
 
     ASSERT_EQ(kill(server.pid, SIGTERM), 0);
     ASSERT_TRUE(WaitFor([&] { return Get(ports.http, "/readyz").body == "draining\n"; }, 3));
@@ -243,13 +260,13 @@ TEST_F(FleetTest, DrainLetsTheRunningMatchFinishAndSendsThePlayersToTheMenu) {
 
     // The match goes on meanwhile.
     auto draining = Metrics(ports.http);
-    EXPECT_EQ(draining["tumbletown_members{worker=\"0\"}"], 2);
-    EXPECT_GE(draining["tumbletown_refusals_total{worker=\"0\",reason=\"server_draining\"}"], 2);
+    EXPECT_EQ(Total(draining, "tumbletown_members"), 2);
+    EXPECT_GE(Total(draining, "tumbletown_refusals_total", R"(reason="server_draining")"), 2);
     ASSERT_TRUE(WaitFor(
         [&] {
             auto m = Metrics(ports.http);
-            return m["tumbletown_states_relayed_total{worker=\"0\"}"] >
-                   draining["tumbletown_states_relayed_total{worker=\"0\"}"] + 10;
+            return Total(m, "tumbletown_states_relayed_total") >
+                   Total(draining, "tumbletown_states_relayed_total") + 10;
         },
         3));
 
