@@ -38,6 +38,7 @@ CharacterSeat::CharacterSeat() {
 CharacterMotor* CharacterSeat::motor() const { return GetComponent<CharacterMotor>(); }
 IPlayerSittableVehicle* CharacterSeat::triggerdCar() const { return AsVehicle(triggerdCar_); }
 IPlayerSittableVehicle* CharacterSeat::myCar() const { return AsVehicle(myCar_); }
+IPlayerSittableVehicle* CharacterSeat::lastCar() const { return AsVehicle(lastCar_); }
 
 bool CharacterSeat::IsMainDriver() const {
     IPlayerSittableVehicle* car = myCar();
@@ -135,6 +136,7 @@ void CharacterSeat::EnterStep(int carViewId, bool asPassenger) {
     if (!asPassenger && car->Driver() && car->Driver() != m) asPassenger = true;
     sitAsPassenger_ = asPassenger;
     myCar_ = AsComponent(car);
+    lastCar_ = myCar_;
     engine::Transform& t = m->transform();
     t.SetParent(&car->VehicleObject().transform(), false);
     if (m->isMine()) car->OnPlayerSitMe(m);

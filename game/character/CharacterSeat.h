@@ -72,6 +72,8 @@ public:
     IPlayerSittableVehicle* triggerdCar() const;
     // The vehicle this copy sits in, or null.
     IPlayerSittableVehicle* myCar() const;
+    // The vehicle this copy sat in last (still set after getting out), or null once it is gone.
+    IPlayerSittableVehicle* lastCar() const;
     bool sitAsPassenger() const { return sitAsPassenger_; }
     bool IsMainDriver() const;
     bool nearVehicle() const { return nearVehicle_; }
@@ -97,7 +99,7 @@ private:
     void OnLeaveCarRPC(int carViewId, const engine::RpcInfo& info);
     IPlayerSittableVehicle* VehicleOfView(int viewId) const;
 
-    engine::Ref<engine::Component> triggerdCar_, myCar_;
+    engine::Ref<engine::Component> triggerdCar_, myCar_, lastCar_;
     bool sitAsPassenger_ = false;
     bool nearVehicle_ = false;
 };

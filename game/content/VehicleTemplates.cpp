@@ -88,15 +88,12 @@ void RegisterVehicleTemplates(engine::Context& ctx, const std::string& dataRoot)
 std::vector<ParkedVehicle> ParkedVehicles(const MapData& map) {
     std::vector<ParkedVehicle> out;
     if (map.name != "City") return out;
-    // One beside each street spawn, a little ahead and to the right of where the player looks.
+    // One a few steps behind and to the left of each spawn point, nose towards the middle of the map.
     size_t i = 0;
     for (const MapSpawnPoint& p : map.respawnPoints) {
         if (static_cast<int>(out.size()) >= map.maxVehiclesCount) break;
-        const float yawRad = p.yaw * 0.017453292f;
-        const engine::Vector3 forward{std::sin(yawRad), 0, std::cos(yawRad)};
-        const engine::Vector3 right{forward.z, 0, -forward.x};
-        out.push_back({kParkedKinds[i++ % std::size(kParkedKinds)], p.position + forward * 8.0f + right * 2.0f + engine::Vector3{0, 0.7f, 0},
-                       p.yaw});
+        const engine::Vector3 at = p.position + engine::Vector3{-2, 0.7f, -8};
+        out.push_back({kParkedKinds[i++ % std::size(kParkedKinds)], at, at.z > 0 ? 180.0f : 0.0f});
     }
     return out;
 }

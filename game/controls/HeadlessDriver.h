@@ -87,6 +87,15 @@ struct PlayerSummaryData {
     int ammo = 0, reserve = 0;
     int shots = 0;       // pushes this member's character fired
     std::string state;   // "Grounded", "Airborne", "Dead", "Seated", "Paused"
+    std::string vehicle;  // the kind of vehicle it sits in ("sedan", "motorbike", ...); "" on foot
+    float speed = 0;      // units per second: the vehicle's while seated
+    // The vehicle it sat in last, while that still exists.
+    struct LastVehicle {
+        std::string kind;
+        engine::Vector3 start, pos;
+        bool asleep = false;
+    };
+    std::optional<LastVehicle> lastVehicle;
 };
 
 // The local character's summary; nothing when there is none.

@@ -90,6 +90,7 @@ void CarController::BuildSleepingCollider() {
 
 void CarController::Start() {
     Vehicle::Start();
+    startPosition = transform().position();
     EnablePhysics(IsMine());
     if (IsMine()) ArmSleep(kStartSleep);
 }

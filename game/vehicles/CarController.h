@@ -66,6 +66,8 @@ public:
     engine::Quaternion rot = engine::Quaternion::identity();
     engine::Ref<engine::BoxCollider> underCollider;
 
+    engine::Vector3 startPosition;  // where this copy started
+
     float CurrentSpeed() const;
     float CurrentSpeedSqr() const;
     bool IsMainDriver(const CharacterMotor* player) const { return player && player == myDriver.get(); }
