@@ -27,7 +27,11 @@ void CarInputController::Awake() {
     SeatEvents& seat = GetSeatEvents(context());
     seatedToken_ = seat.seated.Subscribe([this](CharacterMotor* m, VehicleType t, bool p) { OnSeated(m, t, p); });
     leftToken_ = seat.left.Subscribe([this](CharacterMotor* m, VehicleType) { OnLeft(m); });
-    matchEndToken_ = GameController::MatchFinidhed().Subscribe([this] { StopAllActions(); });
+    // The match is over: the car stops, and nothing the player still holds drives it on.
+    matchEndToken_ = GameController::MatchFinidhed().Subscribe([this] {
+        StopAllActions();
+        driving_ = false;
+    });
 }
 
 void CarInputController::OnDestroy() {

@@ -277,3 +277,47 @@ TEST_F(CarRoomTest, TheSimulationMovesToANewDriversMemberAndTheCarDrivesOnWithou
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CarRoomTest, ALateJoinerSeesTheDriverInTheCar) {
+    a = &Join(GameMode::Sandbox, MapID::Empty);
+    av = a->viewOf(a->ours());
+    Steps(20);
+    const int id = SpawnCar(*a);
+    ASSERT_TRUE(Enter(*a, id));
+    Steps(20);
+    b = &Join(GameMode::Sandbox, MapID::Empty);
+    ASSERT_TRUE(AllSeeEachOther());
+    ASSERT_TRUE(PumpUntil([&] { return car(*b, id) && b->copyOf(av) && b->copyOf(av)->isInCar; }));
+    Steps(20);
+    CharacterMotor* driver = b->copyOf(av);
+    EXPECT_EQ(car(*b, id)->Driver(), driver);
+    EXPECT_TRUE(driver->IsMainDriver());
+    EXPECT_NE(driver->transform().parent(), nullptr) << "attached to the seat";
+    EXPECT_LT(Vector3::Distance(driver->transform().position(), CarAt(*b, id)), 2);
+}
+
+TEST_F(CarRoomTest, WalkingIntoTheEntryZoneOffersTheCarAndWalkingOutHidesTheButton) {
+    TwoMembers();
+    const int id = SpawnCar(*a);
+    std::vector<bool> shown;
+    a->In([&] { return GetSeatEvents(a->ctx).getInButton.Subscribe([&](bool s) { shown.push_back(s); }); });
+    auto place = [&](Vector3 at) {
+        a->In([&] {
+            a->ours()->transform().SetPosition(at);
+            return 0;
+        });
+        Steps(10);
+    };
+    const Vector3 carAt = CarAt(*a, id);
+    place(carAt + Vector3{2.2f, -0.7f, 0});  // beside the driver's door
+    EXPECT_EQ(a->ours()->Seat()->triggerdCar(), car(*a, id));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(shown.back());
+    place(carAt + Vector3{10, -0.7f, 0});
+    EXPECT_FALSE(shown.back());
+    EXPECT_EQ(a->ours()->Seat()->triggerdCar(), car(*a, id)) << "kept after leaving the zone";
+}
+
+}  // namespace
