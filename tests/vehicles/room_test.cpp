@@ -8,6 +8,7 @@
 
 #include "engine/network/NetworkView.h"
 #include "engine/physics/CharacterController.h"
+#include "engine/physics/Rigidbody.h"
 #include "game/catalog/DataModel.h"
 #include "game/character/CharacterSeat.h"
 #include "game/content/VehicleTemplates.h"
@@ -318,6 +319,47 @@ TEST_F(CarRoomTest, WalkingIntoTheEntryZoneOffersTheCarAndWalkingOutHidesTheButt
     place(carAt + Vector3{10, -0.7f, 0});
     EXPECT_FALSE(shown.back());
     EXPECT_EQ(a->ours()->Seat()->triggerdCar(), car(*a, id)) << "kept after leaving the zone";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CarRoomTest, SeatCallsFromMembersWithoutTheRightAreDropped) {
+    TwoMembers();
+    const int id = SpawnCar(*a);
+    ASSERT_TRUE(Enter(*a, id));
+    Steps(20);
+    // b claims a's character sat down again, and that the driver got out.
+    b->In([&] { return car(*b, id)->view()->RPC(kOnPlayerSitMeRPC, net::RpcTarget::All, av); });
+    b->In([&] { return car(*b, id)->view()->RPC(kOnPlayerLeaveMeRPC, net::RpcTarget::All); });
+    Steps(20);
+    for (auto& m : members) EXPECT_TRUE(car(*m, id)->isBusyByPlayer);
+    Steps(250);
+    EXPECT_TRUE(car(*a, id)->physicsOn()) << "no leave sequence put the driven car to sleep";
+    auto* rb = car(*a, id)->GetComponent<engine::Rigidbody>();
+    ASSERT_NE(rb, nullptr);
+    EXPECT_FALSE(rb->isKinematic()) << "a driven car is pushed by its wheels, never held";
+}
+
+TEST_F(CarRoomTest, HoldingTheBrakeFromAStandstillReversesAndTheCopysWheelsRollBack) {
+    TwoMembers();
+    const int id = SpawnCar(*a);
+    ASSERT_TRUE(Enter(*a, id));
+    Steps(10);
+    const Vector3 start = CarAt(*a, id);
+    Drive(*a, id, 0, 1);
+    Steps(100);
+    const Vector3 fwd = car(*a, id)->transform().forward();
+    const Vector3 moved = CarAt(*a, id) - start;
+    EXPECT_LT(Vector3::Dot(moved, fwd), -1) << "backwards";
+    CarCloneAssist* clone = car(*b, id)->carCloneAssist.get();
+    EXPECT_LT(clone->speed, 0) << "braking without throttle streams a negative speed";
+    const float before = clone->wheelSpin;
+    Steps(3);
+    float rolled = clone->wheelSpin - before;
+    if (rolled > 180) rolled -= 360;
+    EXPECT_LT(rolled, 0);
 }
 
 }  // namespace
