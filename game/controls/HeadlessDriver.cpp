@@ -233,7 +233,7 @@ std::optional<PlayerSummaryData> PlayerSummary(engine::Context& ctx) {
         }
         if (IPlayerSittableVehicle* last = seat->lastCar())
             if (const CarController* c = last->VehicleObject().GetComponent<CarController>())
-                s.lastVehicle = PlayerSummaryData::LastVehicle{c->carInfo.id, c->startPosition,
+                s.lastVehicle = PlayerSummaryData::LastVehicle{c->VehicleViewId(), c->carInfo.id, c->startPosition,
                                                                const_cast<CarController*>(c)->transform().position(), c->asleep()};
     }
     if (s.vehicle.empty() && m->characterController) s.speed = m->characterController->velocity().magnitude();
@@ -254,11 +254,23 @@ std::string PlayerSummaryJson(const PlayerSummaryData& s) {
     j["vehicle"] = s.vehicle.empty() ? nlohmann::json(nullptr) : nlohmann::json(s.vehicle);
     j["speed"] = s.speed;
     if (s.lastVehicle)
-        j["lastVehicle"] = {{"kind", s.lastVehicle->kind}, {"start", vec(s.lastVehicle->start)},
+        j["lastVehicle"] = {{"view", s.lastVehicle->view}, {"kind", s.lastVehicle->kind}, {"start", vec(s.lastVehicle->start)},
                             {"pos", vec(s.lastVehicle->pos)}, {"asleep", s.lastVehicle->asleep}};
     else
         j["lastVehicle"] = nullptr;
     return j.dump();
+}
+
+std::string VehiclesSummaryJson(engine::Context& ctx) {
+    nlohmann::json out = nlohmann::json::array();
+    ctx.ForEachObject([&](engine::GameObject& go) {
+        const CarController* c = go.GetComponent<CarController>();
+        if (!c || go.destroyPending()) return;
+        const engine::Vector3 p = go.transform().position();
+        out.push_back({{"view", c->VehicleViewId()}, {"kind", c->carInfo.id}, {"pos", {p.x, p.y, p.z}},
+                       {"mine", c->IsMine()}, {"busy", c->isBusyByPlayer}, {"asleep", c->asleep()}});
+    });
+    return out.dump();
 }
 
 }  // namespace game

@@ -91,6 +91,7 @@ struct PlayerSummaryData {
     float speed = 0;      // units per second: the vehicle's while seated
     // The vehicle it sat in last, while that still exists.
     struct LastVehicle {
+        int view = 0;
         std::string kind;
         engine::Vector3 start, pos;
         bool asleep = false;
@@ -102,5 +103,8 @@ struct PlayerSummaryData {
 std::optional<PlayerSummaryData> PlayerSummary(engine::Context& ctx);
 // The same as the JSON object of the summary's "player" field.
 std::string PlayerSummaryJson(const PlayerSummaryData& s);
+// Every car and motorbike of the scene as this member shows it, for the summary's "vehicles":
+// [{"view", "kind", "pos", "mine", "busy", "asleep"}]; "[]" when there are none.
+std::string VehiclesSummaryJson(engine::Context& ctx);
 
 }  // namespace game
