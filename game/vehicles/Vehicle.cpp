@@ -77,6 +77,10 @@ void Vehicle::OnPlayerLeaveMe(CharacterMotor* player) {
     v->RPC(kOnPlayerLeaveMeRPC, net::RpcTarget::All);
 }
 
+void Vehicle::OnFellOnKillFloor() {
+    if (IsMine() && Alive()) ApplyDamage(FloorTrigger::kVehicleDamage, 0);
+}
+
 void Vehicle::DisablePhysics() {
     if (!isBusyByPlayer) EnablePhysics(false);
 }

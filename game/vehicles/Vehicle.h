@@ -15,6 +15,7 @@
 #include "game/character/CharacterSeat.h"
 #include "game/catalog/Catalog.h"
 #include "game/character/Health.h"
+#include "game/core/FloorTrigger.h"
 #include "game/core/PoseStream.h"
 
 namespace engine { class NetworkView; class Transform; class GameObject; }
@@ -41,7 +42,11 @@ struct CarInfo : VehicleInfo {
     WheelType wheelType = WheelType::Wheel1;
 };
 
-class Vehicle : public engine::Component, public engine::RpcReceiver, public IDestroyable, public IPlayerSittableVehicle {
+class Vehicle : public engine::Component,
+                public engine::RpcReceiver,
+                public IDestroyable,
+                public IPlayerSittableVehicle,
+                public IKillFloorReceiver {
 public:
     static constexpr float kFireFraction = 0.3f;  // burns at or below this share of maxHP
     static constexpr float kCrashSpin = 160;      // the owner's spin about world up, degrees a second
@@ -82,6 +87,8 @@ public:
     virtual void OnOwnerTransfer(bool hasBecomeClone) { (void)hasBecomeClone; }
     virtual void EnablePhysics(bool enable) { (void)enable; }
     void DisablePhysics();
+    // Off the map: the owner wrecks it.
+    void OnFellOnKillFloor() override;
 
     // IPlayerSittableVehicle
     void OnPlayerSitMe(CharacterMotor* player) override;

@@ -363,3 +363,20 @@ TEST_F(CarRoomTest, HoldingTheBrakeFromAStandstillReversesAndTheCopysWheelsRollB
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CarRoomTest, OffTheMapTheOwnerWrecksItAndACopyLeavesItToTheOwner) {
+    TwoMembers();
+    const int id = SpawnCar(*a);
+    b->In([&] { car(*b, id)->OnFellOnKillFloor(); return 0; });
+    Steps(10);
+    for (auto& m : members) EXPECT_FLOAT_EQ(car(*m, id)->hp(), car(*m, id)->maxHP) << "only the owner's floor counts";
+    a->In([&] { car(*a, id)->OnFellOnKillFloor(); return 0; });
+    Steps(10);
+    for (auto& m : members) EXPECT_TRUE(car(*m, id)->crashing());
+    Steps(150);
+    for (auto& m : members) EXPECT_EQ(m->net->FindView(id), nullptr);
+}
+
+}  // namespace
