@@ -392,6 +392,7 @@ RunSummary GameApp::Run() {
         if (game::GameController* gc = game::GameController::instance()) {
             summary.matchIndex = gc->matchIndex;
             if (auto player = game::PlayerSummary(ctx)) summary.playerJson = game::PlayerSummaryJson(*player);
+            summary.vehiclesJson = game::VehiclesSummaryJson(ctx);
             summary.teamScores[0] = gc->teamScores.TeamAScore;
             summary.teamScores[1] = gc->teamScores.TeamBScore;
             nlohmann::json scores = nlohmann::json::array();
@@ -440,6 +441,7 @@ std::string SummaryJson(const RunSummary& s) {
     j["results"] = s.resultsJson.empty() ? nlohmann::json::array() : nlohmann::json::parse(s.resultsJson, nullptr, false);
     if (!s.failure.empty()) j["failure"] = s.failure;
     if (!s.playerJson.empty()) j["player"] = nlohmann::json::parse(s.playerJson, nullptr, false);
+    if (!s.vehiclesJson.empty()) j["vehicles"] = nlohmann::json::parse(s.vehiclesJson, nullptr, false);
     std::string line = j.dump();
     // The frame figures go last, after the fields older scripts read.
     if (s.drawCalls && s.triangles) {

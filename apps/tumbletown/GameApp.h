@@ -110,6 +110,7 @@ struct RunSummary {
     std::optional<int> drawCalls, triangles;
     // The local character as one JSON object ("" when there is none).
     std::string playerJson;
+    std::string vehiclesJson;  // the scene's cars as this member shows them
     // --screenshot: empty when the picture was written, else why not.
     std::string screenshotError;
     // Why the run did not do what it was asked, for stderr ("" when it did), and the exit code.

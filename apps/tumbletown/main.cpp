@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
     CLI::App app{"Tumbletown: a cartoon action game"};
     app.footer("Desktop keys (without --touch): WASD or arrows walk, left button shoots and aims, right button looks,\n"
                "Space jumps, F or Shift jetpack, G grenade, R reload, 1-9 or the wheel pick a weapon, Z sniper view,\n"
-               "V camera, Escape pauses (and goes back in the menu).");
+               "V camera, E gets into a vehicle and out (W/S drive and brake, A/D steer, Space hand brake),\n"
+               "Escape pauses (and goes back in the menu).");
     tumbletown::GameOptions options;
     std::string logLevel = "info";
     CLI::Option* headless =

@@ -1,5 +1,8 @@
 #include "game/cameras/PlayerCameras.h"
 
+#include "game/cameras/CarCamera.h"
+#include "game/character/CharacterSeat.h"
+
 #include <cmath>
 #include <limits>
 
@@ -427,6 +430,9 @@ void CarOrPlayerSwitcher::Awake() {
     killerViewEndToken_ = events.KillerViewEnds.Subscribe([this](CharacterMotor* m) {
         if (S().switcher.get() == this && m && m->isLocalPlayer()) DisableKillerCamera();
     });
+    SeatEvents& seat = GetSeatEvents(context());
+    seatedToken_ = seat.seated.Subscribe([this](CharacterMotor* m, VehicleType type, bool) { OnSeated(m, type); });
+    leftToken_ = seat.left.Subscribe([this](CharacterMotor* m, VehicleType) { OnLeft(m); });
     // AddPlayerCameras binds it at once; a switch placed by hand finds the main camera.
     if (!fpsCam)
         if (engine::Camera* main = engine::Camera::main(context())) Bind(main->gameObject());
@@ -436,6 +442,44 @@ void CarOrPlayerSwitcher::Bind(engine::GameObject& mainCamera) {
     fpsCam = mainCamera.GetComponent<FPSCamera>();
     tpsCam = mainCamera.GetComponent<TPSCamera>();
     killerCamera = mainCamera.GetComponent<KillerCamera>();
+    carCamera = mainCamera.GetComponent<CarCamera>();
+}
+
+void CarOrPlayerSwitcher::EnterCar() {
+    CharacterMotor* me = LocalCharacter();
+    if (CharacterSeat* seat = me ? me->Seat() : nullptr) seat->OnEnterCar();
+}
+
+void CarOrPlayerSwitcher::GetOutFromCar() {
+    CharacterMotor* me = LocalCharacter();
+    if (CharacterSeat* seat = me ? me->Seat() : nullptr) seat->OnLeaveCar();
+}
+
+void CarOrPlayerSwitcher::OnSeated(CharacterMotor* m, VehicleType type) {
+    if (S().switcher.get() != this || !m || !m->isLocalPlayer()) return;
+    if (type != VehicleType::Car && type != VehicleType::Moto) return;
+    CharacterSeat* seat = m->Seat();
+    IPlayerSittableVehicle* vehicle = seat ? seat->myCar() : nullptr;
+    BaseCamera* carCam = carCamera.get();
+    if (!vehicle || !carCam) return;
+    if (FPSCamera* fps = fpsCam.get()) fps->Disable();
+    if (TPSCamera* tps = tpsCam.get(); tps && tps->enabled()) tps->Disable();
+    carCam->Enable();
+    carCam->SetTarget(&vehicle->VehicleObject().transform());
+    activeCamera = carCam;
+}
+
+void CarOrPlayerSwitcher::OnLeft(CharacterMotor* m) {
+    if (S().switcher.get() != this || !m || !m->isLocalPlayer()) return;
+    if (BaseCamera* carCam = carCamera.get()) {
+        carCam->SetTarget(nullptr);
+        carCam->Disable();
+    }
+    if (TPSCamera* tps = tpsCam.get(); tps && tps->enabled()) tps->Disable();
+    if (FPSCamera* fps = fpsCam.get(); fps && m->IsAlive()) {
+        fps->Enable();
+        activeCamera = fps;
+    }
 }
 
 void CarOrPlayerSwitcher::Start() {
@@ -464,6 +508,9 @@ void CarOrPlayerSwitcher::OnDestroy() {
     CharacterEvents& events = GetCharacterEvents(context());
     events.KillerViewBegins.Unsubscribe(killerViewToken_);
     events.KillerViewEnds.Unsubscribe(killerViewEndToken_);
+    SeatEvents& seat = GetSeatEvents(context());
+    seat.seated.Unsubscribe(seatedToken_);
+    seat.left.Unsubscribe(leftToken_);
     if (S().switcher.get() == this) S().switcher = nullptr;
 }
 
@@ -471,8 +518,12 @@ bool CarOrPlayerSwitcher::IsFPSCamMode() const { return activeCamera && activeCa
 
 void CarOrPlayerSwitcher::TottleCameras() {
     previousCamera = activeCamera.get();
-    // The car and helicopter cameras have their own first-person view; they join with vehicles.
-    if (activeCamera && (activeCamera.get() == carCamera.get() || activeCamera.get() == heliCamera.get())) return;
+    // The car camera has its own first-person view.
+    if (activeCamera && activeCamera.get() == carCamera.get()) {
+        if (auto* car = dynamic_cast<CarCamera*>(carCamera.get())) car->EnterFPSMode();
+        return;
+    }
+    if (activeCamera && activeCamera.get() == heliCamera.get()) return;
     FPSCamera* fps = fpsCam.get();
     TPSCamera* tps = tpsCam.get();
     if (!fps || !tps) return;
@@ -548,6 +599,7 @@ CarOrPlayerSwitcher* AddPlayerCameras(engine::Context& ctx, engine::GameObject& 
     tps->SetEnabled(false);
     auto* killer = mainCamera.AddComponent<KillerCamera>();
     killer->SetEnabled(false);
+    mainCamera.AddComponent<CarCamera>()->SetEnabled(false);
     // Shots and the camera go through everything but characters' own layer and triggers' layer 2.
     const engine::LayerMask solid = ~(engine::LayerMask::Of(kPlayerLayer) | engine::LayerMask::Of(2));
     tps->obstaclesLayerCast = solid;

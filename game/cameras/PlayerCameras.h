@@ -29,6 +29,7 @@ namespace engine { class Camera; class Context; class GameObject; class Transfor
 namespace game {
 
 class CharacterMotor;
+enum class VehicleType : int;
 
 // The per-frame look delta (screen pixels) that the controls hand to the cameras. A delta counts
 // only in the frame it was written, so controls that stop writing (destroyed, a lost finger) can
@@ -257,6 +258,13 @@ public:
     // Looks the cameras up on `mainCamera`.
     void Bind(engine::GameObject& mainCamera);
 
+    // The get-in button (and the E key): the local character enters the vehicle whose zone it
+    // stands in; the get-out button leaves it. The cameras follow the seat's events, so a
+    // crash or a death that puts the character out switches them back as well.
+    void EnterCar();
+    void GetOutFromCar();
+    BaseCamera* car() const { return carCamera.get(); }
+
 protected:
     void Awake() override;
     void Start() override;
@@ -274,6 +282,9 @@ private:
     engine::Ref<CharacterMotor> crashSource_;
     engine::EventToken crashToken_;
     engine::EventToken killerViewToken_, killerViewEndToken_;
+    engine::EventToken seatedToken_, leftToken_;
+    void OnSeated(CharacterMotor* m, VehicleType type);
+    void OnLeft(CharacterMotor* m);
 };
 
 // Puts the player cameras on `mainCamera` (the FPS and TPS cameras, the killer camera) and a

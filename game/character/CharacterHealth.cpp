@@ -1,4 +1,5 @@
 #include "game/character/CharacterHealth.h"
+#include "game/character/CharacterSeat.h"
 
 #include <cmath>
 
@@ -136,8 +137,10 @@ void CharacterHealth::DeathStep() {
     ++DeathsCount;
     if (CharacterMotor* killer = CharacterOfView(context(), lastDamagedMeViewId); killer && killer != motor_.get())
         ++DeathsByCharacters;
+    // Seated: the owner gets out first (the leave step turns the collider back on).
+    if (motor_->isMine() && motor_->isInCar)
+        if (CharacterSeat* seat = motor_->Seat()) seat->OnLeaveCar();
     SetColliderOn(false);
-    // Seated: the owner gets out here once vehicles exist (the switcher's leave step).
     CreditKiller(lastDamagedMeViewId);
     // The chat's kill line (WriteFragMsgR) joins with the chat.
     motor_->PlayerCrashed.Raise(motor_.get());

@@ -12,6 +12,7 @@
 #include "game/character/CharacterCalls.h"
 #include "game/character/CharacterEvents.h"
 #include "game/character/CharacterHealth.h"
+#include "game/character/CharacterSeat.h"
 #include "game/character/JetPack.h"
 #include "game/character/PlayerClothingManager.h"
 #include "game/arena/ArenaScript.h"
@@ -528,18 +529,24 @@ void CharacterMotor::UpdStateOnNewRPC(float newHP, int frags, int myCurrentSitti
     UpdStateOnNew(newHP, frags, myCurrentSittingCar, isMainDriver, std::move(myGun));
 }
 
-void CharacterMotor::UpdStateOnNew(float newHP, int frags, int /*myCurrentSittingCar*/, bool /*isMainDriver*/,
+void CharacterMotor::UpdStateOnNew(float newHP, int frags, int myCurrentSittingCar, bool isMainDriver,
                                    std::string myGun) {
     // A peer's numbers: a non-finite or out-of-range health would break every bar and death test.
     if (std::isfinite(newHP)) playerInfo.hitPoints = engine::Mathf::Clamp(newHP, 0.0f, static_cast<float>(playerInfo.max_hp));
     if (CharacterHealth* h = health.get()) h->FragsCount = frags < 0 ? 0 : frags;
-    // The seat (vehicle entry) joins with the vehicles.
+    // The seat: the late joiner replays the entry its owner made before it came.
+    if (CharacterSeat* seat = Seat(); seat && myCurrentSittingCar > 0 && !isInCar) seat->EnterStep(myCurrentSittingCar, !isMainDriver);
     if (CharacterWeapons* w = Weapons(); w && !myGun.empty()) w->ShowWeaponLocally(myGun);
 }
 
 // ---------------------------------------------------------------- shooting
 
 CharacterWeapons* CharacterMotor::Weapons() const { return GetComponent<CharacterWeapons>(); }
+CharacterSeat* CharacterMotor::Seat() const { return GetComponent<CharacterSeat>(); }
+bool CharacterMotor::IsMainDriver() const {
+    const CharacterSeat* seat = Seat();
+    return seat && seat->IsMainDriver();
+}
 
 // The animation takes the index from the weapon set's switch (UpdateWeaponIndex).
 float CharacterMotor::GetWeaponIndex() const { return 0; }

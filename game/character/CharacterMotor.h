@@ -35,10 +35,11 @@ namespace game {
 
 class CharacterAnimation;
 class CharacterHealth;
+class CharacterSeat;
 class JetPack;
 class PlayerClothingManager;
 
-// The vehicle kinds, as the character's seat events name them (until the vehicle base brings them).
+// The vehicle kinds, as the character's seat events and the vehicles name them.
 enum class VehicleType : int { Car = 0, Moto = 1, Heli = 2, Plane = 3, Horse = 4 };
 
 struct PlayerInfo {
@@ -117,7 +118,7 @@ public:
     // Death and respawn are raised on every copy, damage on the owner's (with the source's view id).
     engine::Event<CharacterMotor*> PlayerCrashed;
     engine::Event<CharacterMotor*> PlayerRespawned;
-    // Seated in / got out of a vehicle of this kind; nobody raises them until the vehicles land.
+    // Seated in / got out of a vehicle of this kind (every copy).
     engine::Event<VehicleType> PlayerSitCar;
     engine::Event<VehicleType> PlayerLeaveCar;
     engine::Event<CharacterMotor*, int> DamagedBySomeone;
@@ -151,7 +152,10 @@ public:
     bool IsGrounded() const;
     bool CanJump() const { return IsGrounded(); }
     engine::Transform* HudPivot() const;
-    bool IsMainDriver() const { return false; }  // no vehicles yet: nobody drives
+    // In the driver's seat of the vehicle this copy sits in.
+    bool IsMainDriver() const;
+    // The vehicle seat steps (CharacterSeat.h), or null.
+    CharacterSeat* Seat() const;
     float GetActionID() const;
     float GetRunDir() const { return moveNormalDir.y >= 0 ? 1.0f : -1.0f; }
     float GetWeaponIndex() const;

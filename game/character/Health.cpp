@@ -1,4 +1,5 @@
 #include "game/character/Health.h"
+#include "game/character/CharacterSeat.h"
 
 #include "engine/core/Context.h"
 #include "engine/core/GameObject.h"
@@ -28,6 +29,7 @@ void DamageReciver2::Heal(float val) {
 void AddHealthParts(engine::Context& /*ctx*/, engine::GameObject& root) {
     root.AddComponent<DamageReciver2>();
     root.AddComponent<PickupCollector>();
+    root.AddComponent<CharacterSeat>();
 }
 
 }  // namespace game

@@ -1,4 +1,5 @@
 #include "game/content/MapScene.h"
+#include "game/content/VehicleTemplates.h"
 
 #include "game/bots/BotManager.h"
 
@@ -108,6 +109,8 @@ void BuildMapScene(engine::Context& ctx, const MapData& map) {
         for (size_t i = 0; i < map.zombieSpawnPoints.size(); ++i)
             Child(ctx, zombies, "ZombieSpawnPoint" + std::to_string(i), map.zombieSpawnPoints[i]);
     }
+    // Parked vehicles: scene objects, numbered alike on every member (the room owns them).
+    PlaceParkedVehicles(ctx, map);
     engine::GameObject* hidden = Child(ctx, nullptr, "HiddenPoint", map.hiddenPoint);
     Child(ctx, nullptr, "KillFloor", {0, map.killFloorY, 0});
 

@@ -4,6 +4,7 @@
 #include "engine/network/NetworkService.h"
 #include "game/character/PlayerGhost.h"
 #include "game/content/PlayerTemplate.h"
+#include "game/content/VehicleTemplates.h"
 #include "game/core/DataRoot.h"
 #include "game/weapons/BulletTemplates.h"
 #include "game/weapons/SpecialWeapons.h"
@@ -12,7 +13,8 @@ namespace game {
 
 void RegisterGameTemplates(engine::Context& ctx, const std::string& dataRoot) {
     if (ctx.layers().LayerToName(kPlayerLayer).empty()) ctx.layers().SetLayerName(kPlayerLayer, kPlayerLayerName);
-    LoadCharacterAssets(ctx, dataRoot.empty() ? FindDataRoot(ExecutableDir(), {}) : dataRoot);
+    const std::string root = dataRoot.empty() ? FindDataRoot(ExecutableDir(), {}) : dataRoot;
+    LoadCharacterAssets(ctx, root);
     ctx.RegisterTemplate(kPlayerPrefab, BuildPlayer);
     // A player's character is its player's alone: nobody may ask for it or take it over
     // (docs/protocol.md has the table for every networked template).
@@ -20,6 +22,7 @@ void RegisterGameTemplates(engine::Context& ctx, const std::string& dataRoot) {
     ctx.RegisterTemplate(kPlayerGhostTemplate, BuildPlayerGhost);
     RegisterWeaponTemplates(ctx);
     RegisterSpecialWeaponTemplates(ctx);
+    if (!root.empty()) RegisterVehicleTemplates(ctx, root);
 }
 
 }  // namespace game

@@ -8,6 +8,7 @@
 #include "engine/physics/CarModel.h"
 #include "game/content/WearableLookData.h"
 #include "game/content/WearableLooks.h"
+#include "game/vehicles/CarController.h"
 
 namespace game {
 
@@ -80,6 +81,15 @@ void VehicleLooks::PoseWheel(int i, float spin, float steer, float lift) {
 }
 
 void VehicleLooks::LateUpdate() {
+    // A copy another member drives: the wheels turn from its stream, the model here is off.
+    if (const CarCloneAssist* clone = GetComponent<CarCloneAssist>(); clone && clone->active()) {
+        const engine::CarModel* model = GetComponent<engine::CarModel>();
+        for (int i = 0; i < wheelCount(); ++i) {
+            const bool front = model && i < model->wheelCount() && model->tuning().wheels[static_cast<size_t>(i)].front;
+            PoseWheel(i, clone->wheelSpin, front ? clone->wheelSteer : 0);
+        }
+        return;
+    }
     engine::CarModel* car = GetComponent<engine::CarModel>();
     if (!car || car->asleep()) return;
     const int n = std::min(wheelCount(), car->wheelCount());

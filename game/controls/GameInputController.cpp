@@ -143,6 +143,12 @@ void GameInputController::DesktopKeys(engine::Input& in) {
     if (!jet && jetKeyHeld_) JetPackStopFlight.Raise();
     jetKeyHeld_ = jet;
     if (in.GetKeyDown(KeyCode::V)) OnToggleCamerasBtnTap();
+    // E gets in (near a vehicle) or out.
+    if (in.GetKeyDown(KeyCode::E))
+        if (CharacterMotor* m = LocalCharacter(); m && CarOrPlayerSwitcher::instance()) {
+            if (m->isInCar) CarOrPlayerSwitcher::instance()->GetOutFromCar();
+            else CarOrPlayerSwitcher::instance()->EnterCar();
+        }
     if (in.GetKeyDown(KeyCode::Z) && sniperAllowed_) EnterSniperModeBtnClick();
 
     WeaponSelectionWidget* weapons = WeaponSelectionWidget::instance();

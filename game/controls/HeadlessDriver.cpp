@@ -12,6 +12,9 @@
 #include "engine/physics/Physics.h"
 #include "game/character/CharacterHealth.h"
 #include "game/character/CharacterMotor.h"
+#include "game/character/CharacterSeat.h"
+#include "engine/physics/CharacterController.h"
+#include "game/vehicles/CarController.h"
 #include "game/match/GameController.h"
 #include "game/weapons/Explosives.h"
 #include "game/weapons/Weapons.h"
@@ -281,6 +284,19 @@ std::optional<PlayerSummaryData> PlayerSummary(engine::Context& ctx) {
             s.reserve = w->totalAmmoCount;
         }
     }
+    if (const CharacterSeat* seat = m->Seat()) {
+        const CarController* car = nullptr;
+        if (IPlayerSittableVehicle* v = seat->myCar()) {
+            car = v->VehicleObject().GetComponent<CarController>();
+            s.vehicle = car ? car->carInfo.id : std::string(v->SeatType() == VehicleType::Moto ? "motorbike" : "vehicle");
+            if (car) s.speed = std::fabs(car->CurrentSpeed());
+        }
+        if (IPlayerSittableVehicle* last = seat->lastCar())
+            if (const CarController* c = last->VehicleObject().GetComponent<CarController>())
+                s.lastVehicle = PlayerSummaryData::LastVehicle{c->VehicleViewId(), c->carInfo.id, c->startPosition,
+                                                               const_cast<CarController*>(c)->transform().position(), c->asleep()};
+    }
+    if (s.vehicle.empty() && m->characterController) s.speed = m->characterController->velocity().magnitude();
     if (!m->IsAlive()) s.state = "Dead";
     else if (m->isInCar) s.state = "Seated";
     else if (h && h->isInPauseMode) s.state = "Paused";
@@ -295,7 +311,26 @@ std::string PlayerSummaryJson(const PlayerSummaryData& s) {
                         {"deaths", s.deaths},    {"frags", s.frags},       {"weapon", s.weapon},
                         {"ammo", s.ammo},        {"reserve", s.reserve},   {"shots", s.shots},
                         {"state", s.state}};
+    j["vehicle"] = s.vehicle.empty() ? nlohmann::json(nullptr) : nlohmann::json(s.vehicle);
+    j["speed"] = s.speed;
+    if (s.lastVehicle)
+        j["lastVehicle"] = {{"view", s.lastVehicle->view}, {"kind", s.lastVehicle->kind}, {"start", vec(s.lastVehicle->start)},
+                            {"pos", vec(s.lastVehicle->pos)}, {"asleep", s.lastVehicle->asleep}};
+    else
+        j["lastVehicle"] = nullptr;
     return j.dump();
+}
+
+std::string VehiclesSummaryJson(engine::Context& ctx) {
+    nlohmann::json out = nlohmann::json::array();
+    ctx.ForEachObject([&](engine::GameObject& go) {
+        const CarController* c = go.GetComponent<CarController>();
+        if (!c || go.destroyPending()) return;
+        const engine::Vector3 p = go.transform().position();
+        out.push_back({{"view", c->VehicleViewId()}, {"kind", c->carInfo.id}, {"pos", {p.x, p.y, p.z}},
+                       {"mine", c->IsMine()}, {"busy", c->isBusyByPlayer}, {"asleep", c->asleep()}});
+    });
+    return out.dump();
 }
 
 }  // namespace game

@@ -96,11 +96,24 @@ struct PlayerSummaryData {
     int ammo = 0, reserve = 0;
     int shots = 0;       // pushes this member's character fired
     std::string state;   // "Grounded", "Airborne", "Dead", "Seated", "Paused"
+    std::string vehicle;  // the kind of vehicle it sits in ("sedan", "motorbike", ...); "" on foot
+    float speed = 0;      // units per second: the vehicle's while seated
+    // The vehicle it sat in last, while that still exists.
+    struct LastVehicle {
+        int view = 0;
+        std::string kind;
+        engine::Vector3 start, pos;
+        bool asleep = false;
+    };
+    std::optional<LastVehicle> lastVehicle;
 };
 
 // The local character's summary; nothing when there is none.
 std::optional<PlayerSummaryData> PlayerSummary(engine::Context& ctx);
 // The same as the JSON object of the summary's "player" field.
 std::string PlayerSummaryJson(const PlayerSummaryData& s);
+// Every car and motorbike of the scene as this member shows it, for the summary's "vehicles":
+// [{"view", "kind", "pos", "mine", "busy", "asleep"}]; "[]" when there are none.
+std::string VehiclesSummaryJson(engine::Context& ctx);
 
 }  // namespace game

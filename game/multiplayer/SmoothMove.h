@@ -11,6 +11,7 @@
 #include "engine/core/Object.h"
 #include "engine/core/Quaternion.h"
 #include "engine/core/Vector3.h"
+#include "game/core/PoseStream.h"
 
 namespace engine {
 class Context;
@@ -19,7 +20,7 @@ class NetworkView;
 
 namespace game {
 
-class SmoothMove : public engine::Component {
+class SmoothMove : public engine::Component, public IPoseStreamReceiver {
 public:
     struct BufferRecord {
         engine::Vector3 pos;
@@ -34,7 +35,7 @@ public:
 
     // A received pose, stamped with the shared clock now. A pose that is not finite (a broken
     // or hostile peer) is dropped: it would otherwise poison every interpolation it takes part in.
-    void AddStreamPack(engine::Vector3 recivedPlayerPos, engine::Quaternion recivedPlayerRot);
+    void AddStreamPack(engine::Vector3 recivedPlayerPos, engine::Quaternion recivedPlayerRot) override;
     // The same with the arrival time given (replays and tests). Returns false when dropped.
     bool AddStreamPack(engine::Vector3 recivedPlayerPos, engine::Quaternion recivedPlayerRot, double receivedAt);
 

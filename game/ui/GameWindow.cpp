@@ -6,6 +6,8 @@
 #include "engine/ui/UI.h"
 #include "game/character/CharacterEvents.h"
 #include "game/character/CharacterMotor.h"
+#include "game/character/CharacterSeat.h"
+#include "game/controls/CarInputController.h"
 #include "game/controls/GameInputController.h"
 #include "game/controls/JoystickController.h"
 #include "game/cameras/PlayerCameras.h"
@@ -88,6 +90,10 @@ void GameWindow::Awake() {
     AddParts();
     if (GameController* gc = GameController::instance()) gc->window = this;
     SetCurrentMatchWindow(context(), this);
+    // Near a vehicle the local player may enter: the get-in button.
+    getInToken_ = GetSeatEvents(context()).getInButton.Subscribe([this](bool show) {
+        if (instance() == this) ShowGetInCarBtn(show);
+    });
     // What the characters tell the window; only the context's current window shows it.
     CharacterEvents& events = GetCharacterEvents(context());
     // The owner's events of a bot this member runs are not the person's to see.
@@ -116,6 +122,7 @@ void GameWindow::OnDestroy() {
     events.Damaged.Unsubscribe(damagedToken_);
     events.Died.Unsubscribe(diedToken_);
     events.FragMade.Unsubscribe(fragToken_);
+    GetSeatEvents(context()).getInButton.Unsubscribe(getInToken_);
     if (CarOrPlayerSwitcher* sw = sniperSource_.get()) sw->SniperModeChanged.Unsubscribe(sniperToken_);
 }
 
@@ -159,6 +166,7 @@ void GameWindow::BuildControls() {
     GameObject* controls = ctx.CreateGameObject("GameInputController", &transform());
     auto* joy = controls->AddComponent<JoystickController>();
     auto* gic = controls->AddComponent<GameInputController>();
+    controls->AddComponent<CarInputController>();
     gic->myJoystick = joy;
     joystick = joy;
     gameInputController = gic;

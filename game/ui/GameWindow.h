@@ -177,6 +177,7 @@ private:
     void BuildHud(engine::Transform* root);
     void BuildScreens(engine::Transform* root);
     engine::EventToken startedToken_, damagedToken_, diedToken_, fragToken_, sniperToken_;
+    engine::EventToken getInToken_;
     engine::Ref<CarOrPlayerSwitcher> sniperSource_;
     double lastClockUpdate_ = -1;
     engine::SequenceHandle levelUpHide_;

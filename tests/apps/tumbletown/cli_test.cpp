@@ -355,6 +355,29 @@ TEST_F(GameRunTest, FirstPlayableScriptReachesEmptyAndWalks) {
     EXPECT_NEAR(p["yaw"].get<double>() - p["spawnYaw"].get<double>(), 240.0 / 1280 * 350 * 0.65, 2.0) << r.out;
 }
 
+// In City: a few steps back to the car parked behind the spawn, E, 5 s of throttle, a turn,
+// the brake held into reverse, the hand brake, E again: the character stands far from where the
+// car was parked, and the car has gone to sleep 4 s after it was left.
+TEST_F(GameRunTest, CarScriptDrivesAParkedCarAndLeavesItAsleep) {
+    Result r = RunGame(D() + "--headless --offline --mode Sandbox --map City --seed 1 --input-script '" +
+                       TestData("car_drive.json") + "' --seconds 21 --fixed-dt 0.02");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    auto j = nlohmann::json::parse(r.out);
+    ASSERT_TRUE(j.contains("player")) << r.out;
+    const auto& p = j["player"];
+    EXPECT_EQ(p["state"], "Grounded") << r.out;
+    EXPECT_TRUE(p["vehicle"].is_null()) << r.out;
+    ASSERT_TRUE(p["lastVehicle"].is_object()) << "it sat in a car: " << r.out;
+    const auto& car = p["lastVehicle"];
+    auto dist = [](const nlohmann::json& a, const nlohmann::json& b) {
+        const double dx = a[0].get<double>() - b[0].get<double>(), dz = a[2].get<double>() - b[2].get<double>();
+        return std::sqrt(dx * dx + dz * dz);
+    };
+    EXPECT_GT(dist(p["pos"], car["start"]), 30) << r.out;
+    EXPECT_GT(dist(car["pos"], car["start"]), 30) << "the car was driven: " << r.out;
+    EXPECT_TRUE(car["asleep"].get<bool>()) << r.out;
+}
+
 // Back from the single-game screen, in again, into a game, then Escape and the pause panel's
 // Main menu button: the run ends in a working menu, with no character left.
 TEST_F(GameRunTest, PausePanelMainMenuReturnsToTheMenu) {

@@ -1,8 +1,12 @@
 // Game processes over ENet on a real room server: three asking for the same mode and map end in
-// one room; a hunter kills a member who stands still; so does a grenade thrower.
+// one room; a hunter kills a member who stands still; so does a grenade thrower; a car driven by
+// one member ends where it was left on the other.
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -125,6 +129,60 @@ TEST(MatchOverEnetTest, AGrenadeFromOneProcessKillsACharacterOfTheOtherAndCounts
     ASSERT_TRUE(t.is_object() && t.contains("player")) << line;
     EXPECT_EQ(t["player"].value("deaths", 0), 1) << line;
     for (const char* who : {"target", "thrower"}) std::filesystem::remove_all(dataRoot + "-" + who);
+}
+
+// Two members in a Sandbox room in City: one walks to the parked car behind its spawn and drives
+// it (tests/data/car_drive.json), the other joins and stands. The second member's copy of the car ends where
+// the driver left it, far from where it was parked.
+TEST(MatchOverEnetTest, ACarDrivenByOneMemberEndsWhereItWasLeftOnTheOther) {
+    nettest::Child server;
+    const int port = nettest::StartServer(server);
+    ASSERT_GT(port, 0) << "the room server did not start";
+    const std::string dataRoot = ::testing::TempDir() + "tt-cars-" + std::to_string(::getpid());
+    const std::string script =
+        (std::filesystem::path(__FILE__).parent_path() / "../../data/car_drive.json").lexically_normal().string();
+    auto args = [&](const std::string& who, const char* seed, const char* seconds) {
+        return std::vector<std::string>{"--headless", "--data-dir", dataRoot + "-" + who, "--server",
+                                        "127.0.0.1:" + std::to_string(port), "--mode", "Sandbox", "--map", "City",
+                                        "--room", "cars-test", "--seed", seed, "--fixed-dt", "0.02",
+                                        "--seconds", seconds, "--log-level", "warn"};
+    };
+    nettest::Child driver, watcher;
+    std::vector<std::string> driverArgs = args("driver", "1", "19");
+    driverArgs.insert(driverArgs.end(), {"--input-script", script});
+    ASSERT_TRUE(driver.Start(TUMBLETOWN_BIN, driverArgs));
+    // The driver makes the room, so its seeded spawn is the one the script walks from.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::vector<std::string> watcherArgs = args("watcher", "2", "21");
+    watcherArgs.insert(watcherArgs.end(), {"--drive", "still"});
+    ASSERT_TRUE(watcher.Start(TUMBLETOWN_BIN, watcherArgs));
+
+    std::string line;
+    ASSERT_TRUE(driver.ReadLine(line, 60000)) << "the driver printed no summary";
+    EXPECT_EQ(driver.Wait(10000), 0);
+    const auto d = nlohmann::json::parse(line, nullptr, false);
+    ASSERT_TRUE(d.is_object() && d.contains("player")) << line;
+    EXPECT_EQ(d["members"], 2) << line;
+    const auto& car = d["player"]["lastVehicle"];
+    ASSERT_TRUE(car.is_object()) << "the driver sat in a car: " << line;
+
+    ASSERT_TRUE(watcher.ReadLine(line, 60000)) << "the watcher printed no summary";
+    EXPECT_EQ(watcher.Wait(10000), 0);
+    const auto w = nlohmann::json::parse(line, nullptr, false);
+    ASSERT_TRUE(w.is_object() && w["vehicles"].is_array()) << line;
+    const nlohmann::json* copy = nullptr;
+    for (const auto& v : w["vehicles"])
+        if (v["view"] == car["view"]) copy = &v;
+    ASSERT_NE(copy, nullptr) << "the watcher has the car: " << line;
+    auto dist = [](const nlohmann::json& a, const nlohmann::json& b) {
+        const double dx = a[0].get<double>() - b[0].get<double>(), dy = a[1].get<double>() - b[1].get<double>(),
+                     dz = a[2].get<double>() - b[2].get<double>();
+        return std::sqrt(dx * dx + dy * dy + dz * dz);
+    };
+    EXPECT_GT(dist(car["pos"], car["start"]), 30) << "it was driven";
+    EXPECT_LT(dist((*copy)["pos"], car["pos"]), 0.5) << "the copy ends where the driver left it: " << d.dump() << "\n"
+                                                     << line;
+    for (const char* who : {"driver", "watcher"}) std::filesystem::remove_all(dataRoot + "-" + who);
 }
 
 }  // namespace

@@ -1,0 +1,109 @@
+#include "game/content/VehicleTemplates.h"
+
+#include <cmath>
+
+#include "engine/core/Context.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
+#include "engine/network/NetworkService.h"
+#include "engine/network/NetworkView.h"
+#include "engine/physics/CarModel.h"
+#include "engine/physics/CarTuning.h"
+#include "engine/physics/Collider.h"
+#include "game/content/MapData.h"
+#include "game/content/VehicleLooks.h"
+#include "game/multiplayer/SmoothMove.h"
+#include "game/vehicles/CarController.h"
+
+namespace game {
+
+namespace {
+
+constexpr const char* kParkedKinds[] = {"sedan", "sports", "pickup", "police", "motorbike"};
+
+engine::Transform* Point(engine::Context& ctx, engine::GameObject& root, const char* name, engine::Vector3 at) {
+    engine::GameObject* p = ctx.CreateGameObject(name, &root.transform());
+    p->transform().SetLocalPosition(at);
+    return &p->transform();
+}
+
+engine::GameObject* BuildVehicle(engine::Context& ctx, const engine::CarTuning& t, const std::string& look,
+                                 const std::string& name) {
+    engine::GameObject* go = ctx.CreateGameObject(name);
+    go->AddComponent<engine::NetworkView>();
+    engine::CarModel::Build(*go, t);
+    go->AddComponent<VehicleLooks>()->Build(look);
+    go->AddComponent<SmoothMove>();
+    go->AddComponent<CarCloneAssist>();
+    CarController* car = t.motorbike ? go->AddComponent<MotoController>() : go->AddComponent<CarController>();
+    const engine::Vector3 hull = t.hullSize;
+    car->maxHP = t.motorbike ? 60 : (t.kind == "pickup" ? 140 : 100);
+    car->carInfo.id = t.kind;
+    car->carInfo.name = look;
+    car->carInfo.maxSpeed = t.topSpeedKmh / 3.6f;
+    car->carInfo.wheelWidth = t.wheels.empty() ? 0.22f : t.wheels.front().width;
+    // The rider sits on a motorbike; a car's driver is inside, behind the front axle.
+    const engine::Vector3 seat = t.motorbike ? engine::Vector3{0, hull.y * 0.5f, -0.15f}
+                                             : engine::Vector3{-hull.x * 0.22f, -hull.y * 0.3f, 0.1f};
+    car->PlayerPlacePivot = Point(ctx, *go, "PlayerPlacePivot", seat);
+    car->cameraFPSPivot = Point(ctx, *go, "cameraFPSPivot", seat + engine::Vector3{0, t.motorbike ? 1.5f : 0.9f, 0});
+    car->FumePivot = Point(ctx, *go, "FumePivot", {0, hull.y * 0.5f, hull.z * 0.35f});
+    car->hudPivot = Point(ctx, *go, "hudPivot", {0, hull.y + 1.2f, 0});
+    if (t.motorbike) car->camFollowSettings = {2.2f, 5.0f, 0, 0.5f};
+    // The entry zone: a trigger a little larger than the body, tagged by kind.
+    engine::GameObject* zone = ctx.CreateGameObject("EntryZone", &go->transform());
+    zone->SetTag(std::string(t.motorbike ? kMotoSensTag : kCarSensTag));
+    auto* box = zone->AddComponent<engine::BoxCollider>(engine::Vector3{hull.x + 3.0f, 3.0f, hull.z + 1.0f});
+    box->SetTrigger(true);
+    return go;
+}
+
+}  // namespace
+
+std::string VehicleTemplateName(const std::string& lookOrKind) { return "Vehicle_" + lookOrKind; }
+
+void RegisterVehicleTemplates(engine::Context& ctx, const std::string& dataRoot) {
+    for (const char* kind : kVehicleKinds) {
+        engine::CarTuning tuning;
+        std::vector<std::string> errors;
+        if (!engine::LoadCarTuning(dataRoot, kind, tuning, errors)) {
+            ctx.log().Error("vehicles: {}: {}", kind, errors.empty() ? "cannot load" : errors.front());
+            continue;
+        }
+        const std::vector<std::string> looks = VehicleLooksOfKind(ctx, kind);
+        if (looks.empty()) {
+            ctx.log().Error("vehicles: {}: no look", kind);
+            continue;
+        }
+        auto reg = [&](const std::string& name, const std::string& look) {
+            ctx.RegisterTemplate(name, [tuning, look, name](engine::Context& c) { return BuildVehicle(c, tuning, look, name); });
+            // The driver's member simulates it: any member may take it over by asking.
+            engine::SetNetworkOwnership(ctx, name, net::OwnershipMode::Takeover);
+        };
+        reg(VehicleTemplateName(kind), looks.front());
+        for (const std::string& look : looks) reg(VehicleTemplateName(look), look);
+    }
+}
+
+std::vector<ParkedVehicle> ParkedVehicles(const MapData& map) {
+    std::vector<ParkedVehicle> out;
+    if (map.name != "City") return out;
+    // One a few steps behind and to the left of each spawn point, nose towards the middle of the map.
+    size_t i = 0;
+    for (const MapSpawnPoint& p : map.respawnPoints) {
+        if (static_cast<int>(out.size()) >= map.maxVehiclesCount) break;
+        const engine::Vector3 at = p.position + engine::Vector3{-2, 0.7f, -8};
+        out.push_back({kParkedKinds[i++ % std::size(kParkedKinds)], at, at.z > 0 ? 180.0f : 0.0f});
+    }
+    return out;
+}
+
+void PlaceParkedVehicles(engine::Context& ctx, const MapData& map) {
+    for (const ParkedVehicle& v : ParkedVehicles(map)) {
+        const std::string name = VehicleTemplateName(v.look);
+        if (!ctx.HasTemplate(name)) continue;
+        ctx.Instantiate(name, v.position, engine::Quaternion::Euler(0, v.yaw, 0));
+    }
+}
+
+}  // namespace game

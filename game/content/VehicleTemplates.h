@@ -1,0 +1,35 @@
+#pragma once
+// The networked vehicle templates, one per look ("Vehicle_<look id>") and one per kind
+// ("Vehicle_<kind>", its first look): the car model with the kind's tuning from data/vehicles,
+// the look's body and wheels, the seat, the camera and fire points, the entry zone, the
+// smoothing and the controller. Any member may take one over by asking (the driver's member
+// simulates it). Also the parked cars of the city-like maps.
+#include <string>
+#include <vector>
+
+#include "engine/core/Quaternion.h"
+#include "engine/core/Vector3.h"
+
+namespace engine { class Context; }
+
+namespace game {
+
+struct MapData;
+
+inline constexpr const char* kVehicleKinds[] = {"sedan", "pickup", "sports", "police", "motorbike"};
+std::string VehicleTemplateName(const std::string& lookOrKind);
+
+// Registers every kind's templates whose tuning loads; a kind that fails is logged and left out.
+void RegisterVehicleTemplates(engine::Context& ctx, const std::string& dataRoot);
+
+struct ParkedVehicle {
+    std::string look;
+    engine::Vector3 position;
+    float yaw = 0;
+};
+// Where the map parks vehicles (the city-like maps; none elsewhere).
+std::vector<ParkedVehicle> ParkedVehicles(const MapData& map);
+// Builds them as scene objects of the map scene, the same on every member.
+void PlaceParkedVehicles(engine::Context& ctx, const MapData& map);
+
+}  // namespace game

@@ -1,0 +1,382 @@
+// Cars between two members in one process: getting in as driver and passenger, getting out,
+// the sleep timers, damage from several members, the crash, ramming, the hand-over of the
+// simulation to a new driver's member and the remote copy's playback.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "engine/network/NetworkView.h"
+#include "engine/physics/CharacterController.h"
+#include "engine/physics/Rigidbody.h"
+#include "game/catalog/DataModel.h"
+#include "game/character/CharacterSeat.h"
+#include "game/content/VehicleTemplates.h"
+#include "game/vehicles/CarController.h"
+#include "game/weapons/WeaponsPoolManager.h"
+#include "tests/game/RoomFixture.h"
+
+using namespace game;
+using engine::Vector3;
+using gametest::Member;
+using gametest::RoomTest;
+
+namespace {
+
+class CarRoomTest : public RoomTest {
+protected:
+    void TwoMembers() {
+        a = &Join(GameMode::Sandbox, MapID::Empty);
+        b = &Join(GameMode::Sandbox, MapID::Empty);
+        ASSERT_TRUE(AllSeeEachOther());
+        for (auto& m : members)
+            m->In([&] { return m->ctx.CreateGameObject("WeaponsPool")->AddComponent<WeaponsPoolManager>(); });
+        av = a->viewOf(a->ours());
+        bv = b->viewOf(b->ours());
+        Steps(50);
+    }
+    // A sedan that `m` creates (and owns), on its wheels at `at`.
+    int SpawnCar(Member& m, Vector3 at = {0, 0.8f, -10}) {
+        const int id = m.In([&] {
+            engine::GameObject* go = m.net->Instantiate(VehicleTemplateName("sedan"), at, engine::Quaternion::identity());
+            return go ? go->GetComponent<engine::NetworkView>()->viewID() : 0;
+        });
+        EXPECT_NE(id, 0);
+        EXPECT_TRUE(PumpUntil([&] {
+            for (auto& o : members)
+                if (!car(*o, id)) return false;
+            return true;
+        }));
+        Step();  // every copy starts (hit points, physics) in the frame after it appears
+        return id;
+    }
+    CarController* car(Member& m, int id) {
+        engine::NetworkView* v = m.net->FindView(id);
+        return v ? v->GetComponent<CarController>() : nullptr;
+    }
+    bool Enter(Member& m, int id) {
+        return m.In([&] {
+            CharacterSeat* seat = m.ours()->Seat();
+            seat->SetTriggeredCar(car(m, id));
+            return seat->OnEnterCar();
+        });
+    }
+    bool Leave(Member& m) { return m.In([&] { return m.ours()->Seat()->OnLeaveCar(); }); }
+    void Drive(Member& m, int id, float accel, float brake = 0, float steer = 0) {
+        m.In([&] {
+            car(m, id)->SetInputs(accel, brake, steer, 0);
+            return 0;
+        });
+    }
+    Vector3 CarAt(Member& m, int id) { return car(m, id)->transform().position(); }
+    bool InCar(Member& m, int characterView) { return m.copyOf(characterView)->isInCar; }
+    CharacterMotor* DriverOn(Member& m, int id) { return car(m, id)->Driver(); }
+
+    Member* a = nullptr;
+    Member* b = nullptr;
+    int av = 0, bv = 0;
+};
+
+TEST_F(CarRoomTest, DriverAndPassengerGetInAndOutAndTheCarSleepsOnItsTimers) {
+    TwoMembers();
+    const int id = SpawnCar(*a);
+    EXPECT_TRUE(car(*a, id)->physicsOn()) << "the owner's copy starts awake";
+    EXPECT_FALSE(car(*b, id)->physicsOn()) << "other copies follow the stream";
+    Steps(110);
+    EXPECT_TRUE(car(*a, id)->asleep()) << "nobody got in within 2 s";
+
+    ASSERT_TRUE(Enter(*a, id));
+    Steps(20);
+    for (auto& m : members) {
+        EXPECT_TRUE(car(*m, id)->isBusyByPlayer);
+        ASSERT_NE(DriverOn(*m, id), nullptr);
+        EXPECT_EQ(m->viewOf(DriverOn(*m, id)), av);
+        EXPECT_TRUE(InCar(*m, av));
+    }
+    EXPECT_TRUE(a->In([&] { return a->ours()->IsMainDriver(); }));
+    EXPECT_TRUE(car(*a, id)->physicsOn()) << "getting in wakes it";
+
+    // The seat is taken: the second character rides along, and its member leaves the physics alone.
+    ASSERT_TRUE(Enter(*b, id));
+    Steps(20);
+    for (auto& m : members) {
+        EXPECT_TRUE(InCar(*m, bv));
+        EXPECT_EQ(m->viewOf(DriverOn(*m, id)), av) << "a passenger does not take the wheel";
+    }
+    EXPECT_FALSE(b->In([&] { return b->ours()->IsMainDriver(); }));
+    EXPECT_FALSE(car(*b, id)->physicsOn());
+    EXPECT_TRUE(a->In([&] { return car(*a, id)->IsMine(); })) << "a passenger asks for nothing";
+
+    // The passenger gets out: the driver keeps driving.
+    ASSERT_TRUE(Leave(*b));
+    const Vector3 carNow = b->In([&] { return CarAt(*b, id); });
+    const Vector3 out = b->ours()->transform().position();
+    EXPECT_NEAR(out.x, carNow.x, 0.01f);
+    EXPECT_NEAR(out.y, carNow.y + CharacterSeat::kLeaveLift, 0.01f);
+    EXPECT_NEAR(out.z, carNow.z, 0.01f);
+    EXPECT_NEAR(b->ours()->transform().localScale().x, 0.5f, 1e-5f);
+    Steps(20);
+    for (auto& m : members) {
+        EXPECT_FALSE(InCar(*m, bv));
+        EXPECT_TRUE(car(*m, id)->isBusyByPlayer);
+        ASSERT_NE(DriverOn(*m, id), nullptr);
+    }
+
+    ASSERT_TRUE(Leave(*a));
+    Steps(20);
+    for (auto& m : members) {
+        EXPECT_FALSE(InCar(*m, av));
+        EXPECT_FALSE(car(*m, id)->isBusyByPlayer);
+        EXPECT_EQ(DriverOn(*m, id), nullptr);
+    }
+    EXPECT_TRUE(car(*a, id)->physicsOn()) << "it rolls on its hand brake for a while";
+    Steps(200);
+    EXPECT_TRUE(car(*a, id)->asleep()) << "4 s after the driver got out";
+}
+
+TEST_F(CarRoomTest, HitsFromTwoMembersCrashItOnceAndCreditTheShooter) {
+    TwoMembers();
+    const int id = SpawnCar(*a);
+    std::vector<int> crashes(members.size(), 0);
+    for (size_t i = 0; i < members.size(); ++i) car(*members[i], id)->Crashed.Subscribe([&crashes, i](Vehicle*) { ++crashes[i]; });
+    auto hp = [&](Member& m) { return car(m, id)->hp(); };
+    auto hit = [&](Member& m, float dmg) { m.In([&] { car(m, id)->ApplyDamage(dmg, bv); return 0; }); };
+    const int expA = a->In([] { return DataModel::PlayerExp(); });
+    const int expB = b->In([] { return DataModel::PlayerExp(); });
+
+    hit(*b, 7.9f);
+    Steps(10);
+    for (auto& m : members) EXPECT_FLOAT_EQ(hp(*m), 93) << "7.9 arrives as 7";
+    // A peer's negative report would heal it past its maximum.
+    b->In([&] { return car(*b, id)->view()->RPC(kApplyDamageRPC, net::RpcTarget::All, -50, bv); });
+    Steps(10);
+    for (auto& m : members) EXPECT_FLOAT_EQ(hp(*m), 93);
+    // Only the owner announces hit points.
+    b->In([&] { return car(*b, id)->view()->RPC(kUpdateHp, net::RpcTarget::All, 100.0f, bv); });
+    Steps(10);
+    for (auto& m : members) EXPECT_FLOAT_EQ(hp(*m), 93);
+
+    hit(*b, 63);
+    Steps(10);
+    for (auto& m : members) {
+        EXPECT_FLOAT_EQ(hp(*m), 30);
+        EXPECT_TRUE(car(*m, id)->burning()) << "at 30 %";
+    }
+    // Both members saw the last hit: the owner applies both reports, the crash happens once.
+    hit(*a, 40);
+    hit(*b, 40);
+    Steps(10);
+    for (size_t i = 0; i < members.size(); ++i) {
+        EXPECT_FLOAT_EQ(hp(*members[i]), 0);
+        EXPECT_EQ(crashes[i], 1);
+    }
+    EXPECT_EQ(b->In([] { return DataModel::PlayerExp(); }) - expB, car(*b, id)->expPoints);
+    EXPECT_EQ(a->In([] { return DataModel::PlayerExp(); }), expA);
+    Steps(150);
+    for (auto& m : members) EXPECT_EQ(m->net->FindView(id), nullptr) << "the owner destroys it 2.7 s on";
+}
+
+TEST_F(CarRoomTest, ACrashPutsOutTheDriverAndThePassengerAliveOnEveryMember) {
+    TwoMembers();
+    const int id = SpawnCar(*a);
+    ASSERT_TRUE(Enter(*a, id));
+    ASSERT_TRUE(Enter(*b, id));
+    Steps(20);
+    a->In([&] { car(*a, id)->ApplyDamage(500, 0); return 0; });
+    Steps(200);
+    for (auto& m : members) {
+        EXPECT_EQ(m->net->FindView(id), nullptr);
+        for (int v : {av, bv}) {
+            CharacterMotor* c = m->copyOf(v);
+            ASSERT_NE(c, nullptr) << "nobody is destroyed with the car";
+            EXPECT_FALSE(c->isInCar);
+            EXPECT_TRUE(c->IsAlive());
+            EXPECT_EQ(c->transform().parent(), nullptr);
+        }
+    }
+}
+
+TEST_F(CarRoomTest, RammingHurtsAnotherMembersCharacterOnceAndNeverOwnOnes) {
+    TwoMembers();
+    const int id = SpawnCar(*a);
+    ASSERT_TRUE(Enter(*a, id));
+    Steps(10);
+    auto ram = [&](int characterView) {
+        a->In([&] {
+            car(*a, id)->Ram(*a->copyOf(characterView)->characterController);
+            return 0;
+        });
+    };
+    ram(bv);
+    Steps(10);
+    EXPECT_FLOAT_EQ(b->ours()->HP(), 70) << "standing still it only pushes";
+
+    Drive(*a, id, 1);
+    ASSERT_TRUE(PumpUntil([&] { return car(*a, id)->CurrentSpeedSqr() >= CarController::kRamMinSpeedSqr; }, 300));
+    ram(bv);
+    ram(bv);
+    ram(av);  // its own member's character
+    Steps(20);
+    EXPECT_FLOAT_EQ(b->ours()->HP(), 70 - CarController::kRamDamage);
+    EXPECT_EQ(car(*a, id)->rammed().size(), 1u);
+}
+
+TEST_F(CarRoomTest, ARemoteCopyFollowsTwoTenthsBehindWithItsWheelsTurning) {
+    TwoMembers();
+    const int id = SpawnCar(*a);
+    ASSERT_TRUE(Enter(*a, id));
+    Drive(*a, id, 1);
+    std::vector<std::pair<double, Vector3>> history;
+    float spinBefore = 0;
+    for (int i = 0; i < 150; ++i) {
+        Step();
+        history.emplace_back(clock.Now(), CarAt(*a, id));
+        if (i == 100) spinBefore = car(*b, id)->carCloneAssist->wheelSpin;
+    }
+    EXPECT_GT(Vector3::Distance(history.front().second, history.back().second), 10) << "it drove";
+    // When was the owner's car where the copy is now?
+    const Vector3 shown = CarAt(*b, id);
+    double best = 1e9, when = 0;
+    for (const auto& [t, p] : history)
+        if (double d = Vector3::Distance(p, shown); d < best) best = d, when = t;
+    const double delay = history.back().first - when;
+    EXPECT_LT(best, 0.3);
+    EXPECT_GE(delay, 0.15);
+    EXPECT_LE(delay, 0.4);
+    CarCloneAssist* clone = car(*b, id)->carCloneAssist.get();
+    EXPECT_TRUE(clone->active());
+    EXPECT_GT(clone->speed, 0);
+    EXPECT_NE(clone->wheelSpin, spinBefore) << "the copy's wheels roll";
+}
+
+TEST_F(CarRoomTest, TheSimulationMovesToANewDriversMemberAndTheCarDrivesOnWithoutAJump) {
+    TwoMembers();
+    const int id = SpawnCar(*a);
+    ASSERT_TRUE(Enter(*a, id));
+    Drive(*a, id, 1);
+    Steps(60);
+    ASSERT_TRUE(Leave(*a));
+    Steps(5);
+    ASSERT_TRUE(Enter(*b, id));
+    ASSERT_TRUE(PumpUntil([&] { return b->In([&] { return car(*b, id)->IsMine(); }); }, 100));
+    Drive(*b, id, 1);
+    Vector3 last = CarAt(*b, id);
+    const Vector3 start = last;
+    float worst = 0;
+    for (int i = 0; i < 120; ++i) {
+        Step();
+        const Vector3 now = CarAt(*b, id);
+        worst = std::max(worst, Vector3::Distance(now, last));
+        last = now;
+    }
+    EXPECT_LT(worst, 0.6f) << "no step moved it further than driving does";
+    EXPECT_GT(Vector3::Distance(start, last), 5) << "the new driver's member drives it";
+    EXPECT_TRUE(car(*b, id)->physicsOn());
+    EXPECT_FALSE(a->In([&] { return car(*a, id)->IsMine(); }));
+    EXPECT_FALSE(car(*a, id)->physicsOn());
+    EXPECT_LT(Vector3::Distance(CarAt(*a, id), last), 4) << "the old owner's copy follows";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CarRoomTest, ALateJoinerSeesTheDriverInTheCar) {
+    a = &Join(GameMode::Sandbox, MapID::Empty);
+    av = a->viewOf(a->ours());
+    Steps(20);
+    const int id = SpawnCar(*a);
+    ASSERT_TRUE(Enter(*a, id));
+    Steps(20);
+    b = &Join(GameMode::Sandbox, MapID::Empty);
+    ASSERT_TRUE(AllSeeEachOther());
+    ASSERT_TRUE(PumpUntil([&] { return car(*b, id) && b->copyOf(av) && b->copyOf(av)->isInCar; }));
+    Steps(20);
+    CharacterMotor* driver = b->copyOf(av);
+    EXPECT_EQ(car(*b, id)->Driver(), driver);
+    EXPECT_TRUE(driver->IsMainDriver());
+    EXPECT_NE(driver->transform().parent(), nullptr) << "attached to the seat";
+    EXPECT_LT(Vector3::Distance(driver->transform().position(), CarAt(*b, id)), 2);
+}
+
+TEST_F(CarRoomTest, WalkingIntoTheEntryZoneOffersTheCarAndWalkingOutHidesTheButton) {
+    TwoMembers();
+    const int id = SpawnCar(*a);
+    std::vector<bool> shown;
+    a->In([&] { return GetSeatEvents(a->ctx).getInButton.Subscribe([&](bool s) { shown.push_back(s); }); });
+    auto place = [&](Vector3 at) {
+        a->In([&] {
+            a->ours()->transform().SetPosition(at);
+            return 0;
+        });
+        Steps(10);
+    };
+    const Vector3 carAt = CarAt(*a, id);
+    place(carAt + Vector3{2.2f, -0.7f, 0});  // beside the driver's door
+    EXPECT_EQ(a->ours()->Seat()->triggerdCar(), car(*a, id));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(shown.back());
+    place(carAt + Vector3{10, -0.7f, 0});
+    EXPECT_FALSE(shown.back());
+    EXPECT_EQ(a->ours()->Seat()->triggerdCar(), car(*a, id)) << "kept after leaving the zone";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CarRoomTest, SeatCallsFromMembersWithoutTheRightAreDropped) {
+    TwoMembers();
+    const int id = SpawnCar(*a);
+    ASSERT_TRUE(Enter(*a, id));
+    Steps(20);
+    // b claims a's character sat down again, and that the driver got out.
+    b->In([&] { return car(*b, id)->view()->RPC(kOnPlayerSitMeRPC, net::RpcTarget::All, av); });
+    b->In([&] { return car(*b, id)->view()->RPC(kOnPlayerLeaveMeRPC, net::RpcTarget::All); });
+    Steps(20);
+    for (auto& m : members) EXPECT_TRUE(car(*m, id)->isBusyByPlayer);
+    Steps(250);
+    EXPECT_TRUE(car(*a, id)->physicsOn()) << "no leave sequence put the driven car to sleep";
+    auto* rb = car(*a, id)->GetComponent<engine::Rigidbody>();
+    ASSERT_NE(rb, nullptr);
+    EXPECT_FALSE(rb->isKinematic()) << "a driven car is pushed by its wheels, never held";
+}
+
+TEST_F(CarRoomTest, HoldingTheBrakeFromAStandstillReversesAndTheCopysWheelsRollBack) {
+    TwoMembers();
+    const int id = SpawnCar(*a);
+    ASSERT_TRUE(Enter(*a, id));
+    Steps(10);
+    const Vector3 start = CarAt(*a, id);
+    Drive(*a, id, 0, 1);
+    Steps(100);
+    const Vector3 fwd = car(*a, id)->transform().forward();
+    const Vector3 moved = CarAt(*a, id) - start;
+    EXPECT_LT(Vector3::Dot(moved, fwd), -1) << "backwards";
+    CarCloneAssist* clone = car(*b, id)->carCloneAssist.get();
+    EXPECT_LT(clone->speed, 0) << "braking without throttle streams a negative speed";
+    const float before = clone->wheelSpin;
+    Steps(3);
+    float rolled = clone->wheelSpin - before;
+    if (rolled > 180) rolled -= 360;
+    EXPECT_LT(rolled, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CarRoomTest, OffTheMapTheOwnerWrecksItAndACopyLeavesItToTheOwner) {
+    TwoMembers();
+    const int id = SpawnCar(*a);
+    b->In([&] { car(*b, id)->OnFellOnKillFloor(); return 0; });
+    Steps(10);
+    for (auto& m : members) EXPECT_FLOAT_EQ(car(*m, id)->hp(), car(*m, id)->maxHP) << "only the owner's floor counts";
+    a->In([&] { car(*a, id)->OnFellOnKillFloor(); return 0; });
+    Steps(10);
+    for (auto& m : members) EXPECT_TRUE(car(*m, id)->crashing());
+    Steps(150);
+    for (auto& m : members) EXPECT_EQ(m->net->FindView(id), nullptr);
+}
+
+}  // namespace
