@@ -46,6 +46,9 @@
 namespace tumbletown {
 
 namespace {
+
+double Round1(float v) { return std::round(static_cast<double>(v) * 10) / 10; }
+
 #ifdef TT_SOURCE_DATA_DIR
 constexpr const char* kSourceDataDir = TT_SOURCE_DATA_DIR;
 #else
@@ -401,7 +404,8 @@ RunSummary GameApp::Run() {
                 scores.push_back({{"name", c.name}, {"bot", c.bot}, {"team", std::string(game::TeamIDName(c.team))},
                                   {"frags", c.frags}, {"deaths", c.deaths},
                                   {"killed", c.killed}, {"moved", std::round(static_cast<double>(c.moved) * 10) / 10},
-                                  {"alive", c.alive}, {"deadFor", std::round(static_cast<double>(c.deadFor) * 10) / 10}});
+                                  {"alive", c.alive}, {"deadFor", std::round(static_cast<double>(c.deadFor) * 10) / 10},
+                                  {"weapon", c.weapon}, {"pos", {Round1(c.position.x), Round1(c.position.y), Round1(c.position.z)}}});
             }
             summary.scoresJson = scores.dump();
         }

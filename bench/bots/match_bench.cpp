@@ -17,6 +17,7 @@
 #include "game/catalog/DataModel.h"
 #include "game/character/CharacterHealth.h"
 #include "game/character/CharacterMotor.h"
+#include "game/content/MapNav.h"
 #include "game/content/MapPhysics.h"
 #include "game/content/MapScene.h"
 #include "game/content/Templates.h"
@@ -41,6 +42,7 @@ struct CityMatch {
         engine::AttachSettingsStore(ctx, engine::SettingsStore::OpenInMemory(ctx.log()));
         engine::InstallNetwork(ctx);
         game::RegisterMapPhysics(ctx);
+        game::RegisterMapNav(ctx);  // the bots walk City's mesh, as in the game
         game::RegisterMapScenes(ctx, data + "/maps");
         game::RegisterGameTemplates(ctx, data);
         ctx.RegisterScene("MainMenu", [](engine::Context&) {});

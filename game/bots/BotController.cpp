@@ -1,5 +1,6 @@
 #include "game/bots/BotController.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -59,10 +60,17 @@ bool InSight(engine::Context& ctx, engine::Vector3 from, engine::Vector3 to, con
     return true;
 }
 
+// Sight rays are the dearest part of a bot's frame, so an answer is kept for a while: this long
+// for most enemies, shorter for the one being fought (so a bot stops firing at a wall soon).
+constexpr double kSightInterval = 0.2;
+constexpr double kTargetSightInterval = 0.06;
+// The health pickups on the map are looked up again this often; taken ones drop out at once.
+constexpr double kPickupScanInterval = 0.5;
+
 }  // namespace
 
 BotController::BotController(BotDifficulty difficulty, std::uint64_t seed)
-    : brain_(std::make_unique<BotBrain>(nullptr, difficulty, seed)) {}
+    : seed_(seed), brain_(std::make_unique<BotBrain>(nullptr, difficulty, seed)) {}
 
 BotController::~BotController() = default;
 
@@ -73,17 +81,56 @@ void BotController::Update() {
     if (!m || !m->isMine()) return;  // only the owner's copy decides
     const auto began = std::chrono::steady_clock::now();
     brain_->SetNavMesh(engine::NavWorld::Of(context()).mesh());
-    const BotSenses senses = Sense(context().time().deltaTime);
+    const BotSenses& senses = Sense(context().time().deltaTime);
     ++thinks;
     Apply(scriptedBrain ? scriptedBrain(senses) : brain_->Think(senses));
     busySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 }
 
-BotSenses BotController::Sense(float dt) {
-    BotSenses s;
+bool BotController::Visible(CharacterMotor& other, engine::Vector3 eyes, engine::Vector3 aimPoint, bool hit) {
+    const double now = context().time().time;
+    const int id = other.ViewId();
+    auto it = std::find_if(sightings_.begin(), sightings_.end(), [&](const Sighting& s) { return s.viewId == id; });
+    const bool first = it == sightings_.end();
+    if (first) it = sightings_.insert(sightings_.end(), Sighting{id});
+    it->listed = true;
+    // A new enemy is looked at at once; a hit looks round at once too (the shooter is likely in
+    // view). Otherwise the answer stands until it is due.
+    const bool target = id != 0 && id == brain_->targetViewId();
+    const bool due = now >= it->due || (target && now - it->checkedAt >= kTargetSightInterval);
+    if (first || hit || due) {
+        it->visible = InSight(context(), eyes, aimPoint, gameObject(), other.gameObject());
+        it->checkedAt = now;
+        // The first wait is spread by bot and enemy, so the rays of a crowd fall on different frames.
+        const std::uint64_t mix = (seed_ * 0x9e3779b97f4a7c15ull) ^ (static_cast<std::uint64_t>(id) * 0xbf58476d1ce4e5b9ull);
+        const double phase = first ? 0.25 + 0.75 * static_cast<double>((mix >> 40) & 0xffff) / 65535.0 : 1.0;
+        it->due = now + kSightInterval * phase;
+    }
+    return it->visible;
+}
+
+void BotController::ScanPickups() {
+    const double now = context().time().time;
+    if (now - pickupsScannedAt_ < kPickupScanInterval) return;
+    pickupsScannedAt_ = now;
+    lifePickups_.clear();
+    for (engine::GameObject* go : context().FindGameObjectsWithTag(kLifeTag)) lifePickups_.emplace_back(go);
+}
+
+const BotSenses& BotController::Sense(float dt) {
+    BotSenses& s = senses_;
+    // Cleared, not rebuilt: the lists keep their room from frame to frame.
+    s.enemies.clear();
+    s.mates.clear();
+    s.weapons.clear();
+    s.healthPickups.clear();
+    s.ammoPickups.clear();
+    s.weaponPickups.clear();
+    s.currentWeapon.clear();
+    s.reloading = false;
+    s.tookDamage = false;
     CharacterMotor* m = motor_.get();
     if (!m) return s;
-    engine::Context& ctx = context();
     s.dt = dt;
     s.time = m->SharedClock();
     s.position = m->transform().position();
@@ -104,30 +151,35 @@ BotSenses BotController::Sense(float dt) {
             if (const BaseWeaponScript* w = r.get())
                 s.weapons.push_back({w->ID(), RangeOf(*w), w->ammo < 0 ? 0 : w->ammo, w->totalAmmoCount, ExplosiveOf(*w)});
     }
-    std::vector<CharacterMotor*> all;
-    if (const GameController* gc = GameController::instance()) {
-        all.push_back(gc->OurPlayer.get());
-        for (const auto& o : gc->OtherPlayers) all.push_back(o.get());
-    }
-    for (CharacterMotor* other : all) {
-        if (!other || other == m || !other->IsAlive()) continue;
-        if (other->health && other->health->isInPauseMode) continue;  // parked out of the map
+    for (Sighting& seen : sightings_) seen.listed = false;
+    auto consider = [&](CharacterMotor* other) {
+        if (!other || other == m || !other->IsAlive()) return;
+        if (other->health && other->health->isInPauseMode) return;  // parked out of the map
         // Team mates are never enemies, but the line of fire keeps clear of them; outside the team
         // mode everybody is an enemy.
         if (m->myTeam != TeamID::None && other->myTeam == m->myTeam) {
             s.mates.push_back(AimPointOf(*other));
-            continue;
+            return;
         }
         BotEnemy e;
         e.viewId = other->ViewId();
         e.position = other->transform().position();
         e.aimPoint = AimPointOf(*other);
         e.hp = other->HP();
-        e.visible = InSight(ctx, s.eyes, e.aimPoint, gameObject(), other->gameObject());
+        // A dead bot looks at nobody: its sight is asked afresh when it is back.
+        e.visible = s.alive && Visible(*other, s.eyes, e.aimPoint, s.tookDamage);
         s.enemies.push_back(e);
+    };
+    if (const GameController* gc = GameController::instance()) {
+        consider(gc->OurPlayer.get());
+        for (const auto& o : gc->OtherPlayers) consider(o.get());
     }
-    for (engine::GameObject* go : ctx.FindGameObjectsWithTag(kLifeTag))
-        if (go->activeInHierarchy()) s.healthPickups.push_back(go->transform().position());
+    // Enemies gone from the list (dead, parked, left) are looked at afresh when they are back.
+    std::erase_if(sightings_, [](const Sighting& seen) { return !seen.listed; });
+    ScanPickups();
+    for (const auto& r : lifePickups_)
+        if (const engine::GameObject* go = r.get(); go && go->activeInHierarchy() && !go->destroyPending())
+            s.healthPickups.push_back(go->transform().position());
     return s;
 }
 

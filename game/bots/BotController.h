@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
@@ -23,8 +24,9 @@ public:
     // Stands in for the brain when set (tests script a bot with it).
     std::function<BotCommand(const BotSenses&)> scriptedBrain;
 
-    // What the bot knows this frame (public: tests and the bench look at it).
-    BotSenses Sense(float dt);
+    // What the bot knows this frame (public: tests and the bench look at it). The answer lives in
+    // the controller and is refilled by the next call, so its lists keep their room.
+    const BotSenses& Sense(float dt);
     // Feeds one answer to the character through its inputs.
     void Apply(const BotCommand& command);
 
@@ -36,7 +38,22 @@ protected:
     void Update() override;
 
 private:
+    // The last sight check of one enemy.
+    struct Sighting {
+        int viewId = 0;
+        bool visible = false;
+        bool listed = false;  // still among the enemies this frame
+        double checkedAt = 0, due = 0;
+    };
+    bool Visible(CharacterMotor& other, engine::Vector3 eyes, engine::Vector3 aimPoint, bool hit);
+    void ScanPickups();
+
     engine::Ref<CharacterMotor> motor_;
+    std::uint64_t seed_ = 0;
+    BotSenses senses_;
+    std::vector<Sighting> sightings_;
+    std::vector<engine::Ref<engine::GameObject>> lifePickups_;
+    double pickupsScannedAt_ = -1e9;
     std::unique_ptr<BotBrain> brain_;
     float lastHp_ = -1;
     bool shootHeld_ = false, jetHeld_ = false, jumpHeld_ = false, grenadeHeld_ = false;

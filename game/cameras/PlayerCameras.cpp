@@ -312,6 +312,12 @@ void TPSCamera::OnEnable() {
 
 void TPSCamera::Disable() { SetEnabled(false); }
 
+void TPSCamera::TurnTo(float yaw) {
+    const float scale = sensitivityX * screenW * 360;
+    if (scale == 0 || !std::isfinite(yaw)) return;
+    bigMouseDelta.x = (angX + engine::Mathf::DeltaAngle(angX, yaw)) / scale;
+}
+
 void TPSCamera::LateUpdate() {
     CharacterMotor* me = ourPlayer.get();
     engine::Transform* p = pivot.get();

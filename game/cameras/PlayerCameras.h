@@ -179,6 +179,9 @@ public:
     void Enable() override;
     void Disable() override;
     void UpdateBulletPoint() override;
+    // Swings the orbit round to this yaw (degrees) the short way, as a drag of the look finger
+    // would: the headless hunt turns the view with the character it turns.
+    void TurnTo(float yaw);
 
     float yaw() const { return angX; }
     float pitch() const { return angY; }

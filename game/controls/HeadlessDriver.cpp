@@ -10,6 +10,7 @@
 #include "engine/core/Quaternion.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Physics.h"
+#include "game/cameras/PlayerCameras.h"
 #include "game/character/CharacterHealth.h"
 #include "game/character/CharacterMotor.h"
 #include "game/character/CharacterSeat.h"
@@ -113,6 +114,8 @@ void HeadlessDriver::Hunt(CharacterMotor& me, float dt) {
         const float turned = engine::Mathf::MoveTowardsAngle(yaw, wanted, CharacterMotor::kTurnSpeed * dt);
         me.transform().SetEulerAngles({0, turned, 0});
         gap = std::abs(engine::Mathf::DeltaAngle(turned, wanted));
+        // In third person the view turns along, as the player's drag would turn both.
+        if (TPSCamera* tps = TPSCamera::instance(); tps && tps->isActiveAndEnabled() && tps->ready()) tps->TurnTo(turned);
     }
     engine::Transform* eyes = me.FPSCameraPosition.get();
     const engine::Vector3 from = eyes ? eyes->position() : at;

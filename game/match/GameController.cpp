@@ -11,6 +11,7 @@
 #include "game/character/CharacterEvents.h"
 #include "game/character/CharacterHealth.h"
 #include "game/character/CharacterMotor.h"
+#include "game/character/CharacterWeapons.h"
 #include "game/arena/ArenaScript.h"
 #include "game/catalog/DataModel.h"
 #include "game/core/MatchState.h"
@@ -356,8 +357,10 @@ std::vector<CharacterScore> GameController::Scores() const {
         const Walk* w = WalkOf(m);
         const bool alive = m->IsAlive();
         const float deadFor = alive || !w ? 0.0f : static_cast<float>(std::max(0.0, SharedClock() - w->aliveAt));
+        const CharacterWeapons* gun = m->Weapons();
         out.push_back({m->playerInfo.name, m->isBot(), m->myTeam, h ? h->FragsCount : 0, h ? h->DeathsCount : 0,
-                       h ? h->DeathsByCharacters : 0, w ? w->total : 0.0f, alive, deadFor});
+                       h ? h->DeathsByCharacters : 0, w ? w->total : 0.0f, alive, deadFor,
+                       gun ? gun->CurrentGunId() : std::string(), m->transform().position()});
     };
     add(OurPlayer.get());
     for (const auto& other : OtherPlayers) add(other.get());

@@ -65,6 +65,8 @@ struct CharacterScore {
     float moved = 0; // metres walked on the ground plane while alive, as this member saw it
     bool alive = true;
     float deadFor = 0;  // seconds since it was last seen alive (0 while alive)
+    std::string weapon;  // the gun in hand (empty: none)
+    engine::Vector3 position;
 };
 
 // Both team scores, from the member whose kill changed them, the master to a newcomer, or the

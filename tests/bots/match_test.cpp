@@ -13,6 +13,7 @@
 #include "game/catalog/CatalogLoader.h"
 #include "game/character/CharacterEvents.h"
 #include "game/character/CharacterHealth.h"
+#include "game/content/MapNav.h"
 #include "game/weapons/Weapons.h"
 #include "tests/game/RoomFixture.h"
 
@@ -33,6 +34,7 @@ struct BotWorld {
         Member& m = *member;
         EXPECT_TRUE(PumpUntil([&] { return m.net->client().InLobby(); }));
         GetBotSettings(m.ctx).seed = seed;
+        if (map != MapID::Empty) RegisterMapNav(m.ctx);  // walked on its mesh, as in the game
         m.In([&] {
             MultiplayerController::SetGameType(mode);
             m.mc->selectedMapID = map;
@@ -144,10 +146,12 @@ TEST(BotMatchTest, InTeamFightBotsJoinTheSmallerTeamAndNeverShootATeamMate) {
 
 TEST(BotMatchTest, AtAPeriodsEndBotsPauseWithThePersonAndComeBackForTheNext) {
     BotWorld w(GameMode::PvP, 3, BotDifficulty::Normal, 9, MapID::City);  // respawn points to come back to
-    w.member->In([&] { GameController::gameConfigData().levelDuration = 8; return 0; });
+    // Periods run on the clock through the results, so the next one ends a period after the last:
+    // 12 s leaves the bots some 7 s of play after their 5 s away, enough to watch them for 3.
+    w.member->In([&] { GameController::gameConfigData().levelDuration = 12; return 0; });
     auto paused = [](CharacterMotor* m) { return m->health->isInPauseMode; };
     std::vector<CharacterMotor*> bots = w.Bots();
-    ASSERT_TRUE(w.PumpUntil([&] { return paused(w.member->ours()); }, 600)) << "the period ended";
+    ASSERT_TRUE(w.PumpUntil([&] { return paused(w.member->ours()); }, 900)) << "the period ended";
     for (CharacterMotor* bot : bots) EXPECT_TRUE(paused(bot)) << bot->playerInfo.name;
     // Parked: nobody walks or shoots while the results are up.
     std::vector<engine::Vector3> parked;
@@ -158,9 +162,23 @@ TEST(BotMatchTest, AtAPeriodsEndBotsPauseWithThePersonAndComeBackForTheNext) {
 
     ASSERT_TRUE(w.PumpUntil([&] { return std::none_of(bots.begin(), bots.end(), paused); }, 400))
         << "back for the next period";
+    // Back on the map, and walking it: metres walked while alive, not the net displacement (a bot
+    // in a fight strafes to and fro about one spot).
+    auto walked = [&](CharacterMotor* bot) {
+        for (const CharacterScore& c : w.member->In([&] { return w.member->gc()->Scores(); }))
+            if (c.name == bot->playerInfo.name) return c.moved;
+        return -1.0f;
+    };
+    std::vector<float> walkedBefore;
+    for (CharacterMotor* bot : bots) walkedBefore.push_back(walked(bot));
     w.Steps(150);
     for (size_t i = 0; i < bots.size(); ++i) {
-        EXPECT_TRUE(bots[i]->IsAlive() || bots[i]->health->isRespawning()) << bots[i]->playerInfo.name;
+        CharacterMotor* bot = bots[i];
+        EXPECT_TRUE(bot->IsAlive() || bot->health->isRespawning()) << bot->playerInfo.name;
+        const engine::Vector3 p = bot->transform().position();
+        EXPECT_GT(engine::Vector3::Distance(p, parked[i]), 10) << bot->playerInfo.name << " left the hidden point";
+        EXPECT_GT(p.y, -2) << bot->playerInfo.name << " stands on the map";
+        EXPECT_GT(walked(bot) - walkedBefore[i], 6) << bot->playerInfo.name << " walks on in 3 s";
     }
 }
 

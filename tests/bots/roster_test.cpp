@@ -5,6 +5,7 @@
 #include <set>
 
 #include "engine/core/Transform.h"
+#include "engine/physics/Collider.h"
 #include "game/bots/BotController.h"
 #include "game/bots/BotManager.h"
 #include "game/catalog/CatalogLoader.h"
@@ -201,6 +202,52 @@ TEST_F(BotRoomTest, AScriptedBotMovesAndShootsThroughThePlayersInputs) {
     EXPECT_LT(std::abs(moved.z), 1);
     EXPECT_GT(bot->shotsFired, 0) << "the trigger was pulled through StartShoot";
     EXPECT_GT(ctl->thinks, 100);
+}
+
+// Sight is not asked every frame, but a kept answer never lags far: a wall put between the bot
+// and the person hides the person within a fifth of a second, and its removal shows them as soon.
+TEST_F(BotRoomTest, ABotsSightOfAnEnemyFollowsAWallComingAndGoingWithinAFifthOfASecond) {
+    Member& a = Create(2);
+    ASSERT_TRUE(EverybodySeesBots(1));
+    CharacterMotor* bot = BotsOn(a).front();
+    CharacterMotor* person = a.ours();
+    BotController* ctl = bot->GetComponent<BotController>();
+    ASSERT_NE(ctl, nullptr);
+    std::vector<bool> seen;  // the person's visibility, one entry a frame
+    ctl->scriptedBrain = [&](const BotSenses& s) {
+        for (const BotEnemy& e : s.enemies)
+            if (e.viewId == person->ViewId()) seen.push_back(e.visible);
+        return BotCommand{};
+    };
+    a.In([&] {
+        bot->transform().SetPosition({0, 0.1f, -6});
+        person->transform().SetPosition({0, 0.1f, 6});
+        return 0;
+    });
+    Steps(20);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(seen.back()) << "in the open";
+    // Frames from a change until the bot's senses agree with it.
+    auto framesUntil = [&](bool visible) {
+        const size_t from = seen.size();
+        for (int i = 0; i < 50; ++i) {
+            for (size_t k = from; k < seen.size(); ++k)
+                if (seen[k] == visible) return static_cast<int>(k - from);
+            Step();
+        }
+        return 1000;
+    };
+    engine::GameObject* wall = a.In([&] {
+        engine::GameObject* w = a.ctx.CreateGameObject("Wall");
+        w->transform().SetPosition({0, 2, 0});
+        w->AddComponent<engine::BoxCollider>(engine::Vector3{8, 4, 0.5f});
+        return w;
+    });
+    EXPECT_LE(framesUntil(false), 11) << "the wall hides the person";
+    Steps(30);
+    EXPECT_FALSE(seen.back()) << "and goes on hiding them";
+    a.In([&] { a.ctx.Destroy(wall); return 0; });
+    EXPECT_LE(framesUntil(true), 11) << "seen again once it is gone";
 }
 
 }  // namespace

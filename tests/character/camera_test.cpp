@@ -211,6 +211,21 @@ TEST_F(CameraWorld, ThirdPersonPitchStaysWithinItsLimits) {
     }
 }
 
+// The headless hunt turns the view with the character: the orbit goes the short way round, never
+// a whole turn across the 0/360 seam.
+TEST_F(CameraWorld, ThirdPersonTurnToSwingsTheShortWayRound) {
+    ToTps();
+    struct Case { const char* name; float to; float swing; };
+    for (const Case& c : {Case{"right", 90, 90}, Case{"across the seam", 350, -100}, Case{"back", 200, -150}}) {
+        SCOPED_TRACE(c.name);
+        const float before = tps()->yaw();
+        tps()->TurnTo(c.to);
+        Frames(30);  // the smoothing settles
+        EXPECT_NEAR(tps()->yaw() - before, c.swing, 0.05f);
+        EXPECT_NEAR(game::WrapDegrees(tps()->pivotParent->eulerAngles().y), c.to, 0.05f);
+    }
+}
+
 // ---------------------------------------------------------------- the aim point
 
 TEST_F(CameraWorld, AimPointIsTheRayHitOrTheFarPoint) {

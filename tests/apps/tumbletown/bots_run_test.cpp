@@ -1,5 +1,6 @@
 // A whole offline match against bots, run by itself: the bots walk the town, find each other and
 // the player, fight, and come back after dying; the scores add up at the end.
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -45,6 +46,12 @@ TEST(BotsRunTest, FiveBotsPlayTwoMinutesOfCity) {
     for (const nlohmann::json& s : scores) {
         SCOPED_TRACE(s.dump());
         EXPECT_TRUE(s.value("alive", false) || s.value("deadFor", 1e9) < 5.0) << "stuck dead";
+        // Each holds a gun of the catalog and stands somewhere on the town's ground (City spans
+        // about 150 m each way).
+        EXPECT_FALSE(s.value("weapon", std::string()).empty());
+        ASSERT_TRUE(s["pos"].is_array() && s["pos"].size() == 3u);
+        for (int axis : {0, 2}) EXPECT_LT(std::abs(s["pos"][axis].get<double>()), 150);
+        EXPECT_GT(s["pos"][1].get<double>(), -2) << "not left at the hidden point";
     }
 }
 
