@@ -210,7 +210,15 @@ void GameWindow::BuildControls() {
     ui::Button* own = ui::CreateButton(&weapon->transform(), "", ui::ButtonStyle::Neutral, {180, 84});
     own->onClick.Subscribe([w] { w->OnClickMe(); });
     w->ownButton = own;
-    w->ammoCountLabel = ui::CreateText(&own->transform(), "0", 30, theme.textOnColor, ui::TextAnchor::MiddleCenter, true, {170, 40});
+    // The rounds in the magazine, big, over the reserve; the weapon's events fill them.
+    ui::Text* ammo = ui::CreateText(&own->transform(), "", 32, theme.textOnColor, ui::TextAnchor::MiddleCenter, true, {170, 40});
+    ui::RectOf(ammo->gameObject())->Place({0.5f, 0.5f}, {0, 12}, {170, 40});
+    ammo->raycastTarget = false;
+    w->ammoCountLabel = ammo;
+    ui::Text* reserve = ui::CreateText(&own->transform(), "", 20, theme.textOnColor, ui::TextAnchor::MiddleCenter, false, {170, 26});
+    ui::RectOf(reserve->gameObject())->Place({0.5f, 0.5f}, {0, -20}, {170, 26});
+    reserve->raycastTarget = false;
+    w->totalLabel = reserve;
     ui::ScrollRect* list = ui::CreateScrollView(p, {200, 360});
     ui::RectOf(list->gameObject())->Place({1, 1}, {-120, -120}, {200, 360});
     w->scroll = &list->gameObject();

@@ -21,7 +21,10 @@
 #include "game/match/GameController.h"
 #include "game/persistence/StorageController.h"
 #include "game/shop/LocalStore.h"
+#include "game/controls/WeaponSelectionWidget.h"
 #include "game/ui/GameWindow.h"
+#include "game/weapons/Weapons.h"
+#include "game/weapons/WeaponsPoolManager.h"
 #include "tests/game/RoomFixture.h"
 
 using namespace game;
@@ -398,6 +401,53 @@ TEST_F(HudMatchTest, ASurvivalDeathOpensTheScoreWindow) {
     }
     EXPECT_EQ(paid, 2);
     EXPECT_EQ(Coins(a), coinsBefore + paid);
+}
+
+}  // namespace
+
+namespace {
+
+// The weapon button at the top right follows the weapon in the local character's hand: the rounds
+// left in the magazine and the reserve, after each shot, a reload and a switch; a swung weapon
+// never runs out.
+TEST_F(HudMatchTest, TheWeaponButtonShowsTheRoundsOfTheWeaponInHand) {
+    Member& a = Join(GameMode::PvP, MapID::City);
+    a.In([&] { return a.ctx.CreateGameObject("WeaponsPool")->AddComponent<WeaponsPoolManager>(); });
+    auto* set = a.In([&] { return a.ours()->GetComponent<PlayerWeaponManager>(); });
+    auto arm = [&](const char* id) {
+        a.In([&] {
+            BaseWeaponScript* w = set->GetGunById(id);
+            if (w && std::find(set->ActiveGuns.begin(), set->ActiveGuns.end(), engine::Ref<BaseWeaponScript>(w)) ==
+                         set->ActiveGuns.end())
+                set->ActiveGuns.push_back(w);
+            set->SelectWeaponById(id);
+            return 0;
+        });
+        Steps(3);
+        return set->CurrentWeapon.get();
+    };
+    GameWindow* window = Window(a);
+    a.In([&] { window->BuildControls(); return 0; });
+    Steps(1);
+    WeaponSelectionWidget* button = window->weaponWidget.get();
+    ASSERT_NE(button, nullptr);
+
+    BaseWeaponScript* pistol = arm("pistol");
+    ASSERT_TRUE(pistol && pistol->ID() == "pistol");
+    EXPECT_EQ(button->ammoText(), "12");
+    EXPECT_EQ(button->reserveText(), "/ 48");
+    for (int i = 0; i < 3; ++i) a.In([&] { pistol->PushBullet(); return 0; });
+    Steps(1);
+    EXPECT_EQ(button->ammoText(), "9") << "each shot takes a round off";
+    a.In([&] { pistol->Reload(); pistol->OnReloadFinished(); return 0; });
+    Steps(1);
+    EXPECT_EQ(button->ammoText(), "12");
+    EXPECT_EQ(button->reserveText(), "/ 45");
+
+    BaseWeaponScript* katana = arm("katana");
+    ASSERT_TRUE(katana && katana->ID() == "katana");
+    EXPECT_EQ(button->ammoText(), "∞");
+    EXPECT_EQ(button->reserveText(), "");
 }
 
 }  // namespace
