@@ -326,6 +326,7 @@ TEST_F(HudMatchTest, TeamChoiceCreatesEachPlayerOnTheSmallerTeam) {
 
 TEST_F(HudMatchTest, NameTagsShowOnlyWhileSeenAndParkWhenDead) {
     Member& a = Join(GameMode::PvP, MapID::City);
+    a.In([&] { Window(a)->BuildControls(); return 0; });  // the tags go on the window's canvas
     Member& b = Join(GameMode::PvP, MapID::City);
     ASSERT_TRUE(PumpUntil([&] { return a.gc()->OtherPlayers.size() == 1 && b.gc()->OtherPlayers.size() == 1; }));
     Steps(5);
@@ -338,6 +339,13 @@ TEST_F(HudMatchTest, NameTagsShowOnlyWhileSeenAndParkWhenDead) {
     bHere->lastAtGunPointTime = static_cast<float>(a.ctx.time().time);
     Step();
     EXPECT_TRUE(tag->shown);
+    // Centred over the head's point and standing on it (it was once drawn off to the right).
+    const engine::Rect local = a.In([&] {
+        engine::ui::Canvas::ForceUpdateCanvases(a.ctx);
+        return engine::ui::RectOf(tag->gameObject())->rect();
+    });
+    EXPECT_NEAR(local.center().x, 0, 0.5f);
+    EXPECT_NEAR(local.yMin(), 0, 0.5f);
     Steps(10);  // 0.2 s later, not seen again
     EXPECT_FALSE(tag->shown);
     Kill(a, bv, a.viewOf(a.ours()));
