@@ -85,9 +85,10 @@ void AddFlame(engine::Context& ctx, engine::GameObject& model, engine::Vector3 a
     p->playOnAwake = false;
     p->shape = engine::EmitterShape::Cone;
     p->simulationSpace = engine::SimulationSpace::World;
-    p->blend = engine::BlendMode::Additive;
-    p->rateOverTime = 90;
-    p->maxParticles = 160;
+    // Blended, not added: dozens of overlapping additive puffs burn out to white against the sky.
+    p->blend = engine::BlendMode::Transparent;
+    p->rateOverTime = 70;
+    p->maxParticles = 120;
     p->coneAngle = 9;
     p->radius = 0.05f;
     p->startLifetime = 0.45f;
@@ -97,8 +98,8 @@ void AddFlame(engine::Context& ctx, engine::GameObject& model, engine::Vector3 a
     p->endSizeScale = 5;
     p->drag = 0.6f;
     p->gravityModifier = -0.15f;
-    p->startColor = {1.0f, 0.85f, 0.35f, 1};
-    p->endColor = {0.9f, 0.2f, 0.05f, 0};
+    p->startColor = {1.0f, 0.78f, 0.2f, 0.85f};
+    p->endColor = {0.85f, 0.18f, 0.04f, 0};
     p->Stop(true);  // shooting lights it
 }
 
@@ -309,10 +310,8 @@ void WeaponLooks::Place() {
             // an unscaled flash fills half the view.
             for (engine::ParticleSystem* p : fp->GetComponentsInChildren<engine::ParticleSystem>(true)) {
                 if (p->gameObject().name() == kFlameName) {
-                    // The fire goes out into the world as far as it burns: only its start is
-                    // small at the lens, and it grows to the same size far off.
-                    p->endSizeScale /= firstPersonScale;
-                    p->startSize *= firstPersonScale;
+                    // The fire goes out into the world as far as it burns, as big as anyone else
+                    // sees it: only where it leaves the smaller nozzle follows the model.
                     p->radius *= firstPersonScale;
                     continue;
                 }
