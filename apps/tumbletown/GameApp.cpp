@@ -284,6 +284,7 @@ bool GameApp::Init() {
             bots.difficulty = *d;
         bots.seed = ctxOptions.seed;
         request.bots = options_.bots.value_or(0);
+        if (options_.periodSeconds) game::GameController::gameConfigData().levelDuration = *options_.periodSeconds;
         request.botDifficulty = static_cast<int>(bots.difficulty);
         quickPlay_ = context_->CreateGameObject("QuickPlay")->AddComponent<game::QuickPlay>(request);
     }

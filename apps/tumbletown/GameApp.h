@@ -46,6 +46,7 @@ struct GameOptions {
     std::string room;         // the online room to create when none matches
     std::optional<int> bots;  // offline: the bots of the single game; online: the created room's bot option
     std::string botDifficulty;  // easy, normal, hard ("" : normal)
+    std::optional<double> periodSeconds;  // offline: the match period's length (none: the game's 200 s)
     std::string drive;        // headless steering of the local character (forward, circle, jump...)
     std::string weapon;       // a weapon id the local character takes in hand when it is armed
     std::string camera;       // "fps" or "tps": the on-foot camera a match starts with ("" keeps the default)

@@ -20,6 +20,8 @@ std::string CheckOptions(const GameOptions& o) {
             if (!c.value.empty()) return std::string(c.flag) + " needs --offline or --server";
         if (o.bots) return "--bots needs --offline or --server";
     }
+    // Online the members of a room cut the shared clock into periods alike; one member alone cannot change it.
+    if (o.periodSeconds && !o.offline) return "--period-seconds needs --offline (an online room's period is the room's)";
     if (o.offline && !o.room.empty()) return "--room names an online room: it needs --server, not --offline";
     if (online) {
         std::string host, why;

@@ -64,6 +64,10 @@ int main(int argc, char** argv) {
                    "Computer players, 0-9: offline, in the single game (default 5 in PvP and TeamFight, else 0); "
                    "online, the most bots the created room fills its empty places with")
         ->check(CLI::Range(0, 9));
+    app.add_option("--period-seconds", options.periodSeconds,
+                   "Offline: the length of a match period in seconds, 10-3600 (default 200); each ends in the results")
+        ->check(finite)
+        ->check(CLI::Range(10.0, 3600.0));
     app.add_option("--bot-difficulty", options.botDifficulty, "easy, normal or hard (default normal)")
         ->check(CLI::IsMember({"easy", "normal", "hard"}));
     app.add_flag("--touch", options.touch, "Behave as a touch device: on-screen controls and keyboard");

@@ -231,14 +231,15 @@ void ReadPart(Checker& c, const json& p, const std::string& path, const Palette&
 
 void ReadLook(Checker& c, const json& o, const Palette& palette, LookFace fileFace, LookDef& look) {
     c.Known(o, "", {"id", "parts", "size", "wornOn", "helmet", "meshType", "texture", "modelOf", "muzzle", "shells",
-                  "vehicleKind", "wheels", "wheelLook"});
+                  "flame", "vehicleKind", "wheels", "wheelLook"});
     look.face = fileFace;
     c.Name(o, "", "wornOn", kFaces, look.face, false, "place");
     c.Number(o, "", "size", look.size, 0, kMaxScale, false, true);
     c.String(o, "", "helmet", look.helmet, false);
     c.String(o, "", "texture", look.texture, false);
     c.String(o, "", "modelOf", look.modelOf, false);
-    for (auto [key, point] : {std::pair{"muzzle", &look.muzzle}, std::pair{"shells", &look.shells}}) {
+    for (auto [key, point] : {std::pair{"muzzle", &look.muzzle}, std::pair{"shells", &look.shells},
+                              std::pair{"flame", &look.flame}}) {
         if (!o.contains(key)) continue;
         engine::Vector3 at;
         c.Vec3(o, "", key, at, -kMaxPlace, kMaxPlace, true);

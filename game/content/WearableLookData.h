@@ -52,6 +52,8 @@ struct LookDef {
     std::string modelOf;
     // A weapon's model: where its shots leave and where its spent shells fly out (none: it has none).
     std::optional<engine::Vector3> muzzle, shells;
+    // Where a flame weapon's fire leaves the nozzle (it burns while the trigger is held).
+    std::optional<engine::Vector3> flame;
     // A vehicle's body: the kind whose physics it dresses, its display wheels (centres at rest in
     // the car's space, the mounts of that kind's wheels) and the look each wheel is built from.
     struct Wheel {

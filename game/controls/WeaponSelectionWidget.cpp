@@ -8,6 +8,7 @@
 #include "engine/core/Transform.h"
 #include "engine/ui/UI.h"
 #include "game/catalog/DataModel.h"
+#include "game/character/CharacterEvents.h"
 #include "game/character/CharacterMotor.h"
 #include "game/core/MatchState.h"
 #include "game/match/GameController.h"
@@ -40,6 +41,13 @@ WeaponSelectionWidget* WeaponSelectionWidget::instance() {
 void WeaponSelectionWidget::Awake() { context().Static<WeaponWidgetStatics>().instance = this; }
 
 void WeaponSelectionWidget::OnDestroy() {
+    if (subscribed_) {
+        engine::Context::Scope scope(context());
+        CharacterEvents& events = GetCharacterEvents(context());
+        events.AmmoChanged.Unsubscribe(ammoToken_);
+        events.WeaponChanged.Unsubscribe(changedToken_);
+        subscribed_ = false;
+    }
     auto& s = context().Static<WeaponWidgetStatics>();
     if (s.instance.get() == this) s.instance.Reset();
 }
@@ -52,6 +60,57 @@ void WeaponSelectionWidget::Start() {
     });
     if (engine::GameObject* s = scroll.get()) s->SetActive(false);
     if (GetMatchState(context()).gameType == GameMode::FunPhysics) gameObject().SetActive(false);
+    // Bots on this member raise the same events: only the local character's weapon is shown.
+    auto local = [](const CharacterMotor* m) {
+        const GameController* gc = GameController::instance();
+        return gc && m && gc->OurPlayer.get() == m;
+    };
+    CharacterEvents& events = GetCharacterEvents(context());
+    ammoToken_ = events.AmmoChanged.Subscribe([this, local](CharacterMotor* m, int, int) {
+        if (local(m)) ShowLocalWeapon();
+    });
+    changedToken_ = events.WeaponChanged.Subscribe([this, local](CharacterMotor* m, const std::string&) {
+        if (local(m)) ShowLocalWeapon();
+    });
+    subscribed_ = true;
+    ShowLocalWeapon();
+}
+
+void WeaponSelectionWidget::LateUpdate() {
+    // The first weapon is taken out as the character is made, which can be before the match
+    // names it the local one: those events were dropped, so catch up once it is known.
+    const PlayerWeaponManager* set = LocalWeaponSet();
+    const BaseWeaponScript* current = set ? set->CurrentWeapon.get() : nullptr;
+    if (current != shownWeapon_.get()) ShowLocalWeapon();
+}
+
+void WeaponSelectionWidget::ShowLocalWeapon() {
+    const PlayerWeaponManager* set = LocalWeaponSet();
+    BaseWeaponScript* w = set ? set->CurrentWeapon.get() : nullptr;
+    shownWeapon_ = w;
+    std::string ammo, reserve;
+    if (w) {
+        // A swung weapon or one without a magazine never runs out.
+        if (w->data.melee || w->data.magazineCapacity == 0) {
+            ammo = "\u221E";
+        } else {
+            ammo = std::to_string(std::max(0, w->ammo));
+            reserve = "/ " + std::to_string(std::max(0, w->totalAmmoCount));
+        }
+    }
+    if (auto* t = ammoCountLabel.get()) t->text = ammo;
+    if (auto* t = totalLabel.get()) t->text = reserve;
+    if (auto* t = magazineCapacityLabel.get()) t->text = w ? std::to_string(std::max(0, w->magazineCapacity)) : "";
+}
+
+std::string WeaponSelectionWidget::ammoText() const {
+    const auto* t = ammoCountLabel.get();
+    return t ? t->text : std::string();
+}
+
+std::string WeaponSelectionWidget::reserveText() const {
+    const auto* t = totalLabel.get();
+    return t ? t->text : std::string();
 }
 
 void WeaponSelectionWidget::SetAmmoCount(int ammoCount, int magazineCount, int totalAmmoCount) {

@@ -46,6 +46,13 @@ public:
     engine::Event<std::string> SelectWeapon;
 
     void SetAmmoCount(int ammoCount, int magazineCount, int totalAmmoCount);
+    // The labels from the local character's current weapon: the rounds in the magazine and in
+    // reserve, "∞" for a weapon that needs none, nothing without a weapon. The weapon events
+    // call it; so does the first frame that finds a weapon the events came too early for.
+    void ShowLocalWeapon();
+    // What the button shows now (tests and the headless summary read them).
+    std::string ammoText() const;
+    std::string reserveText() const;
     void SetWeaponIcon(engine::ui::SpritePtr icon);
     // Opens the list, or closes it when it is open.
     void OnClickMe();
@@ -61,10 +68,14 @@ public:
 protected:
     void Awake() override;
     void Start() override;
+    void LateUpdate() override;
     void OnDestroy() override;
 
 private:
     void FitListToRows();
+    engine::Ref<engine::Component> shownWeapon_;  // the weapon the labels were last read from
+    engine::EventToken ammoToken_, changedToken_;
+    bool subscribed_ = false;
 };
 
 // Marks the widget's screen area; no behaviour.

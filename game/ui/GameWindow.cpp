@@ -218,7 +218,15 @@ void GameWindow::BuildControls() {
     ui::Button* own = ui::CreateButton(&weapon->transform(), "", ui::ButtonStyle::Neutral, {180, 84});
     own->onClick.Subscribe([w] { w->OnClickMe(); });
     w->ownButton = own;
-    w->ammoCountLabel = ui::CreateText(&own->transform(), "0", 30, theme.textOnColor, ui::TextAnchor::MiddleCenter, true, {170, 40});
+    // The rounds in the magazine, big, over the reserve; the weapon's events fill them.
+    ui::Text* ammo = ui::CreateText(&own->transform(), "", 32, theme.textOnColor, ui::TextAnchor::MiddleCenter, true, {170, 40});
+    ui::RectOf(ammo->gameObject())->Place({0.5f, 0.5f}, {0, 12}, {170, 40});
+    ammo->raycastTarget = false;
+    w->ammoCountLabel = ammo;
+    ui::Text* reserve = ui::CreateText(&own->transform(), "", 20, theme.textOnColor, ui::TextAnchor::MiddleCenter, false, {170, 26});
+    ui::RectOf(reserve->gameObject())->Place({0.5f, 0.5f}, {0, -20}, {170, 26});
+    reserve->raycastTarget = false;
+    w->totalLabel = reserve;
     ui::ScrollRect* list = ui::CreateScrollView(p, {200, 360});
     ui::RectOf(list->gameObject())->Place({1, 1}, {-120, -120}, {200, 360});
     w->scroll = &list->gameObject();
@@ -683,8 +691,16 @@ void GameWindow::BuildHud(engine::Transform* root) {
     scope->gameObject().SetActive(false);
 
     // The damage flash and the red frame over everything, taking no fingers.
-    ui::Image* flash = ui::CreateImage(root, "DamageFX", theme.white, Color(0.85f, 0.05f, 0.05f, 0), {1280, 720});
+    // The flash rims the view rather than filling it: at its peak of 0.96 a filled screen would
+    // hide the fight (and the one who is shooting) for a second on every hit.
+    ui::Image* flash = ui::CreateImage(root, "DamageFX", theme.panelSprite, Color(0.85f, 0.05f, 0.05f, 0), {1280, 720});
+    flash->type = ui::Image::Type::Sliced;
+    flash->fillCenter = false;
+    flash->pixelsPerUnitMultiplier = 0.4f;  // 80-unit rims
     ui::RectOf(flash->gameObject())->Stretch();
+    // Under the controls, so the health bar and the buttons stay readable through it.
+    if (GameObject* controls = MainUI.get(); controls && controls->transform().parent() == root)
+        flash->transform().SetSiblingIndex(controls->transform().GetSiblingIndex());
     flash->raycastTarget = false;
     damageFXPanel = flash;
     flash->gameObject().SetActive(false);
@@ -759,7 +775,7 @@ void GameWindow::BuildScreens(engine::Transform* root) {
         ui::Image* strip = ui::CreatePanel(root, "MyKillerWindow", Color(0, 0, 0, 0.55f), {1280, 230}, false);
         ui::RectOf(strip->gameObject())->Place({0.5f, 0}, {0, 0}, {1280, 230});
         engine::Transform* s = &strip->transform();
-        killer->killerName = Label(s, "", 44, Color(1, 0.4f, 0.35f, 1), {0.5f, 1}, {0, -40}, {1000, 60});
+        killer->killerName = Label(s, "", 44, Color(1, 0.4f, 0.35f, 1), {0.5f, 1}, {0, -16}, {1000, 60});  // clear of the button
         killer->killerName->gameObject().AddComponent<ui::Outline>();
         killer->counter = Label(s, "", 40, Color::white(), {0.5f, 0}, {0, 60}, {200, 60});
         ui::Button* cont = ui::CreateButton(s, L("continue"), ui::ButtonStyle::Success, {340, 90});
@@ -806,8 +822,9 @@ void GameWindow::BuildScreens(engine::Transform* root) {
     if (FinalTable* table = finalTable.get()) {
         ui::Image* card = Card(root, "FinalTable", {640, 660}, layer);
         engine::Transform* c = &card->transform();
-        table->titleLabel = Label(c, L("raund_completed"), 38, theme.text, {0.5f, 1}, {0, -40}, {600, 56});
-        Header(c, 240, 0);
+        // The title high enough that the column names under it stand clear.
+        table->titleLabel = Label(c, L("raund_completed"), 38, theme.text, {0.5f, 1}, {0, -18}, {600, 56});
+        Header(c, 244, 0);
         table->listA = List(c, {0, 40}, {540, 360});
         buttons(c, table);
         table->panel = layer;
@@ -818,7 +835,7 @@ void GameWindow::BuildScreens(engine::Transform* root) {
     if (TeamFightFinalTable* table = teamFightFinalTable.get()) {
         ui::Image* card = Card(root, "TeamFightFinalTable", {1200, 660}, layer);
         engine::Transform* c = &card->transform();
-        table->WinnerTeamName = Label(c, "", 38, theme.text, {0.5f, 1}, {0, -40}, {1000, 56});
+        table->WinnerTeamName = Label(c, "", 38, theme.text, {0.5f, 1}, {0, -20}, {1000, 56});
         GameObject* winner = ui::CreateObject(c, "WinnerPanel");
         GameObject* draw = ui::CreateObject(c, "DrawPanel");
         table->WinnerPanel = winner;
@@ -828,7 +845,7 @@ void GameWindow::BuildScreens(engine::Transform* root) {
             const float x = side == 0 ? -295.0f : 295.0f;
             const Color colour = side == 0 ? (dm ? dm->teamA_Color : Color(0, 0, 1, 1)) : (dm ? dm->teamB_Color : Color(1, 0, 0, 1));
             ui::Image* stripe = ui::CreateImage(c, "TeamColour", theme.pill, colour, {540, 12});
-            ui::RectOf(stripe->gameObject())->Place({0.5f, 1}, {x, -100}, {540, 12});
+            ui::RectOf(stripe->gameObject())->Place({0.5f, 1}, {x, -84}, {540, 12});  // above the column names
             Header(c, 215, x);
             (side == 0 ? table->listA : table->listB) = List(c, {x, 30}, {540, 340});
         }

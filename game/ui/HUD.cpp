@@ -97,7 +97,9 @@ engine::Sequence HUDManager::CreateTag(engine::Ref<CharacterMotor> player) {
     ui::Theme& theme = ui::Theme::Of(context());
     engine::Transform* parent = tagLayer ? &tagLayer->transform() : &transform();
     engine::GameObject* go = ui::CreateObject(parent, "PlayerUIHUD", {160, 44});
-    ui::RectOf(*go)->Place({0, 0}, {PlayerUIHUD::kOffScreen, PlayerUIHUD::kOffScreen}, {160, 44});
+    ui::RectTransform* rect = ui::RectOf(*go);
+    rect->Place({0, 0}, {PlayerUIHUD::kOffScreen, PlayerUIHUD::kOffScreen}, {160, 44});
+    rect->pivot = {0.5f, 0};  // the tag stands centred on the head's point, not to its right
     auto* tag = go->AddComponent<PlayerUIHUD>();
     tag->player = m;
     tag->target = &m->gameObject();

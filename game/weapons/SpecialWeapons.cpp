@@ -115,6 +115,9 @@ engine::ParticleSystem* Flame(engine::GameObject& weapon, const char* name, engi
         p->endColor = {1.0f, 0.6f, 0.2f, 0};
     }
     p->Stop(true);  // it started as it woke; the weapon lights it
+    // The character's weapon models draw the fire where it shows (WeaponLooks); this one only
+    // tells whether the weapon burns, or the third-person view would show the fire twice.
+    p->maxParticles = 0;
     return p;
 }
 

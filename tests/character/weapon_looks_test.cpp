@@ -1,10 +1,12 @@
 // The weapon in a character's hand across the members of a room: each member shows the model of
 // the weapon a character holds on its copy of that character, hides it while the weapon is hidden,
-// and shows a short muzzle flash (and a shell for guns that throw them) on each shot.
+// and shows a short muzzle flash (and a shell for guns that throw them) on each shot; a flame
+// weapon's fire burns while it shoots and a swung weapon's model swings, on every copy.
 #include "engine/core/GameObject.h"
 #include "engine/render/Renderers.h"
 #include "game/character/CharacterEvents.h"
 #include "game/content/WeaponLooks.h"
+#include "game/weapons/Weapons.h"
 #include "tests/game/RoomFixture.h"
 
 using namespace game;
@@ -131,6 +133,95 @@ TEST_F(WeaponLooksRoomTest, TheFirstPersonModelsEffectsShrinkWithTheModel) {
         EXPECT_FLOAT_EQ(v->startSpeed, h->startSpeed * k);
         EXPECT_FLOAT_EQ(v->radius, h->radius * k);
     }
+}
+
+// A holds the trigger with a flamethrower, then with a katana, as a player does: the shots reach B
+// through the room, and the looks on both members follow them.
+class WeaponLooksShootingTest : public WeaponLooksRoomTest {
+protected:
+    void SetUp() override {
+        a = &Join(GameMode::PvP);
+        b = &Join(GameMode::PvP);
+        av = a->viewOf(a->ours());
+        ASSERT_TRUE(PumpUntil([&] { return b->copyOf(av) != nullptr; }));
+        Steps(5);
+    }
+    void Arm(const char* id) {
+        a->In([&] {
+            auto* set = a->ours()->GetComponent<PlayerWeaponManager>();
+            if (BaseWeaponScript* w = set->GetGunById(id)) set->ActiveGuns.push_back(w);
+            set->SelectWeaponById(id);
+            return 0;
+        });
+        Steps(10);
+    }
+    void Trigger(bool down) {
+        a->In([&] {
+            CharacterMotor* me = a->ours();
+            if (!down) return me->StopShooting(), 0;
+            me->SetTargetAndLookPoint(me->transform().position() + engine::Vector3{0, 1, 30});
+            me->StartShoot(0);
+            return 0;
+        });
+    }
+    // A's looks on its own member (the first-person model) and on B's copy (the hand model).
+    std::vector<WeaponLooks*> Both() { return {Looks(a->ours()), Looks(b->copyOf(av))}; }
+    template <class P> bool OnBoth(P pred) {
+        for (WeaponLooks* l : Both())
+            if (!l || !pred(*l)) return false;
+        return true;
+    }
+
+    Member* a = nullptr;
+    Member* b = nullptr;
+    int av = 0;
+};
+
+TEST_F(WeaponLooksShootingTest, TheFlameBurnsWhileTheTriggerIsHeldAndGoesOutAfter) {
+    Arm("flamethrower");
+    ASSERT_TRUE(OnBoth([](WeaponLooks& l) { return l.weaponId() == "flamethrower"; }));
+    ASSERT_NE(Looks(a->ours())->firstPersonModel(), nullptr) << "A looks through its own eyes";
+    EXPECT_TRUE(OnBoth([](WeaponLooks& l) { return !l.flameBurning(); })) << "cold before the trigger";
+
+    Trigger(true);
+    ASSERT_TRUE(PumpUntil([&] { return OnBoth([](WeaponLooks& l) { return l.flameBurning(); }); }, 50));
+    for (int i = 0; i < 40; ++i) {
+        Step();
+        ASSERT_TRUE(OnBoth([](WeaponLooks& l) { return l.flameBurning(); })) << "held for " << i << " frames";
+        ASSERT_TRUE(OnBoth([](WeaponLooks& l) { return !l.flashShowing(); })) << "fire, not a muzzle flash";
+    }
+    Trigger(false);
+    Steps(20);
+    EXPECT_TRUE(OnBoth([](WeaponLooks& l) { return !l.flameBurning(); })) << "out once the trigger lets go";
+
+    // Lit again by the next press, and put out with the weapon when it is hidden.
+    Trigger(true);
+    ASSERT_TRUE(PumpUntil([&] { return OnBoth([](WeaponLooks& l) { return l.flameBurning(); }); }, 50));
+    for (auto* m : {a, b})
+        Raise(*m, m == a ? a->ours() : b->copyOf(av), [](CharacterEvents& e, CharacterMotor* c) { e.WeaponHidden.Raise(c, true); });
+    EXPECT_TRUE(OnBoth([](WeaponLooks& l) { return !l.flameBurning(); }));
+    Trigger(false);
+}
+
+TEST_F(WeaponLooksShootingTest, EachSwingTurnsTheModelOutAndBackToRest) {
+    Arm("katana");
+    ASSERT_TRUE(OnBoth([](WeaponLooks& l) { return l.weaponId() == "katana"; }));
+    EXPECT_TRUE(OnBoth([](WeaponLooks& l) { return l.swingAngle() < 1; }));
+    Trigger(true);
+    ASSERT_TRUE(PumpUntil([&] { return OnBoth([](WeaponLooks& l) { return l.swingAngle() > 45; }); }, 40))
+        << "mid-swing on both members";
+    Trigger(false);
+    Steps(30);
+    EXPECT_TRUE(OnBoth([](WeaponLooks& l) { return l.swingAngle() < 1; })) << "back at rest";
+
+    // A gun does not swing: its shots only kick.
+    Arm("pistol");
+    Trigger(true);
+    for (int i = 0; i < 30; ++i) {
+        Step();
+        ASSERT_TRUE(OnBoth([](WeaponLooks& l) { return l.swingAngle() < 1; })) << "frame " << i;
+    }
+    Trigger(false);
 }
 
 }  // namespace

@@ -184,17 +184,19 @@ TEST(ShippedLooks, LoadCleanlyAndCoverEveryCatalogItemAndPicture) {
         }
     for (const char* id : {kBittedEyesTemplate, kBittedSmileTemplate, kJetpackLook, kJetFlamesLook})
         EXPECT_NE(lib.FindLook(id), nullptr) << id;
-    // Every weapon has a model; guns have a muzzle, melee weapons none.
+    // Every weapon has a model; guns have a muzzle (a flame weapon a nozzle instead), melee weapons neither.
     for (const WeaponEntry& w : c.Weapons) {
         const LookDef* look = lib.FindLook(WeaponModelTemplate(w.shopItem.id));
         ASSERT_NE(look, nullptr) << w.shopItem.id;
-        EXPECT_EQ(look->muzzle.has_value(), w.kind != "melee") << w.shopItem.id;
+        EXPECT_EQ(look->muzzle.has_value() || look->flame.has_value(), w.kind != "melee") << w.shopItem.id;
+        EXPECT_FALSE(look->muzzle && look->flame) << w.shopItem.id << ": a flash would glare over the fire";
     }
 }
 
 TEST(LookData, AWeaponsMuzzleAndShellPointsAreReadAndOptional) {
     const LookLibrary lib = Parse(R"({"looks": [
         {"id": "Gun", "muzzle": [0, 0.1, 0.5], "shells": [0.1, 0.1, 0.1]},
+        {"id": "Torch", "flame": [0, 0.2, 1.0]},
         {"id": "Bat"}]})");
     ASSERT_THAT(lib.errors, ::testing::IsEmpty());
     const LookDef* gun = lib.FindLook("Gun");
@@ -202,7 +204,11 @@ TEST(LookData, AWeaponsMuzzleAndShellPointsAreReadAndOptional) {
     ASSERT_TRUE(gun->muzzle && gun->shells);
     EXPECT_FLOAT_EQ(gun->muzzle->z, 0.5f);
     EXPECT_FLOAT_EQ(gun->shells->x, 0.1f);
-    EXPECT_FALSE(lib.FindLook("Bat")->muzzle || lib.FindLook("Bat")->shells);
+    EXPECT_FALSE(gun->flame);
+    const LookDef* torch = lib.FindLook("Torch");
+    ASSERT_TRUE(torch && torch->flame);
+    EXPECT_FLOAT_EQ(torch->flame->z, 1.0f);
+    EXPECT_FALSE(lib.FindLook("Bat")->muzzle || lib.FindLook("Bat")->shells || lib.FindLook("Bat")->flame);
 }
 
 class ShippedLookMeshes : public ::testing::Test {

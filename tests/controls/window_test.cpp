@@ -1,5 +1,7 @@
 // The game window's on-foot controls, built as a match shows them and driven by scripted
 // fingers and keys on the real buttons.
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "game/character/CharacterMotor.h"
@@ -183,6 +185,39 @@ TEST_F(WindowTest, WeaponButtonTogglesTheListOfOwnedWeapons) {
     EXPECT_FALSE(w->isListOpen()) << "the second press closes it";
     Tap(button);
     EXPECT_TRUE(w->isListOpen());
+}
+
+// At its peak the damage flash is nearly opaque: it rims the view, leaving the middle (the fight,
+// the one shooting) clear, and draws under the controls so they stay readable.
+TEST_F(WindowTest, TheDamageFlashRimsTheViewUnderTheControls) {
+    window->ShowDamageFX();
+    Step(60);  // 1 s: past the 0.93 s rise, early in the fade
+    Layout();
+    const UIDrawList list = Draw();
+    auto isFlash = [](const UIVertex& v) {
+        return std::abs(v.color.r - 0.85f) < 0.02f && v.color.g < 0.1f && v.color.b < 0.1f && v.color.a > 0.5f;
+    };
+    auto covers = [](const UIVertex& a, const UIVertex& b, const UIVertex& c, Vector2 p) {
+        auto side = [](Vector2 o, Vector2 u, Vector2 q) { return (u.x - o.x) * (q.y - o.y) - (u.y - o.y) * (q.x - o.x); };
+        const float d1 = side(a.position, b.position, p), d2 = side(b.position, c.position, p), d3 = side(c.position, a.position, p);
+        return !((d1 < 0 || d2 < 0 || d3 < 0) && (d1 > 0 || d2 > 0 || d3 > 0));
+    };
+    const Vector2 middle{640, 360}, rim{12, 360};
+    const Vector2 pause = Center(window->pauseButton.get());
+    bool rimRed = false;
+    size_t lastFlash = 0, lastOverPause = 0;
+    for (size_t i = 0; i + 2 < list.indices.size(); i += 3) {
+        const UIVertex& a = list.vertices[list.indices[i]];
+        const UIVertex& b = list.vertices[list.indices[i + 1]];
+        const UIVertex& c = list.vertices[list.indices[i + 2]];
+        if (covers(a, b, c, pause)) lastOverPause = i;
+        if (!isFlash(a)) continue;
+        lastFlash = i;
+        EXPECT_FALSE(covers(a, b, c, middle)) << "the flash covers the middle of the view";
+        rimRed = rimRed || covers(a, b, c, rim);
+    }
+    EXPECT_TRUE(rimRed) << "no flash at the edge";
+    EXPECT_GT(lastOverPause, lastFlash) << "the pause button draws before (under) the flash";
 }
 
 TEST_F(WindowTest, TouchDeviceShowsTheOnScreenControls) {

@@ -21,7 +21,10 @@
 #include "game/match/GameController.h"
 #include "game/persistence/StorageController.h"
 #include "game/shop/LocalStore.h"
+#include "game/controls/WeaponSelectionWidget.h"
 #include "game/ui/GameWindow.h"
+#include "game/weapons/Weapons.h"
+#include "game/weapons/WeaponsPoolManager.h"
 #include "tests/game/RoomFixture.h"
 
 using namespace game;
@@ -323,6 +326,7 @@ TEST_F(HudMatchTest, TeamChoiceCreatesEachPlayerOnTheSmallerTeam) {
 
 TEST_F(HudMatchTest, NameTagsShowOnlyWhileSeenAndParkWhenDead) {
     Member& a = Join(GameMode::PvP, MapID::City);
+    a.In([&] { Window(a)->BuildControls(); return 0; });  // the tags go on the window's canvas
     Member& b = Join(GameMode::PvP, MapID::City);
     ASSERT_TRUE(PumpUntil([&] { return a.gc()->OtherPlayers.size() == 1 && b.gc()->OtherPlayers.size() == 1; }));
     Steps(5);
@@ -335,6 +339,13 @@ TEST_F(HudMatchTest, NameTagsShowOnlyWhileSeenAndParkWhenDead) {
     bHere->lastAtGunPointTime = static_cast<float>(a.ctx.time().time);
     Step();
     EXPECT_TRUE(tag->shown);
+    // Centred over the head's point and standing on it (it was once drawn off to the right).
+    const engine::Rect local = a.In([&] {
+        engine::ui::Canvas::ForceUpdateCanvases(a.ctx);
+        return engine::ui::RectOf(tag->gameObject())->rect();
+    });
+    EXPECT_NEAR(local.center().x, 0, 0.5f);
+    EXPECT_NEAR(local.yMin(), 0, 0.5f);
     Steps(10);  // 0.2 s later, not seen again
     EXPECT_FALSE(tag->shown);
     Kill(a, bv, a.viewOf(a.ours()));
@@ -398,6 +409,53 @@ TEST_F(HudMatchTest, ASurvivalDeathOpensTheScoreWindow) {
     }
     EXPECT_EQ(paid, 2);
     EXPECT_EQ(Coins(a), coinsBefore + paid);
+}
+
+}  // namespace
+
+namespace {
+
+// The weapon button at the top right follows the weapon in the local character's hand: the rounds
+// left in the magazine and the reserve, after each shot, a reload and a switch; a swung weapon
+// never runs out.
+TEST_F(HudMatchTest, TheWeaponButtonShowsTheRoundsOfTheWeaponInHand) {
+    Member& a = Join(GameMode::PvP, MapID::City);
+    a.In([&] { return a.ctx.CreateGameObject("WeaponsPool")->AddComponent<WeaponsPoolManager>(); });
+    auto* set = a.In([&] { return a.ours()->GetComponent<PlayerWeaponManager>(); });
+    auto arm = [&](const char* id) {
+        a.In([&] {
+            BaseWeaponScript* w = set->GetGunById(id);
+            if (w && std::find(set->ActiveGuns.begin(), set->ActiveGuns.end(), engine::Ref<BaseWeaponScript>(w)) ==
+                         set->ActiveGuns.end())
+                set->ActiveGuns.push_back(w);
+            set->SelectWeaponById(id);
+            return 0;
+        });
+        Steps(3);
+        return set->CurrentWeapon.get();
+    };
+    GameWindow* window = Window(a);
+    a.In([&] { window->BuildControls(); return 0; });
+    Steps(1);
+    WeaponSelectionWidget* button = window->weaponWidget.get();
+    ASSERT_NE(button, nullptr);
+
+    BaseWeaponScript* pistol = arm("pistol");
+    ASSERT_TRUE(pistol && pistol->ID() == "pistol");
+    EXPECT_EQ(button->ammoText(), "12");
+    EXPECT_EQ(button->reserveText(), "/ 48");
+    for (int i = 0; i < 3; ++i) a.In([&] { pistol->PushBullet(); return 0; });
+    Steps(1);
+    EXPECT_EQ(button->ammoText(), "9") << "each shot takes a round off";
+    a.In([&] { pistol->Reload(); pistol->OnReloadFinished(); return 0; });
+    Steps(1);
+    EXPECT_EQ(button->ammoText(), "12");
+    EXPECT_EQ(button->reserveText(), "/ 45");
+
+    BaseWeaponScript* katana = arm("katana");
+    ASSERT_TRUE(katana && katana->ID() == "katana");
+    EXPECT_EQ(button->ammoText(), "∞");
+    EXPECT_EQ(button->reserveText(), "");
 }
 
 }  // namespace

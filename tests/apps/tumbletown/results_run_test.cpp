@@ -99,4 +99,20 @@ TEST_F(ResultsRunTest, ATeamPeriodAfterAScriptedTeamChoiceEndsInAPaidTable) {
     }
 }
 
+// A shorter period for a quick look at the results: the table comes after 12 s, not 200, and the
+// next period ends in a table again.
+TEST_F(ResultsRunTest, AShortPeriodEndsInTheTableAfterItsOwnLength) {
+    const nlohmann::json before = Before("PvP");
+    const GameRun r =
+        RunGame(D() + "--headless --offline --mode PvP --map City --bots 2 --period-seconds 12 --fixed-dt 0.02 --frames 1400 --seed 3");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const nlohmann::json after = LastLine(r);
+    ASSERT_TRUE(after.is_object()) << r.out;
+    EXPECT_EQ(after["matchIndex"].get<int>(), 2) << "28 s: two 12 s periods over, the third under way";
+    const nlohmann::json& results = after["results"];
+    ASSERT_TRUE(results.is_array());
+    EXPECT_EQ(results.size(), 3u) << after.dump();
+    EXPECT_GT(after["coins"].get<int>(), before["coins"].get<int>()) << "the tables paid";
+}
+
 }  // namespace
