@@ -5,6 +5,7 @@
 #include "game/character/PlayerGhost.h"
 #include "game/content/PlayerTemplate.h"
 #include "game/core/DataRoot.h"
+#include "game/sandbox/SandboxTemplates.h"
 #include "game/weapons/BulletTemplates.h"
 #include "game/weapons/SpecialWeapons.h"
 
@@ -20,6 +21,7 @@ void RegisterGameTemplates(engine::Context& ctx, const std::string& dataRoot) {
     ctx.RegisterTemplate(kPlayerGhostTemplate, BuildPlayerGhost);
     RegisterWeaponTemplates(ctx);
     RegisterSpecialWeaponTemplates(ctx);
+    RegisterSandboxTemplates(ctx);
 }
 
 }  // namespace game

@@ -1,0 +1,184 @@
+// The sandbox hands across room members: creating in front of the character, holding, letting
+// go, picking up another member's object, deleting, the object limit, throwing, and the calls a
+// peer can no longer misuse.
+#include <gtest/gtest.h>
+
+#include "RoomFixture.h"
+#include "engine/physics/Rigidbody.h"
+#include "game/arena/ArenaScript.h"
+#include "game/catalog/CatalogLoader.h"
+#include "game/sandbox/InventoryObject.h"
+#include "game/sandbox/PlayerInventaryManager.h"
+
+namespace {
+
+using game::InventoryObject;
+using game::PlayerInventaryManager;
+
+class SandboxRoom : public gametest::RoomTest {
+protected:
+    SandboxRoom() { catalog = game::LoadCatalogDir(gametest::kRoomData + "/catalog").content; }
+
+    static PlayerInventaryManager* Hands(gametest::Member& m) {
+        game::CharacterMotor* c = m.ours();
+        return c ? c->GetComponent<PlayerInventaryManager>() : nullptr;
+    }
+    static InventoryObject* Object(gametest::Member& m, int viewId) {
+        auto* v = m.net->FindView(viewId);
+        return v ? v->GetComponent<InventoryObject>() : nullptr;
+    }
+    static int Count(gametest::Member& m) {
+        return m.In([&] { return static_cast<int>(m.ctx.FindObjectsOfType<InventoryObject>().size()); });
+    }
+    // Creates and keeps hold of an object; its view id.
+    int CreateHeld(gametest::Member& m, const char* name = "WoodenBox") {
+        InventoryObject* o = m.In([&] { return Hands(m)->CreateItem(name); });
+        EXPECT_TRUE(o) << name;
+        return o ? o->viewID() : 0;
+    }
+    void LetGo(gametest::Member& m) { m.In([&] { Hands(m)->DeselectCurrentItem(); return 0; }); }
+};
+
+TEST_F(SandboxRoom, ACreatedObjectIsHeldOnEveryMemberUntilLetGo) {
+    gametest::Member& a = Join();
+    gametest::Member& b = Join();
+    ASSERT_TRUE(AllSeeEachOther());
+    Steps(5);
+    const int box = CreateHeld(a);
+    Steps(10);
+    ASSERT_TRUE(Object(b, box));
+    EXPECT_TRUE(Object(a, box)->isSelected());
+    EXPECT_TRUE(Object(b, box)->isSelected());
+    // It was made on the pivot ahead of the character, and a second one is refused while holding.
+    const engine::Vector3 body = a.ours()->bodyContainer->position();
+    EXPECT_GT((Object(a, box)->transform().position() - body).magnitude(), 1.0f);
+    EXPECT_FALSE(a.In([&] { return Hands(a)->CreateItem("WoodenBox"); }));
+    // It is the one the remote copy of the holder says it holds.
+    auto* copy = b.copyOf(a.viewOf(a.ours()))->GetComponent<PlayerInventaryManager>();
+    EXPECT_EQ(copy->currentItemObject.get(), Object(b, box));
+
+    LetGo(a);
+    Steps(10);
+    EXPECT_FALSE(Object(a, box)->isSelected());
+    EXPECT_FALSE(Object(b, box)->isSelected());
+    EXPECT_FALSE(copy->currentItemObject);
+    // Let go, it stays in the air where it was put (gravity waits for a throw).
+    const engine::Vector3 at = Object(a, box)->transform().position();
+    Steps(30);
+    EXPECT_NEAR((Object(a, box)->transform().position() - at).magnitude(), 0, 0.01f);
+}
+
+TEST_F(SandboxRoom, AnotherMemberPicksUpTakesOverAndDeletes) {
+    gametest::Member& a = Join();
+    gametest::Member& b = Join();
+    ASSERT_TRUE(AllSeeEachOther());
+    Steps(5);
+    const int box = CreateHeld(a);
+    LetGo(a);
+    // Put it right in front of b's character.
+    a.In([&] {
+        engine::Transform* bb = a.copyOf(b.viewOf(b.ours()))->bodyContainer.get();
+        Object(a, box)->transform().SetPosition(bb->position() + bb->forward() * 2.0f - engine::Vector3{0, 0.5f, 0});
+        return 0;
+    });
+    Steps(30);
+    b.In([&] { Hands(b)->SelectItemInFront(); return 0; });
+    Steps(20);
+    EXPECT_TRUE(Object(a, box)->isSelected());
+    EXPECT_TRUE(Object(b, box)->isSelected());
+    EXPECT_TRUE(Object(b, box)->networkView->isMine()) << "the picker took the view over";
+    EXPECT_FALSE(Object(a, box)->networkView->isMine());
+    // Held by b, nobody else can pick it up.
+    a.In([&] {
+        engine::Transform* ab = a.ours()->bodyContainer.get();
+        Object(a, box)->transform().SetPosition(ab->position() + ab->forward() * 2.0f);
+        Hands(a)->SelectItemInFront();
+        return 0;
+    });
+    EXPECT_FALSE(Hands(a)->currentItemObject);
+
+    b.In([&] { Hands(b)->RemoveSelectedItem(); return 0; });
+    EXPECT_FALSE(Hands(b)->currentItemObject) << "gone at once for the holder";
+    Steps(20);
+    EXPECT_FALSE(Object(a, box));
+    EXPECT_FALSE(Object(b, box));
+}
+
+TEST_F(SandboxRoom, TheObjectLimitRemovesAFreeObjectNeverAHeldOne) {
+    gametest::Member& a = Join();
+    gametest::Member& b = Join();
+    ASSERT_TRUE(AllSeeEachOther());
+    Steps(5);
+    a.In([] { game::ArenaScript::instance()->maxInvObjectsCount = 2; return 0; });
+    const int held = CreateHeld(b);  // b keeps holding this one
+    Steps(10);
+    const int free = CreateHeld(a);
+    LetGo(a);
+    Steps(10);
+    ASSERT_EQ(Count(a), 2);
+    const int third = CreateHeld(a);
+    Steps(20);
+    EXPECT_EQ(Count(a), 2);
+    EXPECT_EQ(Count(b), 2);
+    EXPECT_TRUE(Object(a, held));
+    EXPECT_TRUE(Object(a, third));
+    EXPECT_FALSE(Object(a, free));
+}
+
+TEST_F(SandboxRoom, AHeldObjectFollowsThePlayerAndFliesOnThrow) {
+    gametest::Member& a = Join();
+    Steps(5);
+    const int box = CreateHeld(a);
+    InventoryObject* o = Object(a, box);
+    const engine::Vector3 before = o->transform().position();
+    a.In([&] { a.ours()->transform().SetPosition(a.ours()->transform().position() + engine::Vector3{3, 0, 0}); return 0; });
+    Steps(2);
+    EXPECT_NEAR(o->transform().position().x - before.x, 3.0f, 0.01f);
+    // Nearer: 1.5 units a second along the line from the body.
+    const float far = (o->transform().position() - a.ours()->bodyContainer->position()).magnitude();
+    for (int i = 0; i < 50; ++i) {
+        a.In([&] { Hands(a)->UpdateDistance(-1); return 0; });
+        Step();
+    }
+    const float near = (o->transform().position() - a.ours()->bodyContainer->position()).magnitude();
+    EXPECT_NEAR(far - near, 1.5f, 0.05f);
+
+    a.In([&] { Hands(a)->ThrowItem(0.05f); return 0; });  // below the least strength
+    EXPECT_FALSE(o->isSelected());
+    ASSERT_TRUE(o->rb);
+    EXPECT_FALSE(o->rb->isKinematic());
+    EXPECT_TRUE(o->rb->useGravity());
+    EXPECT_NEAR(o->rb->velocity().magnitude(), 0.12f * 80, 0.01f);
+    const engine::Vector3 thrownAt = o->transform().position();
+    Steps(10);
+    EXPECT_GT((o->transform().position() - thrownAt).magnitude(), 1.0f);
+}
+
+TEST_F(SandboxRoom, PeersCannotRemoveOrHoldWhatIsNotAFreeSandboxObject) {
+    gametest::Member& a = Join();
+    gametest::Member& b = Join();
+    ASSERT_TRUE(AllSeeEachOther());
+    Steps(5);
+    const int bChar = b.viewOf(b.ours());
+    const int held = CreateHeld(b);
+    Steps(10);
+    a.In([&] {
+        engine::NetworkView* own = a.ours()->GetComponent<engine::NetworkView>();
+        // b's own character, and an object b holds.
+        own->RPC(game::kRemoveObject, net::RpcTarget::All, bChar);
+        own->RPC(game::kRemoveObject, net::RpcTarget::All, held);
+        // A character's view as the item, and another character as the selector.
+        own->RPC(game::kItemSelectedRPC, net::RpcTarget::All, bChar, a.viewOf(a.ours()), engine::Vector3{});
+        own->RPC(game::kItemSelectedRPC, net::RpcTarget::All, held, bChar, engine::Vector3{});
+        own->RPC(game::kDecelectItemRPC, net::RpcTarget::All, bChar);
+        return 0;
+    });
+    Steps(20);
+    EXPECT_TRUE(b.ours());
+    EXPECT_TRUE(Object(b, held));
+    EXPECT_TRUE(Object(b, held)->isSelected());
+    EXPECT_EQ(Hands(b)->currentItemObject.get(), Object(b, held));
+    EXPECT_TRUE(a.copyOf(bChar)->GetComponent<PlayerInventaryManager>()->currentItemObject);
+}
+
+}  // namespace
