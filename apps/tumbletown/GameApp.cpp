@@ -33,6 +33,8 @@
 #include "game/controls/HeadlessDriver.h"
 #include "game/ui/GameWindow.h"
 #include "game/catalog/DataModel.h"
+#include "game/sandbox/GameSavingManager.h"
+#include "game/sandbox/InventoryObject.h"
 #include "game/shop/LocalStore.h"
 #include "game/cameras/PlayerCameras.h"
 #include "game/content/MapNav.h"
@@ -411,6 +413,8 @@ RunSummary GameApp::Run() {
             results.push_back({{"place", r.place}, {"name", r.name}, {"frags", r.frags}, {"reward", r.reward},
                                {"mine", r.isMine}, {"team", std::string(game::TeamIDName(r.team))}});
         summary.resultsJson = results.dump();
+        summary.objects = static_cast<int>(ctx.FindObjectsOfType<game::InventoryObject>().size());
+        summary.savedMapsJson = nlohmann::json(game::GameSavingManager::GetSavedGamesList()).dump();
     }
     // Out of the room now, not when the server notices the process is gone: the others drop our
     // character at once.
@@ -438,6 +442,8 @@ std::string SummaryJson(const RunSummary& s) {
     j["coins"] = s.coins;
     j["exp"] = s.exp;
     j["results"] = s.resultsJson.empty() ? nlohmann::json::array() : nlohmann::json::parse(s.resultsJson, nullptr, false);
+    j["objects"] = s.objects;
+    j["saved_maps"] = s.savedMapsJson.empty() ? nlohmann::json::array() : nlohmann::json::parse(s.savedMapsJson, nullptr, false);
     if (!s.failure.empty()) j["failure"] = s.failure;
     if (!s.playerJson.empty()) j["player"] = nlohmann::json::parse(s.playerJson, nullptr, false);
     std::string line = j.dump();

@@ -108,6 +108,9 @@ struct RunSummary {
     std::string resultsJson;
     // --frame-stats: the last frame's figures.
     std::optional<int> drawCalls, triangles;
+    // The live sandbox objects and the saved maps' titles (JSON array) when the run ended.
+    int objects = 0;
+    std::string savedMapsJson;
     // The local character as one JSON object ("" when there is none).
     std::string playerJson;
     // --screenshot: empty when the picture was written, else why not.

@@ -9,6 +9,7 @@
 
 #include "apps/FiniteNumber.h"
 #include "apps/tumbletown/GameApp.h"
+#include "apps/tumbletown/MapsCommand.h"
 #include "apps/tumbletown/Options.h"
 #include "apps/tumbletown/PrefsCommand.h"
 #include "apps/tumbletown/StopSignals.h"
@@ -97,6 +98,11 @@ int main(int argc, char** argv) {
     prefs->add_option("words", prefsWords)->expected(0, -1);
     prefs->allow_extras(false);
 
+    std::vector<std::string> mapsWords;
+    CLI::App* maps = app.add_subcommand("maps", "The saved maps: list | export TITLE FILE | import FILE");
+    maps->add_option("words", mapsWords)->expected(0, -1);
+    maps->allow_extras(false);
+
     CLI11_PARSE(app, argc, argv);
     engine::ParseLogLevel(logLevel, options.logLevel);
     // Refused like the flags' own checks: the same message form and exit code.
@@ -104,6 +110,11 @@ int main(int argc, char** argv) {
         return app.exit(CLI::ValidationError(problem));
 
     if (prefs->parsed()) return RunPrefs(options.dataDir, prefsWords, engine::LogLevel::Warn);
+    if (maps->parsed()) {
+        engine::Log log;
+        log.SetLevel(engine::LogLevel::Warn);
+        return tumbletown::RunMapsInFolder(engine::ResolveDataDir(options.dataDir), mapsWords, std::cout, std::cerr, log);
+    }
 
     const bool screenshot = !options.screenshot.empty();
     if (!options.headless && !options.window && !screenshot && !engine::HasDisplay()) {

@@ -431,7 +431,12 @@ engine::Sequence GameController::RebuildSavedMap(std::vector<SavedGameItem> item
         // Only names of our template registry are ever built; others are skipped quietly.
         if (!IsSpawnableTemplate(item.templateName) || !context().HasTemplate(item.templateName)) continue;
         if (!engine::Finite(item.position) || !engine::Finite(item.rotation)) continue;
-        net->Instantiate(item.templateName, item.position, engine::Quaternion::Euler(item.rotation));
+        engine::GameObject* made = net->Instantiate(item.templateName, item.position, engine::Quaternion::Euler(item.rotation));
+        // Where it was saved, as a let-go object stays: still until something pushes it.
+        if (ISelectable* s = made ? made->GetComponent<ISelectable>() : nullptr) {
+            s->Select(0);
+            s->Deselect(0);
+        }
     }
 }
 

@@ -99,6 +99,17 @@ bool ReadNumber(const nlohmann::json& o, const char* key, double& out, std::stri
     return true;
 }
 
+// The game's own keys, stored or not yet (a fresh folder's coins come at the first start).
+bool IsGameKey(std::string_view title) {
+    for (std::string_view key : {keys::Currency, keys::PlayerExp, keys::isFirstLaunch, keys::IsFirstLaunch,
+                                 keys::IsVibroAllowed, keys::SelectedArenaId, keys::PlayerName, keys::SelectedSkin,
+                                 keys::SelectedGun, keys::SelectedHat, keys::SelectedShoes, keys::SelectedEyes,
+                                 keys::SelectedSmile, keys::SelectedArmor, keys::survival_score, keys::mult_score,
+                                 keys::all_game_titles, keys::MenuLaunchesCount, keys::NeverAskRate, keys::AdsGDPRConsent})
+        if (title == key) return true;
+    return false;
+}
+
 bool IsKnownMapName(std::string_view scene) {
     for (std::string_view name : kMapIDNames) {
         if (name.size() != scene.size()) continue;
@@ -283,7 +294,7 @@ bool GameSavingManager::StoreText(const std::string& gameTitle, const std::strin
     const std::vector<std::string> listed = GetSavedGamesList();
     const bool isListed = std::find(listed.begin(), listed.end(), gameTitle) != listed.end();
     // A title is a key of the same store: never one that holds something else (coins, choices).
-    if (!isListed && (prefs::HasKey(gameTitle) || gameTitle == keys::all_game_titles))
+    if (!isListed && (prefs::HasKey(gameTitle) || IsGameKey(gameTitle)))
         return Fail(error, "the title is taken by a setting");
     // The text before the index, then one save: a title is never listed without its text.
     prefs::SetString(gameTitle, text);

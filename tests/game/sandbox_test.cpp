@@ -181,4 +181,34 @@ TEST_F(SandboxRoom, PeersCannotRemoveOrHoldWhatIsNotAFreeSandboxObject) {
     EXPECT_TRUE(a.copyOf(bChar)->GetComponent<PlayerInventaryManager>()->currentItemObject);
 }
 
+TEST_F(SandboxRoom, ASavedMapIsRebuiltInPlaceWithOnlyItsSandboxObjects) {
+    gametest::Member& a = Add();
+    using game::SavedGameItem;
+    const std::vector<SavedGameItem> saved = {
+        {0, 0, "WoodenBox", {1, 2.5f, 3}, {0, 90, 0}},
+        {0, 0, "PlayerPrefab", {0, 1, 0}, {}},
+        {0, 0, "Ramp", {-4, 0.5f, 6}, {10, 45, 350}},
+        {0, 0, "", {}, {}},
+    };
+    a.In([&] {
+        game::GameController::gameConfigData().savedGame.items = saved;
+        game::MultiplayerController::SetGameType(game::GameMode::Sandbox);
+        a.mc->selectedMapID = game::MapID::Empty;
+        a.mc->CreateRoom("saved", 10, true);
+        return 0;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return a.ours() != nullptr; }));
+    Steps(120);  // past the rebuild's wait, and long enough to fall if it would
+    std::vector<InventoryObject*> made = a.In([&] { return a.ctx.FindObjectsOfType<InventoryObject>(); });
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(a.In([&] { return a.ctx.FindObjectsOfType<game::CharacterMotor>().size(); }), 1u);
+    for (size_t i = 0; i < 2; ++i) {
+        const SavedGameItem& want = saved[i == 0 ? 0 : 2];
+        EXPECT_EQ(made[i]->templateName(), want.templateName);
+        EXPECT_LT((made[i]->transform().position() - want.position).magnitude(), 0.01f) << want.templateName;
+        const engine::Quaternion q = engine::Quaternion::Euler(want.rotation);
+        EXPECT_GT(std::abs(engine::Quaternion::Dot(made[i]->transform().rotation(), q)), 0.9999f) << want.templateName;
+    }
+}
+
 }  // namespace

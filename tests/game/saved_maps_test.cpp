@@ -145,7 +145,7 @@ TEST_F(SavedMapsStore, TheIndexListsEachTitleOnceAndDeletingRemovesTextAndTitle)
 
 TEST_F(SavedMapsStore, TitlesThatWouldBreakTheIndexOrASettingAreRefused) {
     game::prefs::SetInt(game::keys::Currency, 250);
-    for (const char* title : {"", "a|||b", "a|b", "Currency", "all_game_titles"}) {
+    for (const char* title : {"", "a|||b", "a|b", "Currency", "all_game_titles", "PlayerName"}) {
         std::string why;
         EXPECT_FALSE(GameSavingManager::StoreText(title, Text("Empty", {}), &why)) << title;
         EXPECT_FALSE(why.empty());
