@@ -227,6 +227,8 @@ bool GameApp::Init() {
             if (auto* window = c.FindObjectOfType<game::GameWindow>(true)) {
                 window->autoPlay = !interactive;
                 window->BuildControls();
+                const game::GameMode mode = game::GetMatchState(c).gameType;
+                if (mode == game::GameMode::Sandbox || mode == game::GameMode::FunPhysics) window->BuildSandboxControls();
             }
         });
     }
