@@ -8,7 +8,13 @@
 #include "game/arena/ArenaScript.h"
 #include "game/catalog/CatalogLoader.h"
 #include "game/sandbox/InventoryObject.h"
+#include "game/persistence/Prefs.h"
+#include "game/sandbox/GameSavingManager.h"
 #include "game/sandbox/PlayerInventaryManager.h"
+#include "game/ui/MainMenu.h"
+#include "game/ui/SavedMapsScreen.h"
+#include "game/ui/ScreenManager.h"
+#include "engine/ui/UI.h"
 
 namespace {
 
@@ -209,6 +215,51 @@ TEST_F(SandboxRoom, ASavedMapIsRebuiltInPlaceWithOnlyItsSandboxObjects) {
         const engine::Quaternion q = engine::Quaternion::Euler(want.rotation);
         EXPECT_GT(std::abs(engine::Quaternion::Dot(made[i]->transform().rotation(), q)), 0.9999f) << want.templateName;
     }
+}
+
+TEST_F(SandboxRoom, TheSavedMapsScreenListsDeletesRefusesBrokenMapsAndPlays) {
+    gametest::Member& a = Add();
+    const std::string title = "Дом \"мечты\" game_03:12:45";
+    const std::vector<game::SavedGameItem> saved = {{0, 0, "WoodenBox", {1, 2.5f, 3}, {0, 90, 0}}};
+    game::ScreenManager* sm = a.In([&] {
+        game::GameSavingManager::StoreText(title, game::GameSavingManager::BuildText("Empty", title, saved));
+        game::GameSavingManager::StoreText("broken", "{ \"scene_name\": \"Empty\"}");
+        game::prefs::SetString("broken", "{{{");
+        game::GameSavingManager::StoreText("elsewhere", "{ \"scene_name\": \"Atlantis\",\"objects\": []}");
+        return game::BuildMainMenu(a.ctx);
+    });
+    Steps(2);
+    game::LoadSavedGameScreen* screen = static_cast<game::LoadSavedGameScreen*>(sm->loadSavedGameScreen.get());
+    ASSERT_TRUE(screen);
+    a.In([&] { sm->ShowScreen(screen); return 0; });
+    Steps(2);
+    ASSERT_EQ(screen->rows.size(), 3u);
+    EXPECT_EQ(screen->rows[0].label->text, title);
+
+    // A broken text or an unknown map starts nothing and leaves no pending rebuild.
+    for (const char* bad : {"broken", "elsewhere"}) {
+        EXPECT_FALSE(a.In([&] { return screen->Play(bad); })) << bad;
+        EXPECT_FALSE(sm->loadingIndicator->activeSelf()) << bad;
+        EXPECT_FALSE(a.In([] { return game::GameController::gameConfigData().savedGame.items.has_value(); })) << bad;
+    }
+    a.In([&] { screen->Delete("broken"); return 0; });
+    EXPECT_EQ(screen->rows.size(), 2u);
+    // A room that could not be made hides the indicator and forgets the map.
+    a.In([&] {
+        sm->ShowLoading(true);
+        game::GameController::gameConfigData().savedGame.items = saved;
+        a.mc->NetworkCreateRoomFailed.Raise();
+        return 0;
+    });
+    EXPECT_FALSE(sm->loadingIndicator->activeSelf());
+    EXPECT_FALSE(a.In([] { return game::GameController::gameConfigData().savedGame.items.has_value(); }));
+
+    ASSERT_TRUE(a.In([&] { return screen->Play(title); }));
+    ASSERT_TRUE(PumpUntil([&] { return a.ours() != nullptr; }));
+    Steps(100);
+    std::vector<InventoryObject*> made = a.In([&] { return a.ctx.FindObjectsOfType<InventoryObject>(); });
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_LT((made[0]->transform().position() - saved[0].position).magnitude(), 0.01f);
 }
 
 }  // namespace
