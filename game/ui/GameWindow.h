@@ -19,6 +19,8 @@ namespace game {
 class CarOrPlayerSwitcher;
 class InventoryInputController;
 class SaveGamePanel;
+class InventaryWidget;
+class FunPhysicsWidget;
 class FPSLogger;
 class GameInputController;
 class JoystickController;
@@ -93,6 +95,8 @@ public:
     void BuildSandboxControls();
     engine::Ref<InventoryInputController> inventoryInputController;
     engine::Ref<SaveGamePanel> saveGamePanel;
+    engine::Ref<InventaryWidget> inventaryWidget;
+    engine::Ref<FunPhysicsWidget> funPhysicsWidget;
 
     // ---- the match's screens (components on this object; BuildControls gives them panels)
     engine::Ref<TeamSelectionPanel> teamSelectionPanel;

@@ -12,6 +12,7 @@
 #include "game/core/MatchState.h"
 #include "game/localization/Localization.h"
 #include "game/ui/GameWindow.h"
+#include "game/ui/InventaryWidget.h"
 #include "game/ui/MatchScreens.h"
 #include "game/ui/PointerBinding.h"
 #include "game/sandbox/GameSavingManager.h"
@@ -114,6 +115,50 @@ void GameWindow::BuildSandboxControls() {
     input->plusMinusButtonsPanel = plusMinus;
     input->rotationPanel = rotation;
     input->OnItemSelected(false);
+
+    // The inventory: a call button top centre, a window of tabs over a grid of objects.
+    engine::GameObject* invGo = ui::CreateObject(root, "InventaryWidget");
+    ui::RectOf(*invGo)->Stretch();
+    auto* inventory = invGo->AddComponent<InventaryWidget>();
+    inventaryWidget = inventory;
+    ui::Button* call = ui::CreateButton(&invGo->transform(),
+                                        LocalizatioManager::GetStringByKey("inventory"), ui::ButtonStyle::Primary, {220, 72}, 26);
+    call->gameObject().SetName("InventoryCallBtn");
+    ui::RectOf(call->gameObject())->Place({0.5f, 1}, {0, -20}, {220, 72});
+    engine::Ref<InventaryWidget> inv(inventory);
+    call->onClick.Subscribe([inv] { if (inv) inv->Show(); });
+    ui::Image* win = ui::CreatePanel(&invGo->transform(), "InventoryWindow", theme.panel, {1000, 420});
+    ui::RectOf(win->gameObject())->Place({0.5f, 1}, {0, -100}, {1000, 420});
+    engine::GameObject* tabsGo = ui::CreateObject(&win->transform(), "Tabs");
+    ui::RectOf(*tabsGo)->Place({0.5f, 1}, {0, -10}, {980, 70});
+    auto* tabsRow = tabsGo->AddComponent<ui::HorizontalLayoutGroup>();
+    tabsRow->spacing = 8;
+    engine::GameObject* gridGo = ui::CreateObject(&win->transform(), "Items");
+    ui::RectOf(*gridGo)->Place({0.5f, 0}, {0, 10}, {980, 320});
+    auto* grid = gridGo->AddComponent<ui::GridLayoutGroup>();
+    grid->cellSize = {150, 70};
+    grid->spacing = {10, 10};
+    grid->constraint = ui::GridLayoutGroup::Constraint::FixedColumnCount;
+    grid->constraintCount = 6;
+    ui::Image* lock = ui::CreatePanel(&win->transform(), "LoadingLock", engine::Color(0, 0, 0, 0.35f), {1000, 420}, false);
+    ui::RectOf(lock->gameObject())->Stretch();
+    lock->gameObject().SetActive(false);
+    inventory->categoriesTabsContainer = &tabsGo->transform();
+    inventory->itemsContainer = &gridGo->transform();
+    inventory->window = &win->gameObject();
+    inventory->mainCallBtn = &call->gameObject();
+    inventory->loadingLock = &lock->gameObject();
+
+    if (GetMatchState(ctx).gameType == GameMode::FunPhysics) {
+        engine::GameObject* funGo = ui::CreateObject(root, "FunPhysicsWidget");
+        auto* fun = funGo->AddComponent<FunPhysicsWidget>();
+        funPhysicsWidget = fun;
+        ui::Button* clean = ui::CreateButton(&funGo->transform(), LocalizatioManager::GetStringByKey("clean_all"),
+                                             ui::ButtonStyle::Danger, {200, 64}, 24);
+        ui::RectOf(*funGo)->Place({0, 1}, {20, -110}, {200, 64});
+        engine::Ref<FunPhysicsWidget> f(fun);
+        clean->onClick.Subscribe([f] { if (f) f->OnCleanAllBtn(); });
+    }
 
     // Only the building sandbox keeps what was built: there the pause card can save it.
     if (GetMatchState(ctx).gameType != GameMode::Sandbox) return;

@@ -3,14 +3,18 @@
 // peer can no longer misuse.
 #include <gtest/gtest.h>
 
+#include "GameTestUtil.h"
 #include "RoomFixture.h"
 #include "engine/physics/Rigidbody.h"
 #include "game/arena/ArenaScript.h"
+#include "game/core/MatchState.h"
 #include "game/catalog/CatalogLoader.h"
 #include "game/sandbox/InventoryObject.h"
 #include "game/persistence/Prefs.h"
 #include "game/sandbox/GameSavingManager.h"
 #include "game/sandbox/PlayerInventaryManager.h"
+#include "game/ui/GameWindow.h"
+#include "game/ui/InventaryWidget.h"
 #include "game/ui/MainMenu.h"
 #include "game/ui/SavedMapsScreen.h"
 #include "game/ui/ScreenManager.h"
@@ -260,6 +264,101 @@ TEST_F(SandboxRoom, TheSavedMapsScreenListsDeletesRefusesBrokenMapsAndPlays) {
     std::vector<InventoryObject*> made = a.In([&] { return a.ctx.FindObjectsOfType<InventoryObject>(); });
     ASSERT_EQ(made.size(), 1u);
     EXPECT_LT((made[0]->transform().position() - saved[0].position).magnitude(), 0.01f);
+}
+
+TEST_F(SandboxRoom, TheInventoryTabsTilesLocksAndTaps) {
+    gametest::Member& a = Join();
+    game::InventaryWidget* inv = a.In([&] {
+        auto* w = a.ctx.CreateGameObject("GameWindow")->AddComponent<game::GameWindow>();
+        w->BuildControls();
+        w->BuildSandboxControls();
+        return w->inventaryWidget.get();
+    });
+    ASSERT_TRUE(inv);
+    Steps(2);
+    EXPECT_EQ(inv->tabs.size(), 7u);
+    EXPECT_FALSE(inv->opened());
+    inv->Show();
+    EXPECT_TRUE(inv->opened());
+    EXPECT_EQ(inv->items.size(), 12u) << "the props first";
+    // Two tab switches leave exactly the last tab's tiles.
+    a.In([&] {
+        inv->tabs[2]->button->onClick.Raise();
+        inv->tabs[4]->button->onClick.Raise();
+        return 0;
+    });
+    Steps(1);
+    EXPECT_EQ(inv->shownCategory, game::InventoryCategoryType::Memes);
+    EXPECT_EQ(inv->items.size(), 6u);
+    EXPECT_EQ(inv->itemsContainer->childCount(), 6);
+
+    const game::DataModel* dm = a.In([] { return game::DataModel::instance(); });
+    const auto& cars = dm->GetInvCategory(game::InventoryCategoryType::Vehicles)->items;
+    a.In([&] { inv->CreateItems(*dm->GetInvCategory(game::InventoryCategoryType::Vehicles)); return 0; });
+    size_t locked = 0;
+    while (locked < cars.size() && a.In([&] { return cars[locked].shopItem.IsBought(); })) ++locked;
+    ASSERT_LT(locked, cars.size()) << "a car still to buy";
+    EXPECT_TRUE(inv->items[locked]->locked());
+    a.In([&] { inv->OnItemClick(cars[locked]); return 0; });
+    EXPECT_EQ(Count(a), 0) << "a locked good creates nothing";
+    EXPECT_FALSE(inv->lockShown());
+
+    // A prop: created, the window stays open and is locked for 0.9 s.
+    a.In([&] { inv->OnItemClick(dm->GetInvCategory(game::InventoryCategoryType::Props)->items[0]); return 0; });
+    EXPECT_EQ(Count(a), 1);
+    EXPECT_TRUE(inv->opened());
+    EXPECT_TRUE(inv->lockShown());
+    Steps(40);
+    EXPECT_TRUE(inv->lockShown());
+    Steps(10);
+    EXPECT_FALSE(inv->lockShown());
+    LetGo(a);
+    // A pet (bought): the window closes, and stays locked for 3 s.
+    game::InventoryItemInfo dog = dm->GetInvCategory(game::InventoryCategoryType::Pets)->items[1];
+    a.In([&] { dog.shopItem.SetIsBought(true); inv->OnItemClick(dog); return 0; });
+    EXPECT_EQ(Count(a), 2);
+    EXPECT_FALSE(inv->opened());
+    Steps(140);
+    EXPECT_TRUE(inv->lockShown());
+    Steps(15);
+    EXPECT_FALSE(inv->lockShown());
+}
+
+TEST(FunPhysicsCounter, MoreThan500BodiesLoseEveryOtherFreeSandboxObject) {
+    const struct { int objects; int removed; } cases[] = {{501, 251}, {500, 0}};
+    for (const auto& c : cases) {
+        game_test::GameContext g;
+        game::GetMatchState(g.ctx()).gameType = game::GameMode::FunPhysics;
+        for (int i = 0; i < c.objects; ++i) {
+            engine::GameObject* go = g.ctx().CreateGameObject("Box");
+            go->AddComponent<engine::Rigidbody>();
+            go->AddComponent<InventoryObject>();
+        }
+        auto* fun = g.ctx().CreateGameObject("FunPhysicsWidget")->AddComponent<game::FunPhysicsWidget>();
+        g.ctx().RunFrames(60);  // the first check comes after 1 s
+        EXPECT_EQ(fun->lastCount, c.objects);
+        g.ctx().RunFrames(2);
+        EXPECT_EQ(static_cast<int>(g.ctx().FindObjectsOfType<InventoryObject>().size()), c.objects - c.removed) << c.objects;
+    }
+    // The clean-up button: the first, third and fifth sandbox object go; a held one, a body that
+    // is no sandbox object stay.
+    game_test::GameContext g;
+    engine::GameObject* character = g.ctx().CreateGameObject("Character");
+    character->AddComponent<engine::Rigidbody>();
+    std::vector<engine::GameObject*> boxes;
+    for (int i = 0; i < 6; ++i) {
+        boxes.push_back(g.ctx().CreateGameObject("Box" + std::to_string(i)));
+        boxes.back()->AddComponent<engine::Rigidbody>();
+        boxes.back()->AddComponent<InventoryObject>();
+    }
+    g.ctx().Step();
+    boxes[1]->GetComponent<InventoryObject>()->Select(0);  // held
+    auto* fun = g.ctx().CreateGameObject("FunPhysicsWidget")->AddComponent<game::FunPhysicsWidget>();
+    fun->OnCleanAllBtn();
+    g.ctx().Step();
+    EXPECT_TRUE(g.ctx().Find("Character"));
+    for (int i : {0, 3, 5}) EXPECT_FALSE(g.ctx().Find("Box" + std::to_string(i))) << i;
+    for (int i : {1, 2, 4}) EXPECT_TRUE(g.ctx().Find("Box" + std::to_string(i))) << i;
 }
 
 }  // namespace
