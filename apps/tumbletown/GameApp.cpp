@@ -1,6 +1,7 @@
 #include "apps/tumbletown/GameApp.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <iostream>
@@ -25,6 +26,7 @@
 #include "game/content/MapScene.h"
 #include "game/content/Templates.h"
 #include "game/bots/BotManager.h"
+#include "game/character/CharacterMotor.h"
 #include "game/match/GameController.h"
 #include "game/core/MatchState.h"
 #include "game/content/StartupScenes.h"
@@ -35,6 +37,7 @@
 #include "game/catalog/DataModel.h"
 #include "game/sandbox/GameSavingManager.h"
 #include "game/sandbox/InventoryObject.h"
+#include "game/sandbox/PlayerInventaryManager.h"
 #include "game/shop/LocalStore.h"
 #include "game/cameras/PlayerCameras.h"
 #include "game/content/MapNav.h"
@@ -257,6 +260,24 @@ bool GameApp::Init() {
         });
     }
 
+    if (!options_.playMap.empty()) {
+        // A saved map: a single game on its map, rebuilt from its objects.
+        std::string why;
+        auto saved = game::GameSavingManager::GetSavedGame(options_.playMap, &why);
+        if (!saved) {
+            std::cerr << "tumbletown: cannot play the saved map: " << why << "\n";
+            return false;
+        }
+        for (std::string_view name : game::kMapIDNames)
+            if (name.size() == saved->sceneName.size() &&
+                std::equal(name.begin(), name.end(), saved->sceneName.begin(),
+                           [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); }))
+                options_.map = std::string(name);
+        options_.offline = options_.server.empty();
+        options_.mode = "Sandbox";
+        game::GameController::gameConfigData().savedGame = std::move(*saved);
+    }
+
     if (options_.offline || !options_.server.empty()) {
         game::QuickPlayRequest request;
         request.offline = options_.server.empty();
@@ -308,6 +329,54 @@ bool GameApp::Init() {
     return true;
 }
 
+namespace {
+
+// --build and --save-map: once the local character stands in the map, every 15 frames the next
+// object is created in front of it (the one in hand let go first) or the one in hand is thrown;
+// half a second after the last, the map is saved and the save is confirmed on stderr.
+struct SandboxSteps {
+    SandboxSteps(const std::string& list, std::string title) : saveTitle(std::move(title)) {
+        size_t from = 0;
+        while (from < list.size()) {
+            const size_t comma = std::min(list.find(',', from), list.size());
+            if (comma > from) steps.push_back(list.substr(from, comma - from));
+            from = comma + 1;
+        }
+    }
+    void Step(engine::Context& ctx) {
+        if (done || (steps.empty() && saveTitle.empty())) return;
+        engine::Context::Scope scope(ctx);
+        game::GameController* gc = game::GameController::instance();
+        game::CharacterMotor* player = gc ? gc->OurPlayer.get() : nullptr;
+        auto* hands = player ? player->GetComponent<game::PlayerInventaryManager>() : nullptr;
+        if (!hands || --wait > 0) return;
+        wait = 15;
+        if (next < steps.size()) {
+            const std::string& step = steps[next++];
+            if (step == "throw") {
+                hands->ThrowItem(0.5f);
+            } else {
+                hands->DeselectCurrentItem();
+                if (!hands->CreateItem(step)) ctx.log().Warn("--build: \"{}\" could not be created", step);
+            }
+            if (next == steps.size()) wait = 30;
+            return;
+        }
+        hands->DeselectCurrentItem();
+        done = true;
+        if (saveTitle.empty()) return;
+        if (game::GameSavingManager::SaveCurrentGameWithName(saveTitle)) std::cerr << "tumbletown: saved map \"" << saveTitle << "\"" << std::endl;
+        else std::cerr << "tumbletown: the map could not be saved" << std::endl;
+    }
+    std::vector<std::string> steps;
+    std::string saveTitle;
+    size_t next = 0;
+    int wait = 0;
+    bool done = false;
+};
+
+}  // namespace
+
 RunSummary GameApp::Run() {
     engine::Context& ctx = *context_;
     // A window's vsync paces the frames; without one, hold real-time runs near 60 frames a second.
@@ -336,6 +405,7 @@ RunSummary GameApp::Run() {
         const game::QuickPlay* qp = quickPlay_.get();
         return qp && qp->failure() ? &*qp->failure() : nullptr;
     };
+    SandboxSteps sandbox(options_.build, options_.saveMap);
     // Scene loads happen at a frame's end, so the start scene appears after the first frame.
     int peakMembers = 0;
     int stopSignal = 0;
@@ -348,6 +418,7 @@ RunSummary GameApp::Run() {
         if (window_ && !window_->PumpEvents()) break;
         auto frameStart = std::chrono::steady_clock::now();
         ctx.Step();
+        sandbox.Step(ctx);
         if (auto* net = engine::GetNetwork(ctx); net && net->client().InRoom())
             peakMembers = std::max(peakMembers, static_cast<int>(net->client().Actors().size()));
         if (!window_ && failed()) break;

@@ -47,6 +47,11 @@ struct GameOptions {
     std::optional<int> bots;  // offline: the bots of the single game; online: the created room's bot option
     std::string botDifficulty;  // easy, normal, hard ("" : normal)
     std::string drive;        // headless steering of the local character (forward, circle, jump...)
+    // The sandbox from the command line: objects to create one after another (a name, or
+    // "throw" for the one in hand), the title to save the map under afterwards, a saved map to play.
+    std::string build;
+    std::string saveMap;
+    std::string playMap;
     std::string weapon;       // a weapon id the local character takes in hand when it is armed
     std::string camera;       // "fps" or "tps": the on-foot camera a match starts with ("" keeps the default)
     std::string scene;        // start in this scene instead of "LoadingScene" (e.g. "UIDemo")

@@ -71,6 +71,11 @@ int main(int argc, char** argv) {
     app.add_option("--drive", options.drive,
                    "Headless: steer the local character (forward, back, left, right, circle, jump; shoot holds the "
                    "trigger; still stands; hunt goes after the nearest enemy and shoots it)");
+    app.add_option("--build", options.build,
+                   "Sandbox: create these objects one after another in front of the character (names of the "
+                   "inventory, comma-separated; \"throw\" throws the one in hand)");
+    app.add_option("--save-map", options.saveMap, "Sandbox: then save the map under this title (confirmed on stderr)");
+    app.add_option("--play-map", options.playMap, "Play this saved map (offline unless --server)");
     app.add_option("--weapon", options.weapon, "Take this weapon (an id of the weapons catalog, e.g. revolver) in hand, if owned");
     app.add_option("--camera", options.camera, "The on-foot camera a match starts with: fps or tps")
         ->check(CLI::IsMember({"fps", "tps"}));

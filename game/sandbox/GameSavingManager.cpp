@@ -14,6 +14,7 @@
 #include "engine/core/JsonNumber.h"
 #include "engine/core/Transform.h"
 #include "engine/store/ContextStore.h"
+#include "game/catalog/DataModel.h"
 #include "game/core/GameTypes.h"
 #include "game/persistence/Prefs.h"
 #include "game/sandbox/InventoryObject.h"
@@ -248,8 +249,9 @@ std::optional<SavedGameInfo> GameSavingManager::Validate(std::string_view text, 
         Fail(error, "unknown map \"" + info->sceneName + "\"");
         return std::nullopt;
     }
-    // Only the inventory's objects are ever built from a stored text.
-    std::erase_if(*info->items, [](const SavedGameItem& i) { return !GameController::IsSpawnableTemplate(i.templateName); });
+    // Only the inventory's objects are ever built from a stored text (the rebuild checks again,
+    // for a text read before the catalog is there).
+    if (DataModel::instance()) std::erase_if(*info->items, [](const SavedGameItem& i) { return !GameController::IsSpawnableTemplate(i.templateName); });
     return info;
 }
 

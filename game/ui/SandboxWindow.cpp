@@ -121,10 +121,9 @@ void GameWindow::BuildSandboxControls() {
     ui::RectOf(*invGo)->Stretch();
     auto* inventory = invGo->AddComponent<InventaryWidget>();
     inventaryWidget = inventory;
-    ui::Button* call = ui::CreateButton(&invGo->transform(),
-                                        LocalizatioManager::GetStringByKey("inventory"), ui::ButtonStyle::Primary, {220, 72}, 26);
+    ui::Button* call = ui::CreateIconButton(&invGo->transform(), ui::Icon::Star, ui::ButtonStyle::Primary, 84);
     call->gameObject().SetName("InventoryCallBtn");
-    ui::RectOf(call->gameObject())->Place({0.5f, 1}, {0, -20}, {220, 72});
+    ui::RectOf(call->gameObject())->Place({1, 1}, {-116, -20}, {84, 84});
     engine::Ref<InventaryWidget> inv(inventory);
     call->onClick.Subscribe([inv] { if (inv) inv->Show(); });
     ui::Image* win = ui::CreatePanel(&invGo->transform(), "InventoryWindow", theme.panel, {1000, 420});
@@ -153,9 +152,8 @@ void GameWindow::BuildSandboxControls() {
         engine::GameObject* funGo = ui::CreateObject(root, "FunPhysicsWidget");
         auto* fun = funGo->AddComponent<FunPhysicsWidget>();
         funPhysicsWidget = fun;
-        ui::Button* clean = ui::CreateButton(&funGo->transform(), LocalizatioManager::GetStringByKey("clean_all"),
-                                             ui::ButtonStyle::Danger, {200, 64}, 24);
-        ui::RectOf(*funGo)->Place({0, 1}, {20, -110}, {200, 64});
+        ui::Button* clean = ui::CreateIconButton(&funGo->transform(), ui::Icon::Close, ui::ButtonStyle::Danger, 72);
+        ui::RectOf(*funGo)->Place({0, 1}, {20, -110}, {72, 72});
         engine::Ref<FunPhysicsWidget> f(fun);
         clean->onClick.Subscribe([f] { if (f) f->OnCleanAllBtn(); });
     }
