@@ -342,6 +342,8 @@ struct SandboxSteps {
             if (comma > from) steps.push_back(list.substr(from, comma - from));
             from = comma + 1;
         }
+        // Nothing to build: a saved map being played is rebuilt 1.5 s in; save what it rebuilt.
+        if (steps.empty()) wait = 110;
     }
     void Step(engine::Context& ctx) {
         if (done || (steps.empty() && saveTitle.empty())) return;
@@ -371,7 +373,7 @@ struct SandboxSteps {
     std::vector<std::string> steps;
     std::string saveTitle;
     size_t next = 0;
-    int wait = 0;
+    int wait = 15;  // the character's first frames: its hands start with it
     bool done = false;
 };
 

@@ -4,11 +4,19 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <cmath>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
+
+extern char** environ;
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "game/sandbox/GameSavingManager.h"
 #include "tests/apps/tumbletown/RunGame.h"
 
 namespace {
@@ -90,6 +98,91 @@ TEST_F(MapsCli, FilesALoadWouldRefuseAreRefused) {
     EXPECT_EQ(RunGame(D("a") + "maps export nothing '" + (base / "x.json").string() + "'").exitCode, 1);
     EXPECT_EQ(RunGame(D("a") + "maps").exitCode, 2);
     EXPECT_EQ(RunGame(D("a") + "maps export onlytitle").exitCode, 2);
+}
+
+// A map built by script: five objects, the last one thrown, saved under a title with a quotation
+// mark and Cyrillic letters. A second run lists it, plays it, and saves what it rebuilt: the same
+// objects at the same places.
+TEST_F(MapsCli, AScriptedMapIsSavedListedPlayedAndRebuiltInPlace) {
+    const std::string title = "Дом \"мечты\"";
+    auto built = RunGame(D("a") + "--headless --offline --mode Sandbox --map Empty --fixed-dt 0.02 --frames 260 "
+                                  "--build WoodenBox,Ramp,Ball,TrafficCone,Cake,throw --save-map '" + title + "'", true);
+    ASSERT_EQ(built.exitCode, 0) << built.out;
+    EXPECT_NE(built.out.find("tumbletown: saved map"), std::string::npos) << built.out;
+    ASSERT_EQ(RunGame(D("a") + "maps list").out, title + "\n");
+
+    auto played = RunGame(D("a") + "--headless --play-map '" + title + "' --fixed-dt 0.02 --frames 200 --save-map again");
+    ASSERT_EQ(played.exitCode, 0);
+    const auto summary = nlohmann::json::parse(played.out, nullptr, false);
+    ASSERT_TRUE(summary.is_object()) << played.out;
+    EXPECT_EQ(summary["objects"], 5);
+    EXPECT_EQ(summary["saved_maps"], nlohmann::json::array({title, "again"}));
+
+    const std::string first = (base / "first.json").string(), second = (base / "second.json").string();
+    ASSERT_EQ(RunGame(D("a") + "maps export '" + title + "' '" + first + "'").exitCode, 0);
+    ASSERT_EQ(RunGame(D("a") + "maps export again '" + second + "'").exitCode, 0);
+    const auto a = game::GameSavingManager::ParseText(Read(first));
+    const auto b = game::GameSavingManager::ParseText(Read(second));
+    ASSERT_TRUE(a && b);
+    ASSERT_EQ(a->items->size(), 5u);
+    ASSERT_EQ(b->items->size(), 5u);
+    EXPECT_EQ(b->sceneName, "Empty");
+    for (size_t i = 0; i < 5; ++i) {
+        const game::SavedGameItem& x = (*a->items)[i];
+        const game::SavedGameItem& y = (*b->items)[i];
+        EXPECT_EQ(x.templateName, y.templateName);
+        EXPECT_LT((x.position - y.position).magnitude(), 0.01f) << x.templateName;
+    }
+}
+
+// Killed right after each save's confirmation, the game never leaves a title without its text.
+TEST_F(MapsCli, AKillRightAfterTheSaveNeverLeavesATitleWithoutItsText) {
+    const std::string folder = (base / "k").string();
+    for (int i = 0; i < 20; ++i) {
+        const std::string title = "kill " + std::to_string(i);
+        std::vector<std::string> argv = {TUMBLETOWN_BIN, "--data-dir", folder, "--headless", "--offline", "--mode", "Sandbox",
+                                         "--map", "Empty", "--fixed-dt", "0.02", "--frames", "100000", "--build", "WoodenBox",
+                                         "--save-map", title};
+        std::vector<char*> ptrs;
+        for (auto& s : argv) ptrs.push_back(s.data());
+        ptrs.push_back(nullptr);
+        int pipeFds[2];
+        ASSERT_EQ(::pipe(pipeFds), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+        posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, TUMBLETOWN_BIN, &actions, nullptr, ptrs.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(pipeFds[1]);
+        std::string err;
+        char buf[512];
+        bool saved = false;
+        for (ssize_t n; !saved && (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;) {
+            err.append(buf, static_cast<size_t>(n));
+            saved = err.find("tumbletown: saved map") != std::string::npos;
+        }
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ::close(pipeFds[0]);
+        ASSERT_TRUE(saved) << err;
+    }
+    const std::string d = "--data-dir '" + folder + "' ";
+    auto list = RunGame(d + "maps list");
+    ASSERT_EQ(list.exitCode, 0);
+    int titles = 0;
+    for (size_t from = 0, nl; (nl = list.out.find('\n', from)) != std::string::npos; from = nl + 1) {
+        const std::string title = list.out.substr(from, nl - from);
+        ++titles;
+        const std::string file = (base / ("t" + std::to_string(titles) + ".json")).string();
+        EXPECT_EQ(RunGame(d + "maps export '" + title + "' '" + file + "'").exitCode, 0) << title;
+        EXPECT_NE(Read(file).find("\"prefab\": \"WoodenBox\""), std::string::npos) << title;
+    }
+    EXPECT_EQ(titles, 20);
 }
 
 }  // namespace
