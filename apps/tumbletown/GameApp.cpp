@@ -38,6 +38,7 @@
 #include "game/sandbox/GameSavingManager.h"
 #include "game/sandbox/InventoryObject.h"
 #include "game/sandbox/PlayerInventaryManager.h"
+#include "game/ui/InventaryWidget.h"
 #include "game/shop/LocalStore.h"
 #include "game/cameras/PlayerCameras.h"
 #include "game/content/MapNav.h"
@@ -357,6 +358,11 @@ struct SandboxSteps {
             const std::string& step = steps[next++];
             if (step == "throw") {
                 hands->ThrowItem(0.5f);
+            } else if (step == "hold") {
+                holdAtEnd = true;
+            } else if (step == "inventory") {
+                if (auto* w = ctx.FindObjectOfType<game::GameWindow>())
+                    if (game::InventaryWidget* inv = w->inventaryWidget.get(); inv && !inv->opened()) inv->Show();
             } else {
                 hands->DeselectCurrentItem();
                 if (!hands->CreateItem(step)) ctx.log().Warn("--build: \"{}\" could not be created", step);
@@ -364,7 +370,7 @@ struct SandboxSteps {
             if (next == steps.size()) wait = 30;
             return;
         }
-        hands->DeselectCurrentItem();
+        if (!holdAtEnd) hands->DeselectCurrentItem();
         done = true;
         if (saveTitle.empty()) return;
         if (game::GameSavingManager::SaveCurrentGameWithName(saveTitle)) std::cerr << "tumbletown: saved map \"" << saveTitle << "\"" << std::endl;
@@ -374,6 +380,7 @@ struct SandboxSteps {
     std::string saveTitle;
     size_t next = 0;
     int wait = 15;  // the character's first frames: its hands start with it
+    bool holdAtEnd = false;
     bool done = false;
 };
 

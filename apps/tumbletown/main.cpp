@@ -73,7 +73,8 @@ int main(int argc, char** argv) {
                    "trigger; still stands; hunt goes after the nearest enemy and shoots it)");
     app.add_option("--build", options.build,
                    "Sandbox: create these objects one after another in front of the character (names of the "
-                   "inventory, comma-separated; \"throw\" throws the one in hand)");
+                   "inventory, comma-separated; \"throw\" throws the one in hand, \"hold\" keeps the last one in hand, "
+                   "\"inventory\" opens the inventory panel)");
     app.add_option("--save-map", options.saveMap, "Sandbox: then save the map under this title (confirmed on stderr)");
     app.add_option("--play-map", options.playMap, "Play this saved map (offline unless --server)");
     app.add_option("--weapon", options.weapon, "Take this weapon (an id of the weapons catalog, e.g. revolver) in hand, if owned");

@@ -32,7 +32,7 @@ bool InventaryItemButton::locked() const {
 namespace {
 
 InventaryItemButton* DefaultTile(engine::Transform* parent) {
-    ui::Button* b = ui::CreateButton(parent, "", ui::ButtonStyle::Neutral, {150, 70}, 20);
+    ui::Button* b = ui::CreateButton(parent, "", ui::ButtonStyle::Neutral, {116, 52}, 15);
     auto* tile = b->gameObject().AddComponent<InventaryItemButton>();
     tile->button = b;
     tile->title = b->gameObject().GetComponentInChildren<ui::Text>();
