@@ -113,6 +113,8 @@ void PlayerInventaryManager::LateUpdate() {
     const engine::Vector3 f = body->forward();
     const float yaw = std::atan2(f.x, f.z) * 57.29578f;
     pivot->SetRotation(engine::Quaternion::Euler(0, yaw, 0));
+    if (InventoryObject* held = currentItemObject.get(); held && held->isSelected())
+        held->transform().SetPositionAndRotation(pivot->TransformPoint(holdOffset_), pivot->rotation() * holdTurn_);
 }
 
 // ---------------------------------------------------------------- aiming and spawning
@@ -240,7 +242,6 @@ void PlayerInventaryManager::RemoveSelectedItem() {
     // Gone at once for every later test, not at the end of the frame.
     currentItemObject.Reset();
     if (item) {
-        item->transform().SetParent(nullptr, true);
         if (engine::NetworkService* net = engine::GetNetwork(context())) net->Destroy(&item->gameObject());
     }
     ShowHoldingControls(false);
@@ -252,6 +253,7 @@ void PlayerInventaryManager::SetRotationDelta(engine::Vector2 delta) {
     if (!item || !pivot) return;
     // The pivot's up taken in the object's own axes: a tilted object turns about its own tilt.
     item->transform().Rotate(pivot->up(), delta.x * kRotationFactor, engine::Space::Self);
+    holdTurn_ = engine::Quaternion::Inverse(pivot->rotation()) * item->transform().rotation();
 }
 
 void PlayerInventaryManager::ThrowItem(float strengthK) {
@@ -312,7 +314,8 @@ void PlayerInventaryManager::TakeHold(int itemViewId, engine::Vector3 grabPoint)
     if (!isMine()) return;
     if (engine::Transform* pivot = itemPivotContainer.get()) {
         pivot->SetPosition(mark.position());
-        item->transform().SetParent(pivot, true);
+        holdOffset_ = pivot->InverseTransformPoint(item->transform().position());
+        holdTurn_ = engine::Quaternion::Inverse(pivot->rotation()) * item->transform().rotation();
     }
     if (InventoryInputController* input = inventoryInputController.get()) {
         input->ShowSelectBtn(false);
@@ -330,8 +333,6 @@ void PlayerInventaryManager::DecelectItemRPC(int selectorViewId) {
 
 void PlayerInventaryManager::LetGo() {
     if (InventoryObject* item = currentItemObject.get()) {
-        if (engine::Transform* pivot = itemPivotContainer.get(); pivot && item->transform().parent() == pivot)
-            item->transform().SetParent(nullptr, true);
         item->Deselect(ownViewId());
     }
     if (InventoryConnectionLine* line = connectionLine.get()) line->Show(false);

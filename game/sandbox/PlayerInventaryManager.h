@@ -9,6 +9,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/Layers.h"
+#include "engine/core/Quaternion.h"
 #include "engine/core/Object.h"
 #include "engine/core/Ray.h"
 #include "engine/core/Vector2.h"
@@ -106,6 +107,10 @@ private:
     void Message(const std::string& text);
     engine::Ray AimRay() const;
 
+    // The held object's pose in the pivot's space, kept on the holder's member: the object follows
+    // the pivot without becoming the character's child (which would take it down with the character).
+    engine::Vector3 holdOffset_;
+    engine::Quaternion holdTurn_ = engine::Quaternion::identity();
     engine::EventToken joinedToken_, crashedToken_;
     bool started_ = false;
 };

@@ -164,6 +164,15 @@ TEST_F(SandboxRoom, AHeldObjectFollowsThePlayerAndFliesOnThrow) {
     EXPECT_GT((o->transform().position() - thrownAt).magnitude(), 1.0f);
 }
 
+TEST_F(SandboxRoom, AHeldObjectOutlivesItsHoldersCharacter) {
+    gametest::Member& a = Join();
+    Steps(5);
+    const int box = CreateHeld(a);
+    a.In([&] { a.ctx.Destroy(&a.ours()->gameObject()); return 0; });
+    Steps(3);
+    EXPECT_TRUE(Object(a, box)) << "carried, never the character's child";
+}
+
 TEST_F(SandboxRoom, PeersCannotRemoveOrHoldWhatIsNotAFreeSandboxObject) {
     gametest::Member& a = Join();
     gametest::Member& b = Join();
