@@ -1,6 +1,7 @@
 #include "apps/tumbletown/GameApp.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <iostream>
@@ -25,6 +26,7 @@
 #include "game/content/MapScene.h"
 #include "game/content/Templates.h"
 #include "game/bots/BotManager.h"
+#include "game/character/CharacterMotor.h"
 #include "game/match/GameController.h"
 #include "game/core/MatchState.h"
 #include "game/content/StartupScenes.h"
@@ -33,6 +35,10 @@
 #include "game/controls/HeadlessDriver.h"
 #include "game/ui/GameWindow.h"
 #include "game/catalog/DataModel.h"
+#include "game/sandbox/GameSavingManager.h"
+#include "game/sandbox/InventoryObject.h"
+#include "game/sandbox/PlayerInventaryManager.h"
+#include "game/ui/InventaryWidget.h"
 #include "game/shop/LocalStore.h"
 #include "game/cameras/PlayerCameras.h"
 #include "game/content/MapNav.h"
@@ -228,6 +234,8 @@ bool GameApp::Init() {
             if (auto* window = c.FindObjectOfType<game::GameWindow>(true)) {
                 window->autoPlay = !interactive;
                 window->BuildControls();
+                const game::GameMode mode = game::GetMatchState(c).gameType;
+                if (mode == game::GameMode::Sandbox || mode == game::GameMode::FunPhysics) window->BuildSandboxControls();
             }
         });
     }
@@ -254,6 +262,24 @@ bool GameApp::Init() {
         context_->Static<game::MapSceneHooks>().afterBuild.push_back([](engine::Context& c, const game::MapData&) {
             if (auto* cameras = c.FindObjectOfType<game::CarOrPlayerSwitcher>(true)) cameras->startMode = game::CameraMode::TPS;
         });
+    }
+
+    if (!options_.playMap.empty()) {
+        // A saved map: a single game on its map, rebuilt from its objects.
+        std::string why;
+        auto saved = game::GameSavingManager::GetSavedGame(options_.playMap, &why);
+        if (!saved) {
+            std::cerr << "tumbletown: cannot play the saved map: " << why << "\n";
+            return false;
+        }
+        for (std::string_view name : game::kMapIDNames)
+            if (name.size() == saved->sceneName.size() &&
+                std::equal(name.begin(), name.end(), saved->sceneName.begin(),
+                           [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); }))
+                options_.map = std::string(name);
+        options_.offline = options_.server.empty();
+        options_.mode = "Sandbox";
+        game::GameController::gameConfigData().savedGame = std::move(*saved);
     }
 
     if (options_.offline || !options_.server.empty()) {
@@ -308,6 +334,62 @@ bool GameApp::Init() {
     return true;
 }
 
+namespace {
+
+// --build and --save-map: once the local character stands in the map, every 15 frames the next
+// object is created in front of it (the one in hand let go first) or the one in hand is thrown;
+// half a second after the last, the map is saved and the save is confirmed on stderr.
+struct SandboxSteps {
+    SandboxSteps(const std::string& list, std::string title) : saveTitle(std::move(title)) {
+        size_t from = 0;
+        while (from < list.size()) {
+            const size_t comma = std::min(list.find(',', from), list.size());
+            if (comma > from) steps.push_back(list.substr(from, comma - from));
+            from = comma + 1;
+        }
+        // Nothing to build: a saved map being played is rebuilt 1.5 s in; save what it rebuilt.
+        if (steps.empty()) wait = 110;
+    }
+    void Step(engine::Context& ctx) {
+        if (done || (steps.empty() && saveTitle.empty())) return;
+        engine::Context::Scope scope(ctx);
+        game::GameController* gc = game::GameController::instance();
+        game::CharacterMotor* player = gc ? gc->OurPlayer.get() : nullptr;
+        auto* hands = player ? player->GetComponent<game::PlayerInventaryManager>() : nullptr;
+        if (!hands || --wait > 0) return;
+        wait = 15;
+        if (next < steps.size()) {
+            const std::string& step = steps[next++];
+            if (step == "throw") {
+                hands->ThrowItem(0.5f);
+            } else if (step == "hold") {
+                holdAtEnd = true;
+            } else if (step == "inventory") {
+                if (auto* w = ctx.FindObjectOfType<game::GameWindow>())
+                    if (game::InventaryWidget* inv = w->inventaryWidget.get(); inv && !inv->opened()) inv->Show();
+            } else {
+                hands->DeselectCurrentItem();
+                if (!hands->CreateItem(step)) ctx.log().Warn("--build: \"{}\" could not be created", step);
+            }
+            if (next == steps.size()) wait = 30;
+            return;
+        }
+        if (!holdAtEnd) hands->DeselectCurrentItem();
+        done = true;
+        if (saveTitle.empty()) return;
+        if (game::GameSavingManager::SaveCurrentGameWithName(saveTitle)) std::cerr << "tumbletown: saved map \"" << saveTitle << "\"" << std::endl;
+        else std::cerr << "tumbletown: the map could not be saved" << std::endl;
+    }
+    std::vector<std::string> steps;
+    std::string saveTitle;
+    size_t next = 0;
+    int wait = 15;  // the character's first frames: its hands start with it
+    bool holdAtEnd = false;
+    bool done = false;
+};
+
+}  // namespace
+
 RunSummary GameApp::Run() {
     engine::Context& ctx = *context_;
     // A window's vsync paces the frames; without one, hold real-time runs near 60 frames a second.
@@ -336,6 +418,7 @@ RunSummary GameApp::Run() {
         const game::QuickPlay* qp = quickPlay_.get();
         return qp && qp->failure() ? &*qp->failure() : nullptr;
     };
+    SandboxSteps sandbox(options_.build, options_.saveMap);
     // Scene loads happen at a frame's end, so the start scene appears after the first frame.
     int peakMembers = 0;
     int stopSignal = 0;
@@ -348,6 +431,7 @@ RunSummary GameApp::Run() {
         if (window_ && !window_->PumpEvents()) break;
         auto frameStart = std::chrono::steady_clock::now();
         ctx.Step();
+        sandbox.Step(ctx);
         if (auto* net = engine::GetNetwork(ctx); net && net->client().InRoom())
             peakMembers = std::max(peakMembers, static_cast<int>(net->client().Actors().size()));
         if (!window_ && failed()) break;
@@ -417,6 +501,8 @@ RunSummary GameApp::Run() {
             results.push_back({{"place", r.place}, {"name", r.name}, {"frags", r.frags}, {"reward", r.reward},
                                {"mine", r.isMine}, {"team", std::string(game::TeamIDName(r.team))}});
         summary.resultsJson = results.dump();
+        summary.objects = static_cast<int>(ctx.FindObjectsOfType<game::InventoryObject>().size());
+        summary.savedMapsJson = nlohmann::json(game::GameSavingManager::GetSavedGamesList()).dump();
     }
     // Out of the room now, not when the server notices the process is gone: the others drop our
     // character at once.
@@ -444,6 +530,8 @@ std::string SummaryJson(const RunSummary& s) {
     j["coins"] = s.coins;
     j["exp"] = s.exp;
     j["results"] = s.resultsJson.empty() ? nlohmann::json::array() : nlohmann::json::parse(s.resultsJson, nullptr, false);
+    j["objects"] = s.objects;
+    j["saved_maps"] = s.savedMapsJson.empty() ? nlohmann::json::array() : nlohmann::json::parse(s.savedMapsJson, nullptr, false);
     if (!s.failure.empty()) j["failure"] = s.failure;
     if (!s.playerJson.empty()) j["player"] = nlohmann::json::parse(s.playerJson, nullptr, false);
     if (!s.vehiclesJson.empty()) j["vehicles"] = nlohmann::json::parse(s.vehiclesJson, nullptr, false);

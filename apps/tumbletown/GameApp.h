@@ -48,6 +48,11 @@ struct GameOptions {
     std::string botDifficulty;  // easy, normal, hard ("" : normal)
     std::optional<double> periodSeconds;  // offline: the match period's length (none: the game's 200 s)
     std::string drive;        // headless steering of the local character (forward, circle, jump...)
+    // The sandbox from the command line: objects to create one after another (a name, or
+    // "throw" for the one in hand), the title to save the map under afterwards, a saved map to play.
+    std::string build;
+    std::string saveMap;
+    std::string playMap;
     std::string weapon;       // a weapon id the local character takes in hand when it is armed
     std::string camera;       // "fps" or "tps": the on-foot camera a match starts with ("" keeps the default)
     std::string scene;        // start in this scene instead of "LoadingScene" (e.g. "UIDemo")
@@ -109,6 +114,9 @@ struct RunSummary {
     std::string resultsJson;
     // --frame-stats: the last frame's figures.
     std::optional<int> drawCalls, triangles;
+    // The live sandbox objects and the saved maps' titles (JSON array) when the run ended.
+    int objects = 0;
+    std::string savedMapsJson;
     // The local character as one JSON object ("" when there is none).
     std::string playerJson;
     std::string vehiclesJson;  // the scene's cars as this member shows them

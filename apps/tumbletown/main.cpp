@@ -9,6 +9,7 @@
 
 #include "apps/FiniteNumber.h"
 #include "apps/tumbletown/GameApp.h"
+#include "apps/tumbletown/MapsCommand.h"
 #include "apps/tumbletown/Options.h"
 #include "apps/tumbletown/PrefsCommand.h"
 #include "apps/tumbletown/StopSignals.h"
@@ -76,6 +77,12 @@ int main(int argc, char** argv) {
                    "Headless: steer the local character (forward, back, left, right, circle, jump; shoot holds the "
                    "trigger; still stands; hunt goes after the nearest enemy and shoots it; grenade keeps a throw's "
                    "distance from it and lobs grenades)");
+    app.add_option("--build", options.build,
+                   "Sandbox: create these objects one after another in front of the character (names of the "
+                   "inventory, comma-separated; \"throw\" throws the one in hand, \"hold\" keeps the last one in hand, "
+                   "\"inventory\" opens the inventory panel)");
+    app.add_option("--save-map", options.saveMap, "Sandbox: then save the map under this title (confirmed on stderr)");
+    app.add_option("--play-map", options.playMap, "Play this saved map (offline unless --server)");
     app.add_option("--weapon", options.weapon, "Take this weapon (an id of the weapons catalog, e.g. revolver) in hand, if owned");
     app.add_option("--camera", options.camera, "The on-foot camera a match starts with: fps or tps")
         ->check(CLI::IsMember({"fps", "tps"}));
@@ -103,6 +110,11 @@ int main(int argc, char** argv) {
     prefs->add_option("words", prefsWords)->expected(0, -1);
     prefs->allow_extras(false);
 
+    std::vector<std::string> mapsWords;
+    CLI::App* maps = app.add_subcommand("maps", "The saved maps: list | export TITLE FILE | import FILE");
+    maps->add_option("words", mapsWords)->expected(0, -1);
+    maps->allow_extras(false);
+
     CLI11_PARSE(app, argc, argv);
     engine::ParseLogLevel(logLevel, options.logLevel);
     // Refused like the flags' own checks: the same message form and exit code.
@@ -110,6 +122,11 @@ int main(int argc, char** argv) {
         return app.exit(CLI::ValidationError(problem));
 
     if (prefs->parsed()) return RunPrefs(options.dataDir, prefsWords, engine::LogLevel::Warn);
+    if (maps->parsed()) {
+        engine::Log log;
+        log.SetLevel(engine::LogLevel::Warn);
+        return tumbletown::RunMapsInFolder(engine::ResolveDataDir(options.dataDir), mapsWords, std::cout, std::cerr, log);
+    }
 
     const bool screenshot = !options.screenshot.empty();
     if (!options.headless && !options.window && !screenshot && !engine::HasDisplay()) {

@@ -19,6 +19,8 @@
 #include "game/character/Health.h"
 #include "game/character/PlayerClothingManager.h"
 #include "game/content/WeaponLooks.h"
+#include "game/sandbox/InventoryInput.h"
+#include "game/sandbox/PlayerInventaryManager.h"
 #include "game/weapons/SpecialWeapons.h"
 #include "game/content/WearableLooks.h"
 #include "game/catalog/DataModel.h"
@@ -152,6 +154,30 @@ CharacterAssets& LoadCharacterAssets(engine::Context& ctx, const std::string& da
     return assets;
 }
 
+namespace {
+
+// The sandbox hands: objects hang on the pivot ahead of the body, tethered to the weapon hand.
+void AddSandboxHands(engine::Context& ctx, engine::GameObject& root, engine::Transform& body, engine::Transform& pivot,
+                     engine::Transform& arms) {
+    auto* hands = root.AddComponent<PlayerInventaryManager>();
+    hands->bodyContainer = &body;
+    hands->itemPivotContainer = &pivot;
+    engine::Transform* lineAt = pivot.Find("InventoryConnectionLine");
+    if (!lineAt) return;
+    auto* line = lineAt->gameObject().AddComponent<InventoryConnectionLine>();
+    auto* renderer = lineAt->gameObject().AddComponent<engine::LineRenderer>();
+    renderer->startWidth = 0.05f;
+    renderer->endWidth = 0.03f;
+    renderer->startColor = renderer->endColor = engine::Color(0.3f, 0.9f, 1.0f);
+    line->lineRenderer = renderer;
+    line->startPos = arms.Find("playerWeaponPivot");
+    hands->connectionLine = line;
+    lineAt->gameObject().SetActive(false);
+    (void)ctx;
+}
+
+}  // namespace
+
 engine::GameObject* BuildPlayer(engine::Context& ctx) {
     using engine::Vector3;
     using S = PlayerRigSizes;
@@ -238,6 +264,7 @@ engine::GameObject* BuildPlayer(engine::Context& ctx) {
     AddWeapons(ctx, *root);
     AddLooks(ctx, *root);
     root->AddComponent<WeaponLooks>();
+    AddSandboxHands(ctx, *root, body->transform(), items->transform(), armsContainer->transform());
     if (auto* hooks = ctx.FindStatic<PlayerTemplateHooks>())
         for (auto& hook : hooks->afterBuild) hook(ctx, *root);
     return root;

@@ -6,6 +6,7 @@
 #include "game/content/PlayerTemplate.h"
 #include "game/content/VehicleTemplates.h"
 #include "game/core/DataRoot.h"
+#include "game/sandbox/SandboxTemplates.h"
 #include "game/weapons/BulletTemplates.h"
 #include "game/weapons/SpecialWeapons.h"
 
@@ -23,6 +24,7 @@ void RegisterGameTemplates(engine::Context& ctx, const std::string& dataRoot) {
     RegisterWeaponTemplates(ctx);
     RegisterSpecialWeaponTemplates(ctx);
     if (!root.empty()) RegisterVehicleTemplates(ctx, root);
+    RegisterSandboxTemplates(ctx);
 }
 
 }  // namespace game

@@ -15,6 +15,7 @@
 #include "game/arena/ArenaScript.h"
 #include "game/catalog/DataModel.h"
 #include "game/core/MatchState.h"
+#include "game/core/Selectable.h"
 #include "game/match/LineOfSight.h"
 #include "game/persistence/Prefs.h"
 #include "game/persistence/StorageController.h"
@@ -411,7 +412,17 @@ engine::Color GameController::GetTeamColor(TeamID teamId) const {
 // ---------------------------------------------------------------- saved maps
 
 void GameController::DeactivateSceneSpawnables() {
-    // Spawnable sandbox objects join with the sandbox; until then a scene has none.
+    for (ISelectable* s : context().FindObjectsOfType<ISelectable>())
+        if (auto* c = dynamic_cast<engine::Component*>(s)) c->gameObject().SetActive(false);
+}
+
+bool GameController::IsSpawnableTemplate(std::string_view templateName) {
+    const DataModel* dm = DataModel::instance();
+    if (!dm || templateName.empty()) return false;
+    for (const InventoryCategory& cat : dm->InventoryCategories)
+        for (const InventoryItemInfo& info : cat.items)
+            if (info.objectName == templateName) return true;
+    return false;
 }
 
 engine::Sequence GameController::RebuildSavedMap(std::vector<SavedGameItem> items) {
@@ -421,8 +432,14 @@ engine::Sequence GameController::RebuildSavedMap(std::vector<SavedGameItem> item
     if (!net) co_return;
     for (const SavedGameItem& item : items) {
         // Only names of our template registry are ever built; others are skipped quietly.
-        if (item.templateName.empty() || !context().HasTemplate(item.templateName)) continue;
-        net->Instantiate(item.templateName, item.position, engine::Quaternion::Euler(item.rotation));
+        if (!IsSpawnableTemplate(item.templateName) || !context().HasTemplate(item.templateName)) continue;
+        if (!engine::Finite(item.position) || !engine::Finite(item.rotation)) continue;
+        engine::GameObject* made = net->Instantiate(item.templateName, item.position, engine::Quaternion::Euler(item.rotation));
+        // Where it was saved, as a let-go object stays: still until something pushes it.
+        if (ISelectable* s = made ? made->GetComponent<ISelectable>() : nullptr) {
+            s->Select(0);
+            s->Deselect(0);
+        }
     }
 }
 

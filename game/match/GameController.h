@@ -3,6 +3,7 @@
 // the match start through the room property "st", cuts the shared clock into periods of
 // `levelDuration` seconds and ends a match at each boundary in the fighting modes, keeps the two
 // team scores equal on all members, and tracks the other players' characters.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ struct PlayerConfigData {
 };
 
 struct SavedGameItem {
+    uint8_t id = 0;          // stored, not used when rebuilding
+    uint8_t categoryId = 0;
     std::string templateName;
     engine::Vector3 position;
     engine::Vector3 rotation;  // Euler degrees
@@ -44,6 +47,7 @@ struct SavedGameItem {
 
 struct SavedGameInfo {
     std::string title;
+    std::string sceneName;
     // Present (even empty) when this member creates the game from a saved map.
     std::optional<std::vector<SavedGameItem>> items;
 };
@@ -144,6 +148,11 @@ private:
     engine::Sequence RebuildSavedMap(std::vector<SavedGameItem> items);
     void CreateLocalPlayer();
     void DeactivateSceneSpawnables();
+public:
+    // Whether a saved map may create this template: only the catalog's sandbox objects, never a
+    // character or a manager that an edited text names.
+    static bool IsSpawnableTemplate(std::string_view templateName);
+private:
     engine::NetworkView* view() const;
     double SharedClock() const;
     // Adds up each character's walk this frame (respawn jumps left out).

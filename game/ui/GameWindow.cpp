@@ -10,6 +10,7 @@
 #include "game/controls/CarInputController.h"
 #include "game/controls/GameInputController.h"
 #include "game/controls/JoystickController.h"
+#include "game/sandbox/InventoryInput.h"
 #include "game/cameras/PlayerCameras.h"
 #include "game/controls/WeaponSelectionWidget.h"
 #include "game/persistence/Prefs.h"
@@ -314,6 +315,11 @@ void GameWindow::LateUpdate() {
     PlayerAim& pa = PlayerAim::Of(context());
     aim->color = pa.aimMarkColor;
     if (aim->gameObject().activeInHierarchy()) pa.aimScreenPoint = ui::RectOf(aim->gameObject())->screenRect().center();
+    // The sandbox picks up and places through the same mark.
+    if (InventoryInputController* iic = inventoryInputController.get(); iic && aim->gameObject().activeInHierarchy()) {
+        iic->hasAimPoint = true;
+        iic->aimScreenPoint = pa.aimScreenPoint;
+    }
 }
 
 void GameWindow::OnMatchFinished() {

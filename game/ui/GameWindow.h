@@ -17,6 +17,10 @@ namespace engine::ui { class Button; class Canvas; class Image; class RectTransf
 namespace game {
 
 class CarOrPlayerSwitcher;
+class InventoryInputController;
+class SaveGamePanel;
+class InventaryWidget;
+class FunPhysicsWidget;
 class FPSLogger;
 class GameInputController;
 class JoystickController;
@@ -86,6 +90,13 @@ public:
 
     // Builds the canvas and the on-foot controls under this window and binds them.
     void BuildControls();
+    // The sandbox modes' controls (carry, turn, move, throw) and, in the building sandbox, the
+    // save dialog of the pause card. After BuildControls.
+    void BuildSandboxControls();
+    engine::Ref<InventoryInputController> inventoryInputController;
+    engine::Ref<SaveGamePanel> saveGamePanel;
+    engine::Ref<InventaryWidget> inventaryWidget;
+    engine::Ref<FunPhysicsWidget> funPhysicsWidget;
 
     // ---- the match's screens (components on this object; BuildControls gives them panels)
     engine::Ref<TeamSelectionPanel> teamSelectionPanel;

@@ -1,5 +1,6 @@
 #include "game/ui/MainMenu.h"
 
+#include "game/ui/SavedMapsScreen.h"
 #include <algorithm>
 
 #include "engine/core/Context.h"
@@ -13,6 +14,7 @@
 #include "game/persistence/Prefs.h"
 #include "game/services/FPSLogger.h"
 #include "game/ui/MenuWidgets.h"
+#include "game/ui/SavedMapsScreen.h"
 
 namespace game {
 
@@ -399,6 +401,9 @@ ScreenManager* BuildMainMenu(engine::Context& ctx) {
     ui::RectOf(back->gameObject())->Place({0, 1}, {24, -24}, {72, 72});
     back->onClick.Subscribe([singleScreen] { singleScreen->OnBackButtonClick(); });
     singleGo->SetActive(false);
+
+    sm->mainMenuScreen = mainScreen;
+    AddLoadSavedGameScreen(root, *sm);
 
     // Busy indicator over every screen.
     ui::Image* loading = ui::CreateImage(root, "LoadingIndicator", theme.white, Color(0, 0, 0, 0.55f), {1280, 720});
