@@ -7,6 +7,7 @@
 #include "game/core/DataRoot.h"
 #include "game/weapons/BulletTemplates.h"
 #include "game/weapons/SpecialWeapons.h"
+#include "game/zombies/ZombieTemplates.h"
 
 namespace game {
 
@@ -20,6 +21,7 @@ void RegisterGameTemplates(engine::Context& ctx, const std::string& dataRoot) {
     ctx.RegisterTemplate(kPlayerGhostTemplate, BuildPlayerGhost);
     RegisterWeaponTemplates(ctx);
     RegisterSpecialWeaponTemplates(ctx);
+    zombies::RegisterZombieTemplates(ctx);
 }
 
 }  // namespace game
