@@ -15,6 +15,8 @@
 #include "game/character/Pickups.h"
 #include "game/match/GameController.h"
 #include "game/weapons/Weapons.h"
+#include "game/core/MatchState.h"
+#include "game/zombies/ZombieBot.h"
 
 namespace game {
 
@@ -104,6 +106,7 @@ BotSenses BotController::Sense(float dt) {
             if (const BaseWeaponScript* w = r.get())
                 s.weapons.push_back({w->ID(), RangeOf(*w), w->ammo < 0 ? 0 : w->ammo, w->totalAmmoCount, ExplosiveOf(*w)});
     }
+    const bool survival = GetMatchState(ctx).gameType == GameMode::ZombieSurvival;
     std::vector<CharacterMotor*> all;
     if (const GameController* gc = GameController::instance()) {
         all.push_back(gc->OurPlayer.get());
@@ -113,8 +116,8 @@ BotSenses BotController::Sense(float dt) {
         if (!other || other == m || !other->IsAlive()) continue;
         if (other->health && other->health->isInPauseMode) continue;  // parked out of the map
         // Team mates are never enemies, but the line of fire keeps clear of them; outside the team
-        // mode everybody is an enemy.
-        if (m->myTeam != TeamID::None && other->myTeam == m->myTeam) {
+        // mode everybody is an enemy, except in survival, where the characters stand together.
+        if ((m->myTeam != TeamID::None && other->myTeam == m->myTeam) || survival) {
             s.mates.push_back(AimPointOf(*other));
             continue;
         }
@@ -124,6 +127,16 @@ BotSenses BotController::Sense(float dt) {
         e.aimPoint = AimPointOf(*other);
         e.hp = other->HP();
         e.visible = InSight(ctx, s.eyes, e.aimPoint, gameObject(), other->gameObject());
+        s.enemies.push_back(e);
+    }
+    // Zombies are everybody's enemies (the sandbox's too).
+    for (zombies::BotController* z : zombies::GetZombieRoster(ctx).Living()) {
+        BotEnemy e;
+        e.viewId = z->ViewId();
+        e.position = z->transform().position();
+        e.aimPoint = e.position + engine::Vector3{0, z->bodyHeight * 0.55f, 0};
+        e.hp = z->hp;
+        e.visible = InSight(ctx, s.eyes, e.aimPoint, gameObject(), z->gameObject());
         s.enemies.push_back(e);
     }
     for (engine::GameObject* go : ctx.FindGameObjectsWithTag(kLifeTag))
