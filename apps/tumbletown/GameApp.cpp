@@ -8,6 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/zombies/ZombieBot.h"
+#include "game/zombies/ZombieManager.h"
+
 #include "apps/tumbletown/FreeCamera.h"
 #include "apps/tumbletown/GameAudio.h"
 #include "engine/core/Context.h"
@@ -404,6 +407,14 @@ RunSummary GameApp::Run() {
             }
             summary.scoresJson = scores.dump();
         }
+        if (auto* zm = ctx.FindObjectOfType<game::zombies::ZombieManager>()) {
+            const game::zombies::ZombieRoster& roster = game::zombies::GetZombieRoster(ctx);
+            summary.zombiesJson = nlohmann::json{{"wave", zm->currentWave},
+                                                 {"alive", roster.AliveCount()},
+                                                 {"spawned", roster.spawned},
+                                                 {"killed", roster.killed}}
+                                      .dump();
+        }
         summary.coins = std::max(0, game::LocalStore::currencyBalance());
         summary.exp = game::DataModel::PlayerExp();
         nlohmann::json results = nlohmann::json::array();
@@ -438,6 +449,8 @@ std::string SummaryJson(const RunSummary& s) {
     j["coins"] = s.coins;
     j["exp"] = s.exp;
     j["results"] = s.resultsJson.empty() ? nlohmann::json::array() : nlohmann::json::parse(s.resultsJson, nullptr, false);
+    if (!s.zombiesJson.empty()) j["zombies"] = nlohmann::json::parse(s.zombiesJson, nullptr, false);
+    j["bodyguard"] = s.bodyguard.empty() ? nlohmann::json() : nlohmann::json(s.bodyguard);
     if (!s.failure.empty()) j["failure"] = s.failure;
     if (!s.playerJson.empty()) j["player"] = nlohmann::json::parse(s.playerJson, nullptr, false);
     std::string line = j.dump();

@@ -108,6 +108,10 @@ struct RunSummary {
     std::string resultsJson;
     // --frame-stats: the last frame's figures.
     std::optional<int> drawCalls, triangles;
+    // Survival: the wave index and the zombies alive, spawned and killed as this member saw
+    // them (JSON object, "" outside survival); the local character's bodyguard ("" when none).
+    std::string zombiesJson;
+    std::string bodyguard;
     // The local character as one JSON object ("" when there is none).
     std::string playerJson;
     // --screenshot: empty when the picture was written, else why not.
