@@ -7,6 +7,9 @@
 
 #include "engine/core/Transform.h"
 #include "engine/network/NetworkView.h"
+#include "game/bots/BotController.h"
+#include "game/bots/BotManager.h"
+#include "game/catalog/CatalogLoader.h"
 #include "game/zombies/ZombieBot.h"
 #include "game/zombies/ZombieManager.h"
 #include "game/zombies/ZombieTemplates.h"
@@ -15,6 +18,7 @@
 using namespace game;
 using namespace game::zombies;
 using gametest::Member;
+using Zombie = game::zombies::BotController;
 
 namespace {
 
@@ -23,19 +27,19 @@ protected:
     Member& JoinSurvival() { return Join(GameMode::ZombieSurvival, MapID::ZArena1); }
 
     static ZombieManager* Manager(Member& m) { return m.ctx.FindObjectOfType<ZombieManager>(); }
-    static std::vector<BotController*> ZombiesOn(Member& m) {
-        std::vector<BotController*> out;
+    static std::vector<Zombie*> ZombiesOn(Member& m) {
+        std::vector<Zombie*> out;
         for (const auto& r : GetZombieRoster(m.ctx).zombies)
-            if (BotController* z = r.get(); z && !z->gameObject().destroyPending()) out.push_back(z);
+            if (Zombie* z = r.get(); z && !z->gameObject().destroyPending()) out.push_back(z);
         return out;
     }
     static std::set<int> ViewsOn(Member& m) {
         std::set<int> ids;
-        for (BotController* z : ZombiesOn(m)) ids.insert(z->ViewId());
+        for (Zombie* z : ZombiesOn(m)) ids.insert(z->ViewId());
         return ids;
     }
-    static BotController* Spawn(Member& m, const char* kind, engine::Vector3 at) {
-        return m.In([&]() -> BotController* {
+    static Zombie* Spawn(Member& m, const char* kind, engine::Vector3 at) {
+        return m.In([&]() -> Zombie* {
             engine::GameObject* go = m.net->Instantiate(kind, at, engine::Quaternion::identity());
             return go ? go->GetComponent<InvZombie>() : nullptr;
         });
@@ -57,7 +61,7 @@ TEST_F(ZombieRoomTest, TheMasterWritesTheStartSpawnsEverySixSecondsAndAdvancesTh
     const int before = GetZombieRoster(a.ctx).spawned;
     Run(13.5);  // spawns at 1, 7 and 13 s
     EXPECT_EQ(GetZombieRoster(a.ctx).spawned - before, 3);
-    for (BotController* z : ZombiesOn(a)) {
+    for (Zombie* z : ZombiesOn(a)) {
         EXPECT_NE(std::find(kZombieKinds.begin(), kZombieKinds.end(), z->kind), kZombieKinds.end());
         EXPECT_TRUE(z->isMine());
     }
@@ -74,12 +78,12 @@ TEST_F(ZombieRoomTest, SpawnSkipsAboveTwentyZombiesCountingSandboxOnes) {
     Member& a = JoinSurvival();
     ZombieManager* zm = Manager(a);
     ASSERT_NE(zm, nullptr);
-    std::vector<BotController*> made;
+    std::vector<Zombie*> made;
     for (int i = 0; i < 21; ++i) made.push_back(Spawn(a, kZombieWalker, {200.0f + 3 * i, 50, 200}));
     ZombieRoster& roster = GetZombieRoster(a.ctx);
     ASSERT_GE(roster.InvZombieCount(), 21);
     // Take the manager's own spawns out of the count so that exactly 21 remain.
-    for (BotController* z : ZombiesOn(a))
+    for (Zombie* z : ZombiesOn(a))
         if (std::find(made.begin(), made.end(), z) == made.end()) z->gameObject().SetActive(false);
     ASSERT_EQ(roster.InvZombieCount(), 21);
     int spawned = roster.spawned;
@@ -93,7 +97,7 @@ TEST_F(ZombieRoomTest, SpawnSkipsAboveTwentyZombiesCountingSandboxOnes) {
 
 TEST_F(ZombieRoomTest, TwoDamagesTogetherKillOnceAndBadDamageIsIgnored) {
     Member& a = JoinSurvival();
-    BotController* z = Spawn(a, kZombieWalker, {150, 50, 150});
+    Zombie* z = Spawn(a, kZombieWalker, {150, 50, 150});
     ASSERT_NE(z, nullptr);
     const float full = z->hp;
     for (float bad : {NAN, INFINITY, -INFINITY, -5.0f, 0.0f}) {
@@ -103,7 +107,7 @@ TEST_F(ZombieRoomTest, TwoDamagesTogetherKillOnceAndBadDamageIsIgnored) {
     ZombieRoster& roster = GetZombieRoster(a.ctx);
     const int killed = roster.killed;
     int deaths = 0;
-    auto token = roster.Died.Subscribe([&](BotController* who) { deaths += who == z; });
+    auto token = roster.Died.Subscribe([&](Zombie* who) { deaths += who == z; });
     a.In([&] {
         z->ApplyDamage(full * 0.6f, 0);
         z->ApplyDamage(full * 0.6f, 0);
@@ -124,11 +128,11 @@ TEST_F(ZombieRoomTest, TwoDamagesTogetherKillOnceAndBadDamageIsIgnored) {
 TEST_F(ZombieRoomTest, HitPointsComeOnlyFromTheZombiesOwner) {
     Member& a = JoinSurvival();
     Member& b = JoinSurvival();
-    BotController* z = Spawn(a, kZombieBrute, {150, 50, 150});
+    Zombie* z = Spawn(a, kZombieBrute, {150, 50, 150});
     ASSERT_NE(z, nullptr);
     const int view = z->ViewId();
     ASSERT_TRUE(PumpUntil([&] { return b.net->FindView(view) != nullptr; }));
-    BotController* copy = b.net->FindView(view)->GetComponent<BotController>();
+    Zombie* copy = b.net->FindView(view)->GetComponent<Zombie>();
     // b claims the zombie is dead: neither copy believes it.
     b.In([&] { copy->view()->RPC(kZombieUpdateHP, net::RpcTarget::All, 0.0f); return 0; });
     Steps(10);
@@ -144,7 +148,7 @@ TEST_F(ZombieRoomTest, AttackStartsInsideReachAndStrikesAtReach) {
     Member& a = JoinSurvival();
     CharacterMotor* ours = a.ours();
     ASSERT_NE(ours, nullptr);
-    BotController* z = Spawn(a, kZombieWalker, {0, 40, 0});
+    Zombie* z = Spawn(a, kZombieWalker, {0, 40, 0});
     ASSERT_NE(z, nullptr);
     const float reach = z->attackDist;
     struct Case { float distance; bool starts; bool strikes; };
@@ -182,7 +186,7 @@ TEST_F(ZombieRoomTest, AfterTheMasterLeavesTheNextOneCarriesOnWithoutDuplicates)
     Member& c = JoinSurvival();
     ASSERT_TRUE(AllSeeEachOther());
     // A sandbox-style zombie of c's own: it stays c's through the change.
-    BotController* own = Spawn(c, kZombieCrawler, {120, 50, 120});
+    Zombie* own = Spawn(c, kZombieCrawler, {120, 50, 120});
     ASSERT_NE(own, nullptr);
     const int ownView = own->ViewId();
     ASSERT_TRUE(PumpUntil([&] { return GetZombieRoster(a.ctx).spawned >= 3; }));
@@ -205,7 +209,7 @@ TEST_F(ZombieRoomTest, AfterTheMasterLeavesTheNextOneCarriesOnWithoutDuplicates)
     const std::set<int> onB = ViewsOn(b);
     EXPECT_EQ(onB, ViewsOn(c)) << "both see the same zombies";
     EXPECT_GE(onB.size(), before + 2) << "b spawns now";
-    for (BotController* z : ZombiesOn(b)) {
+    for (Zombie* z : ZombiesOn(b)) {
         if (z->ViewId() == ownView) {
             EXPECT_FALSE(z->isMine());
             EXPECT_FALSE(z->hunting()) << "c's zombie is hunted for by c";
@@ -214,13 +218,108 @@ TEST_F(ZombieRoomTest, AfterTheMasterLeavesTheNextOneCarriesOnWithoutDuplicates)
             EXPECT_TRUE(z->hunting());
         }
     }
-    BotController* ownOnC = c.net->FindView(ownView)->GetComponent<BotController>();
+    Zombie* ownOnC = c.net->FindView(ownView)->GetComponent<Zombie>();
     EXPECT_TRUE(ownOnC->isMine());
     EXPECT_TRUE(ownOnC->hunting()) << "c's zombie keeps hunting on c";
     // The waves go on from the start a wrote.
     ASSERT_TRUE(PumpUntil([&] { return zc->currentWave == 1; }, 2100));
     EXPECT_EQ(zb->currentWave, 1);
     EXPECT_GT(b.net->ServerTime() - *zb->zstarttime, 40.0);
+}
+
+TEST_F(ZombieRoomTest, WaveChangesComeOnlyFromTheMasterAndStayInsideTheWaves) {
+    Member& a = JoinSurvival();
+    Member& b = JoinSurvival();
+    ZombieManager* za = Manager(a);
+    ZombieManager* zb = Manager(b);
+    ASSERT_TRUE(za && zb);
+    auto send = [&](Member& from, int wave) {
+        from.In([&] { Manager(from)->GetComponent<engine::NetworkView>()->RPC(kWaveChangedR, net::RpcTarget::All, wave); return 0; });
+        Steps(10);
+    };
+    send(b, 5);
+    EXPECT_EQ(za->currentWave, 0) << "b is not the master";
+    EXPECT_EQ(zb->currentWave, 0);
+    struct Case { int sent, shown; };
+    for (const Case c : {Case{-3, 0}, Case{99, 11}, Case{4, 4}}) {
+        send(a, c.sent);
+        EXPECT_EQ(za->currentWave, c.shown) << c.sent;
+        EXPECT_EQ(zb->currentWave, c.shown) << c.sent;
+        EXPECT_EQ(zb->CurrentWave().spawnChances, (std::vector<float>{3, 3, 3, 1}));
+    }
+}
+
+TEST_F(ZombieRoomTest, AMemberWithoutTheStartTimeReadsItWhenItTurnsUp) {
+    Member& a = JoinSurvival();
+    ASSERT_TRUE(PumpUntil([&] { return Manager(a)->zstarttime.has_value(); }));
+    auto write = [&](net::Value v) {
+        a.In([&] {
+            net::PropertyUpdate u;
+            u.set = {{kZStartTimeKey, v}};
+            a.net->client().SetRoomProperties(u);
+            return 0;
+        });
+    };
+    write(net::Value());  // gone from the room
+    Steps(5);
+    Member& b = JoinSurvival();
+    Steps(20);
+    ZombieManager* zb = Manager(b);
+    ASSERT_NE(zb, nullptr);
+    EXPECT_FALSE(zb->zstarttime.has_value());
+    write(net::Value(123.5));
+    ASSERT_TRUE(PumpUntil([&] { return zb->zstarttime.has_value(); }, 50));
+    EXPECT_DOUBLE_EQ(*zb->zstarttime, 123.5);
+}
+
+TEST_F(ZombieRoomTest, ATargetThatLeavesIsDroppedNotUsed) {
+    Member& a = JoinSurvival();
+    Member& b = JoinSurvival();
+    ASSERT_TRUE(AllSeeEachOther());
+    const int bView = b.viewOf(b.ours());
+    CharacterMotor* bOnA = a.copyOf(bView);
+    ASSERT_NE(bOnA, nullptr);
+    Zombie* z = Spawn(a, kZombieRunner, bOnA->transform().position());
+    ASSERT_NE(z, nullptr);
+    a.In([&] { z->targetPlayer = bOnA; z->CheckAttack(); return 0; });
+    EXPECT_TRUE(z->isAttacking);
+    b.In([&] { b.net->client().LeaveRoom(true); return 0; });
+    ASSERT_TRUE(PumpUntil([&] { return a.copyOf(bView) == nullptr; }));
+    a.In([&] {
+        z->CheckAttack();
+        z->DamageTarget();
+        return 0;
+    });
+    EXPECT_EQ(z->targetPlayer.get(), nullptr);
+}
+
+TEST_F(ZombieRoomTest, BotsSenseZombiesAsEnemiesAndTheCharactersAsMates) {
+    catalog = LoadCatalogDir(gametest::kRoomData + "/catalog").content;
+    Member& a = Add();
+    GetBotSettings(a.ctx).scriptedBrain = [](const BotSenses&) { return BotCommand{}; };
+    a.In([&] {
+        MultiplayerController::SetGameType(GameMode::ZombieSurvival);
+        a.mc->selectedMapID = MapID::ZArena1;
+        a.mc->roomBots = 1;
+        a.mc->CreateRoom("match", 2);
+        return 0;
+    });
+    game::BotController* bot = nullptr;
+    ASSERT_TRUE(PumpUntil([&] {
+        if (!a.gc()) return false;
+        for (const auto& r : a.gc()->OtherPlayers)
+            if (CharacterMotor* c = r.get(); c && c->isBot()) bot = c->GetComponent<game::BotController>();
+        return bot != nullptr;
+    }));
+    Zombie* z = Spawn(a, kZombieBrute, bot->transform().position() + engine::Vector3{4, 0, 0});
+    ASSERT_NE(z, nullptr);
+    const BotSenses s = a.In([&] { return bot->Sense(0.02f); });
+    ASSERT_EQ(s.enemies.size(), 1u) << "the zombie, not the person";
+    EXPECT_EQ(s.enemies[0].viewId, z->ViewId());
+    EXPECT_GT(s.enemies[0].aimPoint.y, z->transform().position().y);
+    EXPECT_EQ(s.mates.size(), 1u) << "the person stands with the bot";
+    a.In([&] { z->ApplyDamage(10000, 0); return 0; });
+    EXPECT_TRUE(a.In([&] { return bot->Sense(0.02f); }).enemies.empty()) << "a dead zombie is no enemy";
 }
 
 }  // namespace
