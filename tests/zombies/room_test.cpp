@@ -10,6 +10,8 @@
 #include "game/bots/BotController.h"
 #include "game/bots/BotManager.h"
 #include "game/catalog/CatalogLoader.h"
+#include "game/ui/GameWindow.h"
+#include "game/ui/MatchScreens.h"
 #include "game/zombies/ZombieBot.h"
 #include "game/zombies/ZombieManager.h"
 #include "game/zombies/ZombieTemplates.h"
@@ -71,6 +73,9 @@ TEST_F(ZombieRoomTest, TheMasterWritesTheStartSpawnsEverySixSecondsAndAdvancesTh
     EXPECT_GT(at, 40.0);
     EXPECT_LT(at, 40.1);
     EXPECT_EQ(shown, std::vector<int>{1});
+    GameWindow* window = a.In([] { return GameWindow::instance(); });
+    ASSERT_TRUE(window && window->fragsWidget);
+    EXPECT_EQ(window->fragsWidget->waveText, "2") << "the HUD shows the wave counted from 1";
     a.In([&] { ZombieManager::WaveChanged().Unsubscribe(token); return 0; });
 }
 
