@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/zombies/Bodyguard.h"
 #include "game/zombies/ZombieBot.h"
 #include "game/zombies/ZombieManager.h"
 
@@ -407,6 +408,8 @@ RunSummary GameApp::Run() {
             }
             summary.scoresJson = scores.dump();
         }
+        if (game::GameController* gc = game::GameController::instance(); gc && gc->OurPlayer)
+            if (const game::Bodyguard* guard = game::BodyguardOf(*gc->OurPlayer)) summary.bodyguard = guard->guardId;
         if (auto* zm = ctx.FindObjectOfType<game::zombies::ZombieManager>()) {
             const game::zombies::ZombieRoster& roster = game::zombies::GetZombieRoster(ctx);
             summary.zombiesJson = nlohmann::json{{"wave", zm->currentWave},

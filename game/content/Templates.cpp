@@ -7,6 +7,7 @@
 #include "game/core/DataRoot.h"
 #include "game/weapons/BulletTemplates.h"
 #include "game/weapons/SpecialWeapons.h"
+#include "game/zombies/BodyguardTemplates.h"
 #include "game/zombies/ZombieTemplates.h"
 
 namespace game {
@@ -22,6 +23,7 @@ void RegisterGameTemplates(engine::Context& ctx, const std::string& dataRoot) {
     RegisterWeaponTemplates(ctx);
     RegisterSpecialWeaponTemplates(ctx);
     zombies::RegisterZombieTemplates(ctx);
+    RegisterBodyguardTemplates(ctx);
 }
 
 }  // namespace game
