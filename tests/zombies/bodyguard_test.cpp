@@ -155,4 +155,18 @@ TEST_F(BodyguardTest, GoesWhenItsPlayersCharacterGoes) {
     EXPECT_EQ(s.m->net->FindView(view), nullptr);
 }
 
+TEST_F(BodyguardTest, WhenItsPlayerLeavesTheRoomEveryMemberDropsIt) {
+    Member& a = Join(GameMode::ZombieSurvival, MapID::ZArena1);
+    Member& b = Join(GameMode::ZombieSurvival, MapID::ZArena1);
+    ASSERT_TRUE(AllSeeEachOther());
+    Bodyguard* guard = b.In([&] { return CallBodyguard(*b.ours(), "guard_bruno"); });
+    ASSERT_NE(guard, nullptr);
+    const int view = guard->ViewId();
+    ASSERT_TRUE(PumpUntil([&] { return a.net->FindView(view) != nullptr; }));
+    Steps(20);
+    EXPECT_NE(a.net->FindView(view), nullptr) << "a's copy lives while b plays";
+    b.In([&] { b.net->client().LeaveRoom(true); return 0; });
+    EXPECT_TRUE(PumpUntil([&] { return a.net->FindView(view) == nullptr; }, 100));
+}
+
 }  // namespace
