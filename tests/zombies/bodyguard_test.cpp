@@ -7,6 +7,9 @@
 #include "engine/core/Transform.h"
 #include "engine/network/NetworkView.h"
 #include "game/catalog/CatalogLoader.h"
+#include "game/catalog/DataModel.h"
+#include "game/ui/BodyguardsWidget.h"
+#include "game/ui/GameWindow.h"
 #include "game/zombies/Bodyguard.h"
 #include "game/zombies/ZombieBot.h"
 #include "game/zombies/ZombieTemplates.h"
@@ -167,6 +170,38 @@ TEST_F(BodyguardTest, WhenItsPlayerLeavesTheRoomEveryMemberDropsIt) {
     EXPECT_NE(a.net->FindView(view), nullptr) << "a's copy lives while b plays";
     b.In([&] { b.net->client().LeaveRoom(true); return 0; });
     EXPECT_TRUE(PumpUntil([&] { return a.net->FindView(view) == nullptr; }, 100));
+}
+
+TEST_F(BodyguardTest, TheWidgetListsWhatIsBoughtCallsOneAndComesBackAfterItsDeath) {
+    Member& a = Add();
+    a.In([&] {
+        DataModel::instance()->GetGuardByShopId("guard_ninja")->shopItem.SetIsBought(true);
+        MultiplayerController::SetGameType(GameMode::ZombieSurvival);
+        a.mc->selectedMapID = MapID::ZArena1;
+        a.mc->CreateRoom("match", 5);
+        return 0;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return a.ours() != nullptr && a.gc()->isJoinedRoom; }));
+    Steps(5);
+    BodyguardsWidget* w = a.In([] { return GameWindow::instance() ? GameWindow::instance()->bodyguardsWidget.get() : nullptr; });
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->listed, std::vector<std::string>{"guard_ninja"}) << "only what is bought";
+    EXPECT_TRUE(w->callShown());
+    a.In([&] { w->OnClickMe(); return 0; });
+    EXPECT_TRUE(w->listShown());
+    a.In([&] { w->CallGuard("guard_ninja"); return 0; });
+    Bodyguard* guard = BodyguardOf(*a.ours());
+    ASSERT_NE(guard, nullptr);
+    EXPECT_FALSE(w->listShown());
+    EXPECT_FALSE(w->callShown());
+    EXPECT_TRUE(w->iconShown());
+    a.In([&] { w->OnClickMe(); return 0; });
+    EXPECT_FALSE(w->listShown()) << "one bodyguard at a time";
+    a.In([&] { guard->ApplyDamage(1e6f, 0); return 0; });
+    Run(3.3);
+    EXPECT_EQ(BodyguardOf(*a.ours()), nullptr);
+    EXPECT_TRUE(w->callShown()) << "back at the call button after its death";
+    EXPECT_FALSE(w->iconShown());
 }
 
 }  // namespace
