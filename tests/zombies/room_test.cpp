@@ -327,4 +327,29 @@ TEST_F(ZombieRoomTest, BotsSenseZombiesAsEnemiesAndTheCharactersAsMates) {
     EXPECT_TRUE(a.In([&] { return bot->Sense(0.02f); }).enemies.empty()) << "a dead zombie is no enemy";
 }
 
+TEST_F(ZombieRoomTest, WithoutAWalkableMeshAWalkerWalksAtFourAndStopsToAttack) {
+    Member& a = Join(GameMode::Sandbox, MapID::Empty);
+    CharacterMotor* ours = a.ours();
+    ASSERT_NE(ours, nullptr);
+    Steps(20);
+    const engine::Vector3 feet = ours->transform().position();
+    Zombie* z = Spawn(a, kZombieWalker, feet + engine::Vector3{12, 0, 0});
+    ASSERT_NE(z, nullptr);
+    auto apart = [&] {
+        engine::Vector3 d = z->transform().position() - ours->transform().position();
+        d.y = 0;
+        return d.magnitude();
+    };
+    Steps(5);  // its first target choice, and the ground under it
+    const float from = apart();
+    Run(1);
+    EXPECT_NEAR(from - apart(), 4.0f, 0.2f) << "4 units a second on level ground";
+    ASSERT_TRUE(PumpUntil([&] { return z->isAttacking; }, 300));
+    const engine::Vector3 at = z->transform().position();
+    Steps(10);
+    engine::Vector3 moved = z->transform().position() - at;
+    moved.y = 0;
+    EXPECT_LT(moved.magnitude(), 0.05f) << "it stands while it attacks";
+}
+
 }  // namespace
