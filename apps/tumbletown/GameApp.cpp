@@ -9,6 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/zombies/Bodyguard.h"
+#include "game/zombies/ZombieBot.h"
+#include "game/zombies/ZombieManager.h"
+
 #include "apps/tumbletown/FreeCamera.h"
 #include "apps/tumbletown/GameAudio.h"
 #include "engine/core/Context.h"
@@ -494,6 +498,16 @@ RunSummary GameApp::Run() {
             }
             summary.scoresJson = scores.dump();
         }
+        if (game::GameController* gc = game::GameController::instance(); gc && gc->OurPlayer)
+            if (const game::Bodyguard* guard = game::BodyguardOf(*gc->OurPlayer)) summary.bodyguard = guard->guardId;
+        if (auto* zm = ctx.FindObjectOfType<game::zombies::ZombieManager>()) {
+            const game::zombies::ZombieRoster& roster = game::zombies::GetZombieRoster(ctx);
+            summary.zombiesJson = nlohmann::json{{"wave", zm->currentWave},
+                                                 {"alive", roster.AliveCount()},
+                                                 {"spawned", roster.spawned},
+                                                 {"killed", roster.killed}}
+                                      .dump();
+        }
         summary.coins = std::max(0, game::LocalStore::currencyBalance());
         summary.exp = game::DataModel::PlayerExp();
         nlohmann::json results = nlohmann::json::array();
@@ -532,6 +546,8 @@ std::string SummaryJson(const RunSummary& s) {
     j["results"] = s.resultsJson.empty() ? nlohmann::json::array() : nlohmann::json::parse(s.resultsJson, nullptr, false);
     j["objects"] = s.objects;
     j["saved_maps"] = s.savedMapsJson.empty() ? nlohmann::json::array() : nlohmann::json::parse(s.savedMapsJson, nullptr, false);
+    if (!s.zombiesJson.empty()) j["zombies"] = nlohmann::json::parse(s.zombiesJson, nullptr, false);
+    j["bodyguard"] = s.bodyguard.empty() ? nlohmann::json() : nlohmann::json(s.bodyguard);
     if (!s.failure.empty()) j["failure"] = s.failure;
     if (!s.playerJson.empty()) j["player"] = nlohmann::json::parse(s.playerJson, nullptr, false);
     if (!s.vehiclesJson.empty()) j["vehicles"] = nlohmann::json::parse(s.vehiclesJson, nullptr, false);

@@ -117,6 +117,10 @@ struct RunSummary {
     // The live sandbox objects and the saved maps' titles (JSON array) when the run ended.
     int objects = 0;
     std::string savedMapsJson;
+    // Survival: the wave index and the zombies alive, spawned and killed as this member saw
+    // them (JSON object, "" outside survival); the local character's bodyguard ("" when none).
+    std::string zombiesJson;
+    std::string bodyguard;
     // The local character as one JSON object ("" when there is none).
     std::string playerJson;
     std::string vehiclesJson;  // the scene's cars as this member shows them

@@ -16,6 +16,8 @@
 #include "game/character/Pickups.h"
 #include "game/match/GameController.h"
 #include "game/weapons/Weapons.h"
+#include "game/core/MatchState.h"
+#include "game/zombies/ZombieBot.h"
 
 namespace game {
 
@@ -87,9 +89,9 @@ void BotController::Update() {
     busySeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
 }
 
-bool BotController::Visible(CharacterMotor& other, engine::Vector3 eyes, engine::Vector3 aimPoint, bool hit) {
+bool BotController::Visible(int id, const engine::GameObject& other, engine::Vector3 eyes, engine::Vector3 aimPoint,
+                            bool hit) {
     const double now = context().time().time;
-    const int id = other.ViewId();
     auto it = std::find_if(sightings_.begin(), sightings_.end(), [&](const Sighting& s) { return s.viewId == id; });
     const bool first = it == sightings_.end();
     if (first) it = sightings_.insert(sightings_.end(), Sighting{id});
@@ -99,7 +101,7 @@ bool BotController::Visible(CharacterMotor& other, engine::Vector3 eyes, engine:
     const bool target = id != 0 && id == brain_->targetViewId();
     const bool due = now >= it->due || (target && now - it->checkedAt >= kTargetSightInterval);
     if (first || hit || due) {
-        it->visible = InSight(context(), eyes, aimPoint, gameObject(), other.gameObject());
+        it->visible = InSight(context(), eyes, aimPoint, gameObject(), other);
         it->checkedAt = now;
         // The first wait is spread by bot and enemy, so the rays of a crowd fall on different frames.
         const std::uint64_t mix = (seed_ * 0x9e3779b97f4a7c15ull) ^ (static_cast<std::uint64_t>(id) * 0xbf58476d1ce4e5b9ull);
@@ -152,12 +154,15 @@ const BotSenses& BotController::Sense(float dt) {
                 s.weapons.push_back({w->ID(), RangeOf(*w), w->ammo < 0 ? 0 : w->ammo, w->totalAmmoCount, ExplosiveOf(*w)});
     }
     for (Sighting& seen : sightings_) seen.listed = false;
+    // In survival the characters stand together against the zombies.
+    engine::Context& ctx = context();
+    const bool survival = GetMatchState(ctx).gameType == GameMode::ZombieSurvival;
     auto consider = [&](CharacterMotor* other) {
         if (!other || other == m || !other->IsAlive()) return;
         if (other->health && other->health->isInPauseMode) return;  // parked out of the map
         // Team mates are never enemies, but the line of fire keeps clear of them; outside the team
-        // mode everybody is an enemy.
-        if (m->myTeam != TeamID::None && other->myTeam == m->myTeam) {
+        // mode everybody is an enemy, except in survival, where the characters stand together.
+        if ((m->myTeam != TeamID::None && other->myTeam == m->myTeam) || survival) {
             s.mates.push_back(AimPointOf(*other));
             return;
         }
@@ -167,12 +172,22 @@ const BotSenses& BotController::Sense(float dt) {
         e.aimPoint = AimPointOf(*other);
         e.hp = other->HP();
         // A dead bot looks at nobody: its sight is asked afresh when it is back.
-        e.visible = s.alive && Visible(*other, s.eyes, e.aimPoint, s.tookDamage);
+        e.visible = s.alive && Visible(e.viewId, other->gameObject(), s.eyes, e.aimPoint, s.tookDamage);
         s.enemies.push_back(e);
     };
     if (const GameController* gc = GameController::instance()) {
         consider(gc->OurPlayer.get());
         for (const auto& o : gc->OtherPlayers) consider(o.get());
+    }
+    // Zombies are everybody's enemies (the sandbox's too).
+    for (zombies::BotController* z : zombies::GetZombieRoster(ctx).Living()) {
+        BotEnemy e;
+        e.viewId = z->ViewId();
+        e.position = z->transform().position();
+        e.aimPoint = e.position + engine::Vector3{0, z->bodyHeight * 0.55f, 0};
+        e.hp = z->hp;
+        e.visible = s.alive && Visible(e.viewId, z->gameObject(), s.eyes, e.aimPoint, s.tookDamage);
+        s.enemies.push_back(e);
     }
     // Enemies gone from the list (dead, parked, left) are looked at afresh when they are back.
     std::erase_if(sightings_, [](const Sighting& seen) { return !seen.listed; });

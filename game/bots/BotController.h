@@ -45,7 +45,8 @@ private:
         bool listed = false;  // still among the enemies this frame
         double checkedAt = 0, due = 0;
     };
-    bool Visible(CharacterMotor& other, engine::Vector3 eyes, engine::Vector3 aimPoint, bool hit);
+    // The enemy with this view id (a character or a zombie) in sight, asked again only when due.
+    bool Visible(int id, const engine::GameObject& other, engine::Vector3 eyes, engine::Vector3 aimPoint, bool hit);
     void ScanPickups();
 
     engine::Ref<CharacterMotor> motor_;

@@ -18,6 +18,9 @@
 #include "game/core/GameTypes.h"
 #include "game/ui/GameWindow.h"
 #include "game/weapons/WeaponsPoolManager.h"
+#include "game/core/MatchState.h"
+#include "game/zombies/ZombieManager.h"
+#include "game/zombies/ZombieTemplates.h"
 
 namespace game {
 
@@ -96,6 +99,13 @@ void BuildMapScene(engine::Context& ctx, const MapData& map) {
     controller->AddComponent<GameController>();
     // The master's bot roster: no network view of its own, so the scene's view ids stay as they are.
     ctx.CreateGameObject("BotManager")->AddComponent<BotManager>();
+    // The survival waves: a scene view right after the controller's, the same id on every member.
+    if (GetMatchState(ctx).gameType == GameMode::ZombieSurvival && !map.zombieSpawnPoints.empty()) {
+        engine::GameObject* zm = ctx.CreateGameObject("ZombieManager");
+        zm->AddComponent<engine::NetworkView>();
+        auto* manager = zm->AddComponent<zombies::ZombieManager>();
+        for (const char* kind : zombies::kZombieKinds) manager->zombieTemplates.emplace_back(kind);
+    }
 
     engine::GameObject* respawns = ctx.CreateGameObject("RespawnPointsContainer");
     for (size_t i = 0; i < map.respawnPoints.size(); ++i) {

@@ -9,6 +9,8 @@
 #include "game/sandbox/SandboxTemplates.h"
 #include "game/weapons/BulletTemplates.h"
 #include "game/weapons/SpecialWeapons.h"
+#include "game/zombies/BodyguardTemplates.h"
+#include "game/zombies/ZombieTemplates.h"
 
 namespace game {
 
@@ -25,6 +27,8 @@ void RegisterGameTemplates(engine::Context& ctx, const std::string& dataRoot) {
     RegisterSpecialWeaponTemplates(ctx);
     if (!root.empty()) RegisterVehicleTemplates(ctx, root);
     RegisterSandboxTemplates(ctx);
+    zombies::RegisterZombieTemplates(ctx);
+    RegisterBodyguardTemplates(ctx);
 }
 
 }  // namespace game

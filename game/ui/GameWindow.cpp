@@ -1,5 +1,7 @@
 #include "game/ui/GameWindow.h"
 
+#include "game/ui/BodyguardsWidget.h"
+
 #include "engine/core/Context.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
@@ -143,6 +145,7 @@ void GameWindow::AddParts() {
     part(pauseWindow);
     part(fragsWidget);
     part(survivalEndWindow);
+    part(bodyguardsWidget);
 }
 
 void GameWindow::BuildControls() {
@@ -615,6 +618,9 @@ void GameWindow::BuildHud(engine::Transform* root) {
         hp->darkBack = ui::RectOf(dark->gameObject());
         if (hp->shownHP >= 0) hp->UpdateHP(hp->shownHP);
     }
+
+    // The bodyguard call, where the character has bought any.
+    if (BodyguardsWidget* bw = bodyguardsWidget.get()) BuildBodyguardsWidget(main, *bw);
 
     // The score panel and the last enemy, under the bar: one panel per mode.
     GameObject* frags = ui::CreateObject(main, "FragsWidget", {420, 40});

@@ -16,6 +16,7 @@ namespace engine::ui { class Button; class Canvas; class Image; class RectTransf
 
 namespace game {
 
+class BodyguardsWidget;
 class CarOrPlayerSwitcher;
 class InventoryInputController;
 class SaveGamePanel;
@@ -107,6 +108,7 @@ public:
     engine::Ref<RespawnFadePanel> respawnFade;
     engine::Ref<PauseWindow> pauseWindow;
     engine::Ref<FragsWidget> fragsWidget;
+    engine::Ref<BodyguardsWidget> bodyguardsWidget;
     engine::Ref<SurvivalEndWindow> survivalEndWindow;
     // The level-up banner: shown when paid experience reaches a new level, gone after a while.
     static constexpr float kLevelUpSeconds = 3.5f;

@@ -1,5 +1,7 @@
 #include "game/ui/MatchScreens.h"
 
+#include "game/zombies/ZombieManager.h"
+
 #include <algorithm>
 
 #include "engine/core/Context.h"
@@ -433,10 +435,14 @@ void PauseWindow::ShowSaveGamePanel(bool show) {
 
 void FragsWidget::Start() {
     masterToken_ = MultiplayerController::MasterClientChanged().Subscribe([this] { RefreshOtherPlayersButton(); });
+    waveToken_ = zombies::ZombieManager::WaveChanged().Subscribe([this](int wave) { OnWaveChanged(wave); });
     ApplyMode();
 }
 
-void FragsWidget::OnDestroy() { MultiplayerController::MasterClientChanged().Unsubscribe(masterToken_); }
+void FragsWidget::OnDestroy() {
+    MultiplayerController::MasterClientChanged().Unsubscribe(masterToken_);
+    zombies::ZombieManager::WaveChanged().Unsubscribe(waveToken_);
+}
 
 void FragsWidget::ApplyMode() {
     const GameMode mode = GetMatchState(context()).gameType;

@@ -211,7 +211,7 @@ protected:
 
 private:
     void RefreshOtherPlayersButton();
-    engine::EventToken masterToken_;
+    engine::EventToken masterToken_, waveToken_;
 };
 
 // The end of a survival game: opens when the local character dies in zombie survival. The score

@@ -1,0 +1,38 @@
+#pragma once
+// The four zombie kinds, built from primitives, each its own networked template: a shambling
+// walker, a fast thin runner, a low crawler and a big slow brute (the rare one). Each has its own
+// animation (a walk cycle, an arm swipe whose strike deals the damage, a fall), groans and hits.
+#include <array>
+#include <string>
+
+namespace engine { class Context; }
+
+namespace game::zombies {
+
+inline constexpr const char* kZombieWalker = "ZombieWalker";
+inline constexpr const char* kZombieRunner = "ZombieRunner";
+inline constexpr const char* kZombieCrawler = "ZombieCrawler";
+inline constexpr const char* kZombieBrute = "ZombieBrute";
+// In the order of the waves' spawn weights (3, 3, 3, 1): the brute is the rare one.
+inline constexpr std::array<const char*, 4> kZombieKinds = {kZombieWalker, kZombieRunner, kZombieCrawler, kZombieBrute};
+
+// Sound table names.
+inline constexpr const char* kGroanClip = "zombie_groan";
+inline constexpr const char* kZombieHitClip = "zombie_hit";
+inline constexpr const char* kZombieDieClip = "zombie_die";
+
+// The numbers that make a kind.
+struct ZombieKind {
+    const char* name;
+    float hp, damage, reach, speed;
+    float height, radius;
+    float attackLength, strikeAt;  // seconds: the swipe, and its strike within it
+    float runCycle;                // seconds per two steps
+    float skin[3], clothes[3];
+    float groanPitch;
+};
+const ZombieKind& ZombieKindOf(int index);
+
+void RegisterZombieTemplates(engine::Context& ctx);
+
+}  // namespace game::zombies
