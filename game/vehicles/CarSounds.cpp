@@ -150,6 +150,8 @@ void CarSounds::LateUpdate() {
         while (velocities_.size() > 1 && now - velocities_.front().time > kHitWindow) velocities_.pop_front();
         const float deltaV = (velocity - velocities_.front().velocity).magnitude();
         if (deltaV > kHitDeltaV && sinceHit_ >= kHitCooldown) {
+            context().log().Debug("car {}: a hit at {:.2f} s, {:.1f} m/s lost or turned at {:.1f} m/s", car->VehicleViewId(), now, deltaV,
+                                  velocity.magnitude());
             Hit(deltaV);
             velocities_.clear();
         }
