@@ -14,6 +14,7 @@
 #include "game/content/VehicleLooks.h"
 #include "game/multiplayer/SmoothMove.h"
 #include "game/vehicles/CarController.h"
+#include "game/vehicles/CarSounds.h"
 
 namespace game {
 
@@ -36,6 +37,7 @@ engine::GameObject* BuildVehicle(engine::Context& ctx, const engine::CarTuning& 
     go->AddComponent<SmoothMove>();
     go->AddComponent<CarCloneAssist>();
     CarController* car = t.motorbike ? go->AddComponent<MotoController>() : go->AddComponent<CarController>();
+    go->AddComponent<CarSounds>();
     const engine::Vector3 hull = t.hullSize;
     car->maxHP = t.motorbike ? 60 : (t.kind == "pickup" ? 140 : 100);
     car->carInfo.id = t.kind;
