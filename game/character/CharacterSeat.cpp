@@ -79,7 +79,7 @@ void CharacterSeat::OnTriggerExit(engine::Collider& other) {
 bool CharacterSeat::OnEnterCar() {
     CharacterMotor* m = motor();
     IPlayerSittableVehicle* car = triggerdCar();
-    if (!m || !car || !m->isMine() || m->isInCar || !m->IsAlive()) return false;
+    if (!m || !car || !m->isMine() || m->isInCar || !m->IsAlive() || car->HeldForEditing()) return false;
     const bool free = car->AreFreeForSitting();
     // A motorbike, helicopter, plane or horse carries its rider only.
     if (!free && car->SeatType() != VehicleType::Car) return false;

@@ -47,6 +47,8 @@ public:
     virtual int VehicleViewId() const = 0;
     virtual bool VehicleIsMine() const = 0;
     virtual void RequestVehicleOwnership() = 0;
+    // Carried by somebody's sandbox hands: nobody gets in, not even as a passenger.
+    virtual bool HeldForEditing() const { return false; }
 };
 
 // The vehicle an object belongs to (on it or among its parents), or null.

@@ -1,6 +1,8 @@
 #include "game/content/VehicleTemplates.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "engine/core/Context.h"
 #include "engine/core/GameObject.h"
@@ -13,6 +15,7 @@
 #include "game/content/MapData.h"
 #include "game/content/VehicleLooks.h"
 #include "game/multiplayer/SmoothMove.h"
+#include "game/sandbox/InventoryCarObject.h"
 #include "game/vehicles/CarController.h"
 #include "game/vehicles/CarSounds.h"
 
@@ -21,6 +24,17 @@ namespace game {
 namespace {
 
 constexpr const char* kParkedKinds[] = {"sedan", "sports", "pickup", "police", "motorbike"};
+
+// The inventory's cars and bikes: which kind drives them and which of its looks they wear.
+struct InventoryVehicle {
+    const char* item;
+    const char* kind;
+    size_t look;
+};
+constexpr InventoryVehicle kInventoryVehicles[] = {
+    {"Hatchback", "sedan", 0},  {"PoliceCar", "police", 0}, {"MonsterTruck", "pickup", 0},
+    {"StockCar", "sports", 0},  {"Buggy", "sports", 1},     {"Motorbike", "motorbike", 0},
+    {"DirtBike", "motorbike", 1}, {"WoodenCart", "pickup", 1}};
 
 engine::Transform* Point(engine::Context& ctx, engine::GameObject& root, const char* name, engine::Vector3 at) {
     engine::GameObject* p = ctx.CreateGameObject(name, &root.transform());
@@ -84,6 +98,20 @@ void RegisterVehicleTemplates(engine::Context& ctx, const std::string& dataRoot)
         };
         reg(VehicleTemplateName(kind), looks.front());
         for (const std::string& look : looks) reg(VehicleTemplateName(look), look);
+        // The same vehicle as a sandbox object, under the inventory item's name.
+        for (const InventoryVehicle& inv : kInventoryVehicles) {
+            if (std::string_view(inv.kind) != kind) continue;
+            const std::string name = inv.item;
+            const std::string look = looks[std::min(inv.look, looks.size() - 1)];
+            ctx.RegisterTemplate(name, [tuning, look, name](engine::Context& c) {
+                engine::GameObject* go = BuildVehicle(c, tuning, look, name);
+                InventoryCarObject* obj = tuning.motorbike ? go->AddComponent<InventoryMotoObject>()
+                                                           : go->AddComponent<InventoryCarObject>();
+                obj->_templateName = name;
+                return go;
+            });
+            engine::SetNetworkOwnership(ctx, name, net::OwnershipMode::Takeover);
+        }
     }
 }
 

@@ -19,7 +19,9 @@
 #include "game/core/GameTypes.h"
 #include "game/match/GameController.h"
 #include "game/sandbox/InventoryInput.h"
+#include "game/catalog/DataModel.h"
 #include "game/sandbox/InventoryObject.h"
+#include "game/vehicles/Vehicle.h"
 
 namespace game {
 
@@ -33,6 +35,16 @@ constexpr engine::LayerMask kAimLayers = engine::kDefaultRaycastLayers & ~engine
 engine::Vector3 UnitOrZero(engine::Vector3 v) {
     const float m = v.magnitude();
     return m < 0.00001f ? engine::Vector3::zero() : v / m;
+}
+// Whether the inventory lists this template among its cars and bikes.
+bool IsVehicleItem(const std::string& templateName) {
+    const DataModel* dm = DataModel::instance();
+    if (!dm) return false;
+    for (const InventoryCategory& cat : dm->InventoryCategories)
+        if (cat.categoryType == InventoryCategoryType::Vehicles)
+            for (const InventoryItemInfo& info : cat.items)
+                if (info.objectName == templateName) return true;
+    return false;
 }
 }  // namespace
 
@@ -155,18 +167,36 @@ InventoryObject* PlayerInventaryManager::CreateItem(const std::string& templateN
     engine::NetworkService* net = engine::GetNetwork(ctx);
     if (!net || !ctx.HasTemplate(templateName)) return nullptr;
 
-    // Vehicles have their own limit and their own free-for-removal test; they join with the
-    // spawnable vehicle objects. Every other object counts against the map's object limit.
     const ArenaScript* arena = ArenaScript::instance();
-    const int maxObjects = arena ? arena->maxInvObjectsCount : 100;
     std::vector<InventoryObject*> all = ctx.FindObjectsOfType<InventoryObject>();
-    if (static_cast<int>(all.size()) >= maxObjects) {
-        std::vector<InventoryObject*> free;
-        for (InventoryObject* o : all)
-            if (!o->isSelected() && o->viewID()) free.push_back(o);
-        if (!free.empty()) {
-            InventoryObject* gone = free[static_cast<size_t>(ctx.random().Range(0, static_cast<int>(free.size())))];
-            if (engine::NetworkView* v = view()) v->RPC(kRemoveObject, net::RpcTarget::All, gone->viewID());
+    auto removeOneOf = [&](const std::vector<InventoryObject*>& free) {
+        InventoryObject* gone = free[static_cast<size_t>(ctx.random().Range(0, static_cast<int>(free.size())))];
+        if (engine::NetworkView* v = view()) v->RPC(kRemoveObject, net::RpcTarget::All, gone->viewID());
+    };
+    if (IsVehicleItem(templateName)) {
+        // Every vehicle of the scene counts, the map's parked ones too; only a free one makes room.
+        const int maxVehicles = arena ? arena->maxVehiclesCount : 10;
+        std::vector<Vehicle*> vehicles = ctx.FindObjectsOfType<Vehicle>();
+        if (static_cast<int>(vehicles.size()) >= maxVehicles) {
+            std::vector<InventoryObject*> free;
+            for (Vehicle* v : vehicles)
+                if (v->AreFreeForSitting())
+                    if (auto* o = v->GetComponent<InventoryObject>(); o && o->viewID() && !o->isSelected()) free.push_back(o);
+            if (free.empty()) {
+                context().log().Info("Too many vehicles in the scene!");
+                GetSandboxEvents(ctx).MessageLogged.Raise(kTooManyVehiclesKey);
+                return nullptr;
+            }
+            removeOneOf(free);
+        }
+    } else {
+        const int maxObjects = arena ? arena->maxInvObjectsCount : 100;
+        if (static_cast<int>(all.size()) >= maxObjects) {
+            // Vehicles go only by their own limit.
+            std::vector<InventoryObject*> free;
+            for (InventoryObject* o : all)
+                if (!o->isSelected() && o->viewID() && !o->GetComponent<Vehicle>()) free.push_back(o);
+            if (!free.empty()) removeOneOf(free);
         }
     }
 
@@ -343,10 +373,17 @@ void PlayerInventaryManager::LetGo() {
 void PlayerInventaryManager::RemoveObject(int viewId) {
     engine::NetworkService* net = engine::GetNetwork(context());
     engine::NetworkView* target = net ? net->FindView(viewId) : nullptr;
-    if (!target || !target->isMine()) return;
+    if (!target) return;
     // Only what the sender's limit may choose: a free sandbox object, never a character or a held one.
     InventoryObject* item = target->GetComponent<InventoryObject>();
-    if (!item || item->isSelected()) {
+    // A vehicle only when nobody drives it.
+    Vehicle* vehicle = target->GetComponent<Vehicle>();
+    const bool removable = item && !item->isSelected() && (!vehicle || vehicle->AreFreeForSitting());
+    // Every member puts out who rides along before the owner's destruction reaches it: a character
+    // attached to the vehicle would otherwise go with it.
+    if (removable && vehicle) vehicle->PutOutSeated();
+    if (!target->isMine()) return;
+    if (!removable) {
         context().log().Warn("RemoveObject of view {}: not a free sandbox object, ignored", viewId);
         return;
     }

@@ -35,7 +35,11 @@ inline constexpr engine::RpcName kItemStateOnNew{"UpdStateOnNew"};
 // int view id; to all: its owner destroys a free sandbox object to make room.
 inline constexpr engine::RpcName kRemoveObject{"RemoveObject"};
 
-// What the sandbox says to the player (the game window shows it in its message log).
+// The vehicle limit's message, a localization key.
+inline constexpr const char* kTooManyVehiclesKey = "too_many_vehicles";
+
+// What the sandbox says to the player (the game window shows it in its message log): a
+// localization key, or a text shown as it is when no key has that name.
 struct SandboxEvents {
     engine::Event<const std::string&> MessageLogged;
 };

@@ -17,6 +17,7 @@
 #include "game/ui/PointerBinding.h"
 #include "game/sandbox/GameSavingManager.h"
 #include "game/sandbox/InventoryInput.h"
+#include "game/sandbox/PlayerInventaryManager.h"
 
 namespace game {
 
@@ -52,6 +53,31 @@ void RotationArea::OnPointerUp(ui::PointerEventData& e) {
 
 void RotationArea::OnDrag(ui::PointerEventData& e) {
     if (InventoryInputController* c = controller.get()) c->RotationAreaMove(e.pointerId < 0 ? 1 : e.pointerId, e.position);
+}
+
+void SandboxMessageLog::Awake() {
+    token_ = GetSandboxEvents(context()).MessageLogged.Subscribe([this](const std::string& m) { Show(m); });
+}
+
+void SandboxMessageLog::OnDestroy() { GetSandboxEvents(context()).MessageLogged.Unsubscribe(token_); }
+
+void SandboxMessageLog::Show(const std::string& keyOrText) {
+    const std::string localized = LocalizatioManager::GetStringByKey(keyOrText);
+    shown_ = localized == kNotFoundText ? keyOrText : localized;
+    left_ = kShowSeconds;
+    if (ui::Text* t = label.get()) {
+        t->text = ui::EscapeRichText(shown_);
+        t->gameObject().SetActive(true);
+    }
+}
+
+bool SandboxMessageLog::visible() const { return left_ > 0; }
+
+void SandboxMessageLog::Update() {
+    if (left_ <= 0) return;
+    left_ -= context().time().deltaTime;
+    if (left_ > 0) return;
+    if (ui::Text* t = label.get()) t->gameObject().SetActive(false);
 }
 
 namespace {
@@ -152,6 +178,20 @@ void GameWindow::BuildSandboxControls() {
     inventory->window = &win->gameObject();
     inventory->mainCallBtn = &call->gameObject();
     inventory->loadingLock = &lock->gameObject();
+
+    // The sandbox's messages, one line under the inventory's call button.
+    {
+        engine::GameObject* logGo = ui::CreateObject(root, "SandboxMessageLog");
+        ui::RectOf(*logGo)->Stretch();
+        ui::Text* line = ui::CreateText(&logGo->transform(), "", 30, engine::Color::white(), ui::TextAnchor::MiddleCenter,
+                                        true, {900, 48});
+        ui::RectOf(line->gameObject())->Place({0.5f, 1}, {0, -130}, {900, 48});
+        line->raycastTarget = false;
+        line->gameObject().AddComponent<ui::Outline>();
+        auto* log = logGo->AddComponent<SandboxMessageLog>();
+        log->label = line;
+        line->gameObject().SetActive(false);
+    }
 
     if (GetMatchState(ctx).gameType == GameMode::FunPhysics) {
         engine::GameObject* funGo = ui::CreateObject(root, "FunPhysicsWidget");

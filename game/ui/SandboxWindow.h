@@ -5,10 +5,11 @@
 #include <string>
 
 #include "engine/core/Component.h"
+#include "engine/core/Event.h"
 #include "engine/core/Object.h"
 #include "engine/ui/EventSystem.h"
 
-namespace engine::ui { class InputField; }
+namespace engine::ui { class InputField; class Text; }
 
 namespace game {
 
@@ -36,6 +37,28 @@ public:
     void OnPointerDown(engine::ui::PointerEventData& e) override;
     void OnPointerUp(engine::ui::PointerEventData& e) override;
     void OnDrag(engine::ui::PointerEventData& e) override;
+};
+
+// The sandbox's messages (a limit reached, ...): one short line on screen, localized when the
+// message is a key of the text table, gone after a few seconds.
+class SandboxMessageLog : public engine::Component {
+public:
+    static constexpr float kShowSeconds = 4.0f;
+    engine::Ref<engine::ui::Text> label;
+
+    void Show(const std::string& keyOrText);
+    const std::string& shownText() const { return shown_; }
+    bool visible() const;
+
+protected:
+    void Awake() override;
+    void Update() override;
+    void OnDestroy() override;
+
+private:
+    std::string shown_;
+    float left_ = 0;
+    engine::EventToken token_;
 };
 
 }  // namespace game

@@ -159,6 +159,11 @@ void Vehicle::PutOutOwnCharacters() {
             if (CharacterSeat* seat = m->Seat()) seat->OnLeaveCar();
 }
 
+void Vehicle::PutOutSeated() {
+    PutOutOwnCharacters();
+    DetachSeated();
+}
+
 void Vehicle::DetachSeated() {
     for (CharacterMotor* m : gameObject().GetComponentsInChildren<CharacterMotor>(true))
         if (CharacterSeat* seat = m->Seat()) seat->LeaveStep(VehicleViewId());

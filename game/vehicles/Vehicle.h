@@ -102,6 +102,10 @@ public:
     int VehicleViewId() const override;
     bool VehicleIsMine() const override { return IsMine(); }
     void RequestVehicleOwnership() override;
+    bool HeldForEditing() const override { return heldForEditing; }
+    // Before the vehicle goes: this member's own seated characters get out (their leave goes to
+    // everyone) and every character still attached here is detached, so nobody goes with it.
+    void PutOutSeated();
 
 protected:
     void Awake() override;
