@@ -775,8 +775,8 @@ void GameWindow::BuildHud(engine::Transform* root) {
     connecting->gameObject().SetActive(connectionPanelShown && gc && !gc->OurPlayer);
 }
 
-// The driving panel: steering on the left thumb, the pedals on the right, the get-out button
-// where the get-in button was; and the car's health under the clock.
+// The driving panel: steering on the left thumb, the pedals on the right, the get-out button;
+// and the car's health under the clock.
 void GameWindow::BuildCarPanel(engine::Transform* main) {
     ui::Theme& theme = ui::Theme::Of(context());
     GameObject* panel = ui::CreateObject(main, "CarControlsPanel");
@@ -809,7 +809,10 @@ void GameWindow::BuildCarPanel(engine::Transform* main) {
     hold(brake, &CarInputController::OnBrakeDown, &CarInputController::OnBrakeUp);
     brakeButton = brake;
 
-    ui::Button* leave = RoundButton(p, ui::Icon::ArrowLeft, ui::ButtonStyle::Secondary, 96, {1, 0}, {-400, 60}, "LeaveCarButton");
+    // Top right, under the camera button: by the pedals an arrow read as one more way to steer.
+    ui::Button* leave = ui::CreateButton(p, L("get_out"), ui::ButtonStyle::Secondary, {180, 72});
+    leave->gameObject().SetName("LeaveCarButton");
+    ui::RectOf(leave->gameObject())->Place({1, 1}, {-24, -110}, {180, 72});
     leave->onClick.Subscribe([] {
         if (CarOrPlayerSwitcher* sw = CarOrPlayerSwitcher::instance()) sw->GetOutFromCar();
     });

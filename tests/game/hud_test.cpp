@@ -106,7 +106,7 @@ TEST(Localization, EveryTextOfTheMatchScreensIsInBothTables) {
     const LocalizedStrings ru = LoadLocalizedStrings(ctx, kRoomData + "/lang/russian.json");
     for (const char* key : {"loading", "join_team_lbl", "join_btn", "team", "continue", "raund_completed", "player_name",
                             "frags", "reward", "exp", "coins", "won", "it_is_a_draw", "play", "menu", "pause", "resume",
-                            "save_game", "new_level", "your_score", "best_score", "new_record", "wave", "game_over"}) {
+                            "save_game", "new_level", "your_score", "best_score", "new_record", "wave", "game_over", "get_out"}) {
         for (const LocalizedStrings* table : {&en, &ru}) {
             auto it = table->find(key);
             ASSERT_NE(it, table->end()) << key;
