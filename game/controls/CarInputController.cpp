@@ -1,6 +1,7 @@
 #include "game/controls/CarInputController.h"
 
 #include "engine/core/Context.h"
+#include "engine/core/GameObject.h"
 #include "engine/input/Input.h"
 #include "engine/input/KeyCode.h"
 #include "game/character/CharacterMotor.h"
@@ -63,11 +64,18 @@ void CarInputController::EnterCarMode(bool asPassenger) {
     leaveCarBtnShown = true;
     otherControlsShown = !asPassenger;
     driving_ = !asPassenger;
+    ShowPanel();
 }
 
 void CarInputController::EnterPlayerMode() {
     leaveCarBtnShown = otherControlsShown = driving_ = false;
     accel = brake = steer = 0;
+    ShowPanel();
+}
+
+void CarInputController::ShowPanel() {
+    if (engine::GameObject* b = leaveCarBtn.get()) b->SetActive(leaveCarBtnShown);
+    if (engine::GameObject* c = otherControls.get()) c->SetActive(otherControlsShown && IsTouchDevice(context()));
 }
 
 void CarInputController::StopAllActions() {

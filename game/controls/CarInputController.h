@@ -22,8 +22,10 @@ public:
 
     engine::Ref<CarController> carController;
     float accel = 0, brake = 0, steer = 0, ebrake = 0;
-    // What the panel shows (the game window draws it).
+    // What the panel shows. The game window gives it the get-out button and the driving buttons;
+    // those show only on a touch device (elsewhere the keyboard drives).
     bool leaveCarBtnShown = false, otherControlsShown = false;
+    engine::Ref<engine::GameObject> leaveCarBtn, otherControls;
 
     void EnterCarMode(bool asPassenger);
     void EnterPlayerMode();
@@ -45,6 +47,7 @@ protected:
     void OnDestroy() override;
 
 private:
+    void ShowPanel();
     void OnSeated(CharacterMotor* m, VehicleType type, bool asPassenger);
     void OnLeft(CharacterMotor* m);
     engine::EventToken seatedToken_, leftToken_, matchEndToken_;

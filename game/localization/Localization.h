@@ -26,7 +26,7 @@ struct LocFont {
 
 // Every key of both tables, in the tables' order: the interface's own first, then the messages
 // about the room server.
-inline constexpr std::array<std::string_view, 79> kLocalizationKeys = {
+inline constexpr std::array<std::string_view, 80> kLocalizationKeys = {
     "play", "play_single", "shop", "toch_to_enter_name", "back", "balance", "close", "ads_try_others",
     "team_fight", "deathmatch", "sandbox", "loading", "connection_screen_title", "load_game_btn",
     "create_game_btn", "room_title", "room_players_count", "mode", "map", "shop_screen_title",
@@ -39,8 +39,9 @@ inline constexpr std::array<std::string_view, 79> kLocalizationKeys = {
     "too_many_objects", "too_many_vehicles", "try", "hide",
     "connection_failed_msg", "connection_refused_msg", "connection_lost_msg", "server_shut_down_msg",
     "failed_to_join_msg", "map_unavailable_msg", "failed_to_create_msg",
-    // The game window's pause card, the level-up banner and the survival result.
-    "pause", "resume", "save_game", "new_level", "your_score", "best_score", "new_record", "wave", "game_over",
+    // The game window's pause card, the get-out button, the level-up banner and the survival result.
+    "pause", "resume", "get_out", "save_game", "new_level", "your_score", "best_score", "new_record", "wave",
+    "game_over",
     // The single game's bot choice.
     "bots", "bot_difficulty", "bots_easy", "bots_normal", "bots_hard"};
 

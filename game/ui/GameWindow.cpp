@@ -22,6 +22,7 @@
 #include "game/localization/Localization.h"
 #include "game/services/FPSLogger.h"
 #include "game/ui/PointerBinding.h"
+#include "game/vehicles/Vehicle.h"
 
 namespace game {
 
@@ -94,8 +95,16 @@ void GameWindow::Awake() {
     if (GameController* gc = GameController::instance()) gc->window = this;
     SetCurrentMatchWindow(context(), this);
     // Near a vehicle the local player may enter: the get-in button.
-    getInToken_ = GetSeatEvents(context()).getInButton.Subscribe([this](bool show) {
+    SeatEvents& seat = GetSeatEvents(context());
+    getInToken_ = seat.getInButton.Subscribe([this](bool show) {
         if (instance() == this) ShowGetInCarBtn(show);
+    });
+    // Every way in or out (the buttons, E, a crash, a death) switches the controls.
+    seatedToken_ = seat.seated.Subscribe([this](CharacterMotor* m, VehicleType type, bool) {
+        if (instance() == this && m && m->isLocalPlayer()) OnEnterVehicleMode(type);
+    });
+    leftSeatToken_ = seat.left.Subscribe([this](CharacterMotor* m, VehicleType) {
+        if (instance() == this && m && m->isLocalPlayer()) OnEnterPlayerMode();
     });
     // What the characters tell the window; only the context's current window shows it.
     CharacterEvents& events = GetCharacterEvents(context());
@@ -125,7 +134,10 @@ void GameWindow::OnDestroy() {
     events.Damaged.Unsubscribe(damagedToken_);
     events.Died.Unsubscribe(diedToken_);
     events.FragMade.Unsubscribe(fragToken_);
-    GetSeatEvents(context()).getInButton.Unsubscribe(getInToken_);
+    SeatEvents& seat = GetSeatEvents(context());
+    seat.getInButton.Unsubscribe(getInToken_);
+    seat.seated.Unsubscribe(seatedToken_);
+    seat.left.Unsubscribe(leftSeatToken_);
     if (CarOrPlayerSwitcher* sw = sniperSource_.get()) sw->SniperModeChanged.Unsubscribe(sniperToken_);
 }
 
@@ -133,6 +145,7 @@ void GameWindow::OnDestroy() {
 void GameWindow::AddParts() {
     GameObject& go = gameObject();
     if (!GetComponent<HipPointsWidget>()) go.AddComponent<HipPointsWidget>();
+    if (!carHPWidget) carHPWidget = GetComponent<CarHPWidget>() ? GetComponent<CarHPWidget>() : go.AddComponent<CarHPWidget>();
     auto part = [&go]<class T>(engine::Ref<T>& ref) {
         if (!ref) ref = go.GetComponent<T>() ? go.GetComponent<T>() : go.AddComponent<T>();
     };
@@ -533,10 +546,34 @@ void GameWindow::DeHighlightAim() {
 
 void GameWindow::ShowGetInCarBtn(bool show) { SetShown(getInCarButton, show); }
 
+void GameWindow::OnEnterVehicleMode(VehicleType type) {
+    vehicleModeShown = true;
+    const GameController* gc = GameController::instance();
+    CharacterMotor* me = gc ? gc->OurPlayer.get() : nullptr;
+    const CharacterSeat* seat = me ? me->Seat() : nullptr;
+    const bool driver = seat && seat->IsMainDriver();
+    IPlayerSittableVehicle* vehicle = seat ? seat->myCar() : nullptr;
+    const bool wheeled = type == VehicleType::Car || type == VehicleType::Moto;
+    // Only cars and motorbikes have a driving panel so far; in anything else the get-out button
+    // alone keeps the player from being stuck inside.
+    const bool drives = wheeled && driver;
+    if (CarInputController* panel = CarInputController::instance()) panel->EnterCarMode(!drives);
+    SetShown(cameraModeBtn, drives);
+    SetShown(PlayerControlsPanel, false);
+    SetShown(getInCarButton, false);
+    if (ui::Image* aim = AimSprite.get()) aim->gameObject().SetActive(false);
+    if (CarHPWidget* hp = carHPWidget.get())
+        hp->Follow(drives && vehicle ? dynamic_cast<Vehicle*>(vehicle) : nullptr);
+}
+
 void GameWindow::OnEnterPlayerMode() {
+    vehicleModeShown = false;
+    if (CarInputController* panel = CarInputController::instance()) panel->EnterPlayerMode();
     SetShown(PlayerControlsPanel, true);
     SetShown(getInCarButton, false);
     SetShown(cameraModeBtn, true);
+    if (ui::Image* aim = AimSprite.get()) aim->gameObject().SetActive(true);
+    if (CarHPWidget* hp = carHPWidget.get()) hp->Follow(nullptr);
 }
 
 void GameWindow::OnEnterSniperMode(bool enter) { SetShown(sniperAimPanel, enter); }
@@ -687,8 +724,13 @@ void GameWindow::BuildHud(engine::Transform* root) {
 
     // The get-in button waits for the vehicles.
     ui::Button* getIn = RoundButton(main, ui::Icon::ArrowRight, ui::ButtonStyle::Success, 96, {1, 0}, {-400, 60}, "GetInCarButton");
+    getIn->onClick.Subscribe([] {
+        if (CarOrPlayerSwitcher* sw = CarOrPlayerSwitcher::instance()) sw->EnterCar();
+    });
+    getInButton = getIn;
     getInCarButton = &getIn->gameObject();
     getIn->gameObject().SetActive(false);
+    BuildCarPanel(main);
 
     // The sniper scope: a dark ring round the middle with cross hairs.
     ui::Image* scope = ui::CreateImage(root, "SniperAimPanel", theme.ring, Color(0, 0, 0, 0.85f), {620, 620});
@@ -743,6 +785,79 @@ void GameWindow::BuildHud(engine::Transform* root) {
     // Only a match on its way to the local character connects.
     const GameController* gc = GameController::instance();
     connecting->gameObject().SetActive(connectionPanelShown && gc && !gc->OurPlayer);
+}
+
+// The driving panel: steering on the left thumb, the pedals on the right, the get-out button;
+// and the car's health under the clock.
+void GameWindow::BuildCarPanel(engine::Transform* main) {
+    ui::Theme& theme = ui::Theme::Of(context());
+    GameObject* panel = ui::CreateObject(main, "CarControlsPanel");
+    ui::RectOf(*panel)->Stretch();
+    panel->transform().SetSiblingIndex(0);  // under the clock, the bars and the pause button
+    CarControlsPanel = panel;
+    engine::Transform* p = &panel->transform();
+    GameObject* driving = ui::CreateObject(p, "CarDrivingButtons");
+    ui::RectOf(*driving)->Stretch();
+    carDrivingButtons = driving;
+    engine::Transform* d = &driving->transform();
+
+    CarInputController* cic = gameInputController ? gameInputController->GetComponent<CarInputController>() : nullptr;
+    engine::Ref<CarInputController> ref = cic;
+    // Held buttons: down sets the input, up (or the button hidden under the finger) clears it.
+    auto hold = [&ref](ui::Button* b, void (CarInputController::*down)(), void (CarInputController::*up)()) {
+        b->onPointerDown.Subscribe([ref, down](int) { if (CarInputController* c = ref.get()) (c->*down)(); });
+        b->onPointerUp.Subscribe([ref, up](int) { if (CarInputController* c = ref.get()) (c->*up)(); });
+    };
+    ui::Button* left = RoundButton(d, ui::Icon::ArrowLeft, ui::ButtonStyle::Neutral, 150, {0, 0}, {40, 50}, "CarLeftButton");
+    hold(left, &CarInputController::OnLeftDown, &CarInputController::OnLeftUp);
+    leftButton = left;
+    ui::Button* right = RoundButton(d, ui::Icon::ArrowRight, ui::ButtonStyle::Neutral, 150, {0, 0}, {220, 50}, "CarRightButton");
+    hold(right, &CarInputController::OnRightDown, &CarInputController::OnRightUp);
+    rightButton = right;
+    ui::Button* accel = RoundButton(d, ui::Icon::ArrowUp, ui::ButtonStyle::Success, 170, {1, 0}, {-40, 60}, "CarAccelButton");
+    hold(accel, &CarInputController::OnAccelDown, &CarInputController::OnAccelUp);
+    accelButton = accel;
+    ui::Button* brake = RoundButton(d, ui::Icon::ArrowDown, ui::ButtonStyle::Danger, 130, {1, 0}, {-240, 50}, "CarBrakeButton");
+    hold(brake, &CarInputController::OnBrakeDown, &CarInputController::OnBrakeUp);
+    brakeButton = brake;
+
+    // Top right, under the camera button: by the pedals an arrow read as one more way to steer.
+    ui::Button* leave = ui::CreateButton(p, L("get_out"), ui::ButtonStyle::Secondary, {180, 72});
+    leave->gameObject().SetName("LeaveCarButton");
+    ui::RectOf(leave->gameObject())->Place({1, 1}, {-24, -110}, {180, 72});
+    leave->onClick.Subscribe([] {
+        if (CarOrPlayerSwitcher* sw = CarOrPlayerSwitcher::instance()) sw->GetOutFromCar();
+    });
+    leaveCarButton = leave;
+    if (cic) {
+        cic->leaveCarBtn = &leave->gameObject();
+        cic->otherControls = driving;
+        // Shows what the panel is in now (player mode until someone gets in).
+        if (cic->leaveCarBtnShown) cic->EnterCarMode(!cic->otherControlsShown);
+        else cic->EnterPlayerMode();
+    } else {
+        leave->gameObject().SetActive(false);
+        driving->SetActive(false);
+    }
+
+    // The car's health: a dark pill under the clock with the bar inside it.
+    ui::Image* back = ui::CreateImage(main, "CarHPWidget", theme.pill, Color(0, 0, 0, 0.45f), {300, 30});
+    ui::RectOf(back->gameObject())->Place({0.5f, 1}, {0, -80}, {300, 30});
+    back->raycastTarget = false;
+    ui::Image* frame = ui::CreateImage(&back->transform(), "Bar", theme.white, Color(0, 0, 0, 0), {280, 16});
+    ui::RectOf(frame->gameObject())->Place({0.5f, 0.5f}, {0, 0}, {280, 16});
+    frame->raycastTarget = false;
+    frame->gameObject().AddComponent<ui::RectMask2D>();
+    ui::Image* fill = ui::CreateImage(&frame->transform(), "ArmorCount", theme.white, HUDInfo::BarColor(1), {280, 16});
+    ui::RectOf(fill->gameObject())->Place({0, 0.5f}, {0, 0}, {280, 16});
+    fill->raycastTarget = false;
+    if (CarHPWidget* hp = carHPWidget.get()) {
+        hp->panel = &back->gameObject();
+        hp->armorCountImage = fill;
+        hp->Follow(hp->car.get());
+    } else {
+        back->gameObject().SetActive(false);
+    }
 }
 
 void GameWindow::BuildScreens(engine::Transform* root) {

@@ -17,6 +17,8 @@ namespace engine::ui { class Button; class Canvas; class Image; class RectTransf
 namespace game {
 
 class BodyguardsWidget;
+class CarInputController;
+enum class VehicleType : int;
 class CarOrPlayerSwitcher;
 class InventoryInputController;
 class SaveGamePanel;
@@ -75,6 +77,10 @@ public:
     engine::Ref<engine::GameObject> PausePanel;
     engine::Ref<engine::GameObject> cameraModeBtn;
     engine::Ref<engine::GameObject> getInCarButton;
+    // The driving panel under MainUI: the four driving buttons (otherControls) and the get-out button.
+    engine::Ref<engine::GameObject> CarControlsPanel, carDrivingButtons;
+    engine::Ref<engine::ui::Button> accelButton, brakeButton, leftButton, rightButton, leaveCarButton, getInButton;
+    engine::Ref<CarHPWidget> carHPWidget;
     engine::Ref<engine::GameObject> sniperAimPanel;
     engine::Ref<engine::ui::Image> AimSprite;
     engine::Ref<GameInputController> gameInputController;
@@ -168,7 +174,12 @@ public:
     void HighlightAim();
     void DeHighlightAim();
     void ShowGetInCarBtn(bool show);
+    // Seated in a vehicle: the on-foot controls and the aim mark go; a car's or a motorbike's
+    // driver gets the driving panel (four buttons, get out) and the car's health, a passenger
+    // only the get-out button. Back on foot: the on-foot controls again.
+    void OnEnterVehicleMode(VehicleType type);
     void OnEnterPlayerMode();
+    bool vehicleModeShown = false;
     void OnEnterSniperMode(bool enter);
     void OnEnterTPSCameraMode() {}
     void OnEnterFPSCameraMode() {}
@@ -190,7 +201,8 @@ private:
     void BuildHud(engine::Transform* root);
     void BuildScreens(engine::Transform* root);
     engine::EventToken startedToken_, damagedToken_, diedToken_, fragToken_, sniperToken_;
-    engine::EventToken getInToken_;
+    engine::EventToken getInToken_, seatedToken_, leftSeatToken_;
+    void BuildCarPanel(engine::Transform* main);
     engine::Ref<CarOrPlayerSwitcher> sniperSource_;
     double lastClockUpdate_ = -1;
     engine::SequenceHandle levelUpHide_;

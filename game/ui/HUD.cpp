@@ -14,6 +14,7 @@
 #include "game/core/GameContext.h"
 #include "game/core/MatchState.h"
 #include "game/match/GameController.h"
+#include "game/vehicles/Vehicle.h"
 
 namespace game {
 
@@ -197,6 +198,39 @@ void HUDInfo::Show(bool show) { gameObject().SetActive(show); }
 
 void HUDInfo::SetName(const std::string& name) {
     if (ui::Text* t = item_name.get()) t->text = ui::EscapeRichText(name);
+}
+
+void CarHPWidget::Follow(Vehicle* vehicle) {
+    car = vehicle;
+    shownHP = -1;
+    if (engine::GameObject* p = panel.get()) p->SetActive(vehicle != nullptr);
+    if (vehicle) UpdateView();
+}
+
+void CarHPWidget::UpdateView() {
+    const Vehicle* v = car.get();
+    if (!v) return;
+    shownHP = v->hp();
+    shownMax = v->maxHP;
+    const float k = shownMax > 0 ? std::clamp(shownHP / shownMax, 0.0f, 1.0f) : 0;
+    barColor = HUDInfo::BarColor(k);
+    ui::Image* img = armorCountImage.get();
+    const float w = img ? ui::RectOf(img->gameObject())->sizeDelta.x : 0;
+    barOffset = k * w - w;
+    if (img) {
+        ui::RectTransform* r = ui::RectOf(img->gameObject());
+        r->anchoredPosition = {barOffset, r->anchoredPosition.y};
+        img->color = barColor;
+    }
+}
+
+void CarHPWidget::LateUpdate() {
+    if (!car) {
+        // The car is gone (blown up, removed): nothing to show.
+        if (shownHP >= 0) Follow(nullptr);
+        return;
+    }
+    if (car->hp() != shownHP || car->maxHP != shownMax) UpdateView();
 }
 
 void HPBar::Start() {

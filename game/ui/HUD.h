@@ -17,6 +17,7 @@ namespace engine::ui { class Canvas; class Image; class Text; }
 namespace game {
 
 class CharacterMotor;
+class Vehicle;
 
 // "mm:ss" for a clock value in seconds (hours dropped); false for a negative value, which leaves
 // the label as it was. Built from a table of two-digit texts: no number is formatted.
@@ -80,6 +81,27 @@ public:
     void UpdateView(float curHP, float maxHP);
     void Show(bool show);
     void SetName(const std::string& name);
+};
+
+// The health of the car the local player drives, on screen: the bar slides left as the car is
+// hurt and turns orange, then red, like the vehicle bar. It follows the car's hit points (the
+// owner's "UpdateHp" on every copy) and hides when nobody of ours drives.
+class CarHPWidget : public engine::Component {
+public:
+    engine::Ref<engine::GameObject> panel;  // shown while driving
+    engine::Ref<engine::ui::Image> armorCountImage;
+    engine::Ref<Vehicle> car;
+    // What it shows, for headless runs and tests.
+    float shownHP = -1, shownMax = 0, barOffset = 0;
+    engine::Color barColor;
+    bool shown() const { return car.get() != nullptr; }
+
+    // The car to follow, or null to hide.
+    void Follow(Vehicle* vehicle);
+    void UpdateView();
+
+protected:
+    void LateUpdate() override;
 };
 
 // A world-space bar that turns to the camera about the vertical axis only.

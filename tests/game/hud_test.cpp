@@ -2,6 +2,8 @@
 // result order, the damage flash, name tags, the team choice, the killer window and the results
 // over members of one in-process room.
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,7 +27,14 @@
 #include "game/ui/GameWindow.h"
 #include "game/weapons/Weapons.h"
 #include "game/weapons/WeaponsPoolManager.h"
+#include "game/cameras/PlayerCameras.h"
+#include "game/character/CharacterSeat.h"
+#include "game/content/VehicleTemplates.h"
+#include "game/controls/CarInputController.h"
+#include "game/controls/GameInputController.h"
+#include "game/vehicles/CarController.h"
 #include "tests/game/RoomFixture.h"
+#include "tests/ui/UIFixture.h"
 
 using namespace game;
 using gametest::kRoomData;
@@ -97,7 +106,7 @@ TEST(Localization, EveryTextOfTheMatchScreensIsInBothTables) {
     const LocalizedStrings ru = LoadLocalizedStrings(ctx, kRoomData + "/lang/russian.json");
     for (const char* key : {"loading", "join_team_lbl", "join_btn", "team", "continue", "raund_completed", "player_name",
                             "frags", "reward", "exp", "coins", "won", "it_is_a_draw", "play", "menu", "pause", "resume",
-                            "save_game", "new_level", "your_score", "best_score", "new_record", "wave", "game_over"}) {
+                            "save_game", "new_level", "your_score", "best_score", "new_record", "wave", "game_over", "get_out"}) {
         for (const LocalizedStrings* table : {&en, &ru}) {
             auto it = table->find(key);
             ASSERT_NE(it, table->end()) << key;
@@ -456,6 +465,231 @@ TEST_F(HudMatchTest, TheWeaponButtonShowsTheRoundsOfTheWeaponInHand) {
     ASSERT_TRUE(katana && katana->ID() == "katana");
     EXPECT_EQ(button->ammoText(), "∞");
     EXPECT_EQ(button->reserveText(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// The driving panel on members of one room, tapped with fingers on a 1280x720 screen.
+class CarPanelTest : public HudMatchTest {
+protected:
+    // `m` plays on a touch screen (or not) with the window's controls built.
+    void Screen(Member& m, bool touch) {
+        m.In([&] {
+            engine::ui::UISystem::Of(m.ctx).SetScreenSizeOverride({1280, 720});
+            SetForceTouch(m.ctx, touch);
+            inputs.push_back(std::make_unique<engine::InputSystem>(m.ctx, std::make_unique<uitest::FakeInput>(&queues[&m])));
+            Window(m)->BuildControls();
+            return 0;
+        });
+        Steps(2);
+    }
+    int SpawnCar(Member& m) {
+        const int id = m.In([&] {
+            engine::GameObject* go =
+                m.net->Instantiate(VehicleTemplateName("sedan"), {0, 0.8f, -10}, engine::Quaternion::identity());
+            return go ? go->GetComponent<engine::NetworkView>()->viewID() : 0;
+        });
+        EXPECT_NE(id, 0);
+        EXPECT_TRUE(PumpUntil([&] {
+            for (auto& o : members)
+                if (!car(*o, id)) return false;
+            return true;
+        }));
+        Steps(2);
+        return id;
+    }
+    static CarController* car(Member& m, int id) {
+        engine::NetworkView* v = m.net->FindView(id);
+        return v ? v->GetComponent<CarController>() : nullptr;
+    }
+    // Near the car: the get-in button shows, as the entry zone would show it.
+    void NearCar(Member& m, int id) {
+        m.In([&] {
+            m.ours()->Seat()->SetTriggeredCar(car(m, id));
+            Window(m)->ShowGetInCarBtn(true);
+            return 0;
+        });
+    }
+    static bool Shown(const engine::Ref<engine::GameObject>& go) { return go && go->activeInHierarchy(); }
+    template <class T> static bool Shown(const engine::Ref<T>& c) { return c && c->gameObject().activeInHierarchy(); }
+
+    engine::Vector2 CentreOf(Member& m, engine::ui::Button* b) {
+        return m.In([&] {
+            engine::ui::Canvas::ForceUpdateCanvases(m.ctx);
+            return engine::ui::RectOf(b->gameObject())->screenRect().center();
+        });
+    }
+    void Touch(Member& m, engine::InputEvent::Type type, int64_t finger, engine::Vector2 at = {}) {
+        engine::InputEvent e;
+        e.type = type;
+        e.touchId = finger;
+        e.position = at;
+        queues[&m].push_back(e);
+    }
+    void Tap(Member& m, engine::ui::Button* b) {
+        Touch(m, engine::InputEvent::Type::TouchDown, 0, CentreOf(m, b));
+        Steps(1);
+        Touch(m, engine::InputEvent::Type::TouchUp, 0);
+        Steps(2);
+    }
+    // The on-foot set: joystick, buttons, aim mark; and none of the driving panel.
+    void ExpectOnFoot(GameWindow* w, const char* when) {
+        EXPECT_FALSE(w->vehicleModeShown) << when;
+        EXPECT_TRUE(Shown(w->PlayerControlsPanel)) << when;
+        EXPECT_TRUE(Shown(w->joystickArea)) << when;
+        EXPECT_TRUE(Shown(w->shootButton)) << when;
+        EXPECT_TRUE(Shown(w->jumpButton)) << when;
+        EXPECT_TRUE(Shown(w->AimSprite)) << when;
+        EXPECT_TRUE(Shown(w->cameraModeBtn)) << when;
+        for (auto b : {w->accelButton, w->brakeButton, w->leftButton, w->rightButton, w->leaveCarButton})
+            EXPECT_FALSE(Shown(b)) << when;
+        EXPECT_FALSE(w->carHPWidget->shown()) << when;
+        EXPECT_FALSE(Shown(w->carHPWidget->panel)) << when;
+    }
+
+    std::map<Member*, std::vector<engine::InputEvent>> queues;
+    std::vector<std::unique_ptr<engine::InputSystem>> inputs;
+};
+
+TEST_F(CarPanelTest, TheDriverGetsTheCarPanelAndTheOnFootSetComesBackOnFoot) {
+    Member& a = Join(GameMode::Sandbox, MapID::Empty);
+    a.In([&] { return a.ctx.CreateGameObject("WeaponsPool")->AddComponent<WeaponsPoolManager>(); });
+    Screen(a, true);
+    const int id = SpawnCar(a);
+    GameWindow* w = Window(a);
+    ExpectOnFoot(w, "before getting in");
+
+    NearCar(a, id);
+    ASSERT_TRUE(Shown(w->getInButton));
+    Tap(a, w->getInButton.get());
+    ASSERT_TRUE(a.ours()->isInCar) << "the get-in button seats the character";
+    EXPECT_TRUE(a.In([&] { return a.ours()->IsMainDriver(); }));
+    EXPECT_TRUE(w->vehicleModeShown);
+    EXPECT_FALSE(Shown(w->PlayerControlsPanel));
+    for (auto b : {w->shootButton, w->jumpButton, w->grenadeButton}) EXPECT_FALSE(Shown(b));
+    EXPECT_FALSE(Shown(w->joystickArea));
+    EXPECT_FALSE(Shown(w->AimSprite));
+    EXPECT_FALSE(Shown(w->getInButton));
+    for (auto b : {w->accelButton, w->brakeButton, w->leftButton, w->rightButton, w->leaveCarButton}) EXPECT_TRUE(Shown(b));
+    EXPECT_TRUE(Shown(w->cameraModeBtn)) << "the driver may change the view";
+    EXPECT_TRUE(w->carHPWidget->shown());
+    EXPECT_TRUE(Shown(w->carHPWidget->panel));
+
+    // A finger held on accelerate drives the car forward; letting go stops the throttle.
+    CarController* c = car(a, id);
+    const engine::Vector3 start = c->transform().position();
+    Touch(a, engine::InputEvent::Type::TouchDown, 0, CentreOf(a, w->accelButton.get()));
+    Steps(100);
+    EXPECT_FLOAT_EQ(c->accel, 1);
+    EXPECT_FLOAT_EQ(c->ebrake, 0);
+    EXPECT_GT(engine::Vector3::Dot(c->transform().position() - start, c->transform().forward()), 2) << "forward";
+    Touch(a, engine::InputEvent::Type::TouchUp, 0);
+    Steps(2);
+    EXPECT_FLOAT_EQ(c->accel, 0);
+    EXPECT_FLOAT_EQ(c->ebrake, CarInputController::kIdleHandBrake);
+    // Steering: left and right held in turn.
+    struct Held { engine::ui::Button* button; float steer; };
+    for (Held h : {Held{w->leftButton.get(), -1}, Held{w->rightButton.get(), 1}, Held{w->brakeButton.get(), 0}}) {
+        Touch(a, engine::InputEvent::Type::TouchDown, 1, CentreOf(a, h.button));
+        Steps(2);
+        EXPECT_FLOAT_EQ(c->steer, h.steer) << h.button->gameObject().name();
+        Touch(a, engine::InputEvent::Type::TouchUp, 1);
+        Steps(2);
+    }
+
+    Tap(a, w->leaveCarButton.get());
+    ASSERT_FALSE(a.ours()->isInCar) << "the get-out button";
+    ExpectOnFoot(w, "after getting out");
+    EXPECT_FLOAT_EQ(c->accel, 0);
+
+    // Off a touch screen the keys drive: the panel keeps only its get-out button.
+    a.In([&] { SetForceTouch(a.ctx, false); return 0; });
+    NearCar(a, id);
+    Tap(a, w->getInButton.get());
+    ASSERT_TRUE(a.ours()->isInCar);
+    EXPECT_TRUE(Shown(w->leaveCarButton));
+    for (auto b : {w->accelButton, w->brakeButton, w->leftButton, w->rightButton}) EXPECT_FALSE(Shown(b));
+    Tap(a, w->leaveCarButton.get());
+    EXPECT_FALSE(a.ours()->isInCar);
+}
+
+TEST_F(CarPanelTest, APassengerSeesOnlyTheGetOutButton) {
+    Member& a = Join(GameMode::Sandbox, MapID::Empty);
+    Member& b = Join(GameMode::Sandbox, MapID::Empty);
+    ASSERT_TRUE(AllSeeEachOther());
+    for (Member* m : {&a, &b}) {
+        m->In([&] { return m->ctx.CreateGameObject("WeaponsPool")->AddComponent<WeaponsPoolManager>(); });
+        Screen(*m, true);
+    }
+    const int id = SpawnCar(a);
+    NearCar(a, id);
+    Tap(a, Window(a)->getInButton.get());
+    ASSERT_TRUE(a.ours()->isInCar);
+    Steps(20);
+
+    GameWindow* w = Window(b);
+    NearCar(b, id);
+    Tap(b, w->getInButton.get());
+    ASSERT_TRUE(b.ours()->isInCar);
+    EXPECT_FALSE(b.In([&] { return b.ours()->IsMainDriver(); }));
+    EXPECT_TRUE(w->vehicleModeShown);
+    EXPECT_TRUE(Shown(w->leaveCarButton));
+    for (auto btn : {w->accelButton, w->brakeButton, w->leftButton, w->rightButton}) EXPECT_FALSE(Shown(btn));
+    EXPECT_FALSE(Shown(w->PlayerControlsPanel));
+    EXPECT_FALSE(Shown(w->AimSprite));
+    EXPECT_FALSE(Shown(w->cameraModeBtn)) << "a passenger's view is the driver's";
+    EXPECT_FALSE(w->carHPWidget->shown());
+    // A tap where accelerate would be drives nothing.
+    Touch(b, engine::InputEvent::Type::TouchDown, 0, CentreOf(b, w->accelButton.get()));
+    Steps(5);
+    EXPECT_FLOAT_EQ(b.In([&] { return CarInputController::instance()->accel; }), 0);
+    Touch(b, engine::InputEvent::Type::TouchUp, 0);
+    Steps(2);
+
+    Tap(b, w->leaveCarButton.get());
+    ASSERT_FALSE(b.ours()->isInCar);
+    ExpectOnFoot(w, "the passenger got out");
+    EXPECT_TRUE(a.ours()->isInCar) << "the driver drives on";
+    EXPECT_TRUE(Window(a)->vehicleModeShown);
+}
+
+TEST_F(CarPanelTest, TheCarsHealthFollowsItsDamageUntilTheCrashPutsTheDriverOut) {
+    Member& a = Join(GameMode::Sandbox, MapID::Empty);
+    Member& b = Join(GameMode::Sandbox, MapID::Empty);
+    ASSERT_TRUE(AllSeeEachOther());
+    for (Member* m : {&a, &b}) m->In([&] { return m->ctx.CreateGameObject("WeaponsPool")->AddComponent<WeaponsPoolManager>(); });
+    Screen(a, true);
+    const int id = SpawnCar(a);
+    NearCar(a, id);
+    GameWindow* w = Window(a);
+    Tap(a, w->getInButton.get());
+    ASSERT_TRUE(a.ours()->isInCar);
+    CarHPWidget* hp = w->carHPWidget.get();
+    const float maxHP = car(a, id)->maxHP;
+    EXPECT_FLOAT_EQ(hp->shownHP, maxHP);
+    const float width = engine::ui::RectOf(hp->armorCountImage->gameObject())->sizeDelta.x;
+    ASSERT_GT(width, 0);
+
+    // Hits from the other member: the owner lowers the hit points and every copy hears them.
+    const int bv = b.viewOf(b.ours());
+    struct Hit { float fraction; engine::Color colour; };
+    const Hit hits[] = {{0.6f, HUDInfo::BarColor(1)}, {0.4f, HUDInfo::BarColor(0.4f)}, {0.1f, HUDInfo::BarColor(0)}};
+    for (Hit h : hits) {
+        const float damage = std::round(car(a, id)->hp() - h.fraction * maxHP);  // whole points arrive
+        b.In([&] { car(b, id)->ApplyDamage(damage, bv); return 0; });
+        ASSERT_TRUE(PumpUntil([&] { return std::abs(hp->shownHP - h.fraction * maxHP) < 0.5f; }, 50)) << h.fraction;
+        EXPECT_NEAR(hp->barOffset, h.fraction * width - width, 0.5f);
+        EXPECT_EQ(hp->armorCountImage->color, h.colour) << h.fraction;
+        EXPECT_NEAR(engine::ui::RectOf(hp->armorCountImage->gameObject())->anchoredPosition.x, hp->barOffset, 1e-3f);
+    }
+
+    // Wrecked: the driver is put out alive and the on-foot set is back.
+    b.In([&] { car(b, id)->ApplyDamage(1000, bv); return 0; });
+    ASSERT_TRUE(PumpUntil([&] { return !a.ours()->isInCar; }, 100));
+    EXPECT_TRUE(a.ours()->IsAlive());
+    ExpectOnFoot(w, "after the crash");
 }
 
 }  // namespace

@@ -382,6 +382,28 @@ TEST_F(GameRunTest, CarScriptDrivesAParkedCarAndLeavesItAsleep) {
     EXPECT_TRUE(car["asleep"].get<bool>()) << r.out;
 }
 
+// On a touch screen with fingers only: walk back to the parked motorbike with the joystick, tap
+// the get-in button, hold accelerate, tap "Get out".
+TEST_F(GameRunTest, TouchPanelGetsInDrivesAndGetsOut) {
+    const std::string run = D() + "--headless --offline --mode Sandbox --map City --seed 3 --touch --input-script '" +
+                            TestData("car_panel_touch.json") + "' --fixed-dt 0.02";
+    Result driving = RunGame(run + " --seconds 9");
+    ASSERT_EQ(driving.exitCode, 0) << driving.out;
+    auto j = nlohmann::json::parse(driving.out);
+    EXPECT_EQ(j["player"]["state"], "Seated") << driving.out;
+    EXPECT_FALSE(j["player"]["vehicle"].is_null()) << driving.out;
+    EXPECT_GT(j["player"]["speed"].get<double>(), 5) << "the held accelerate button drives: " << driving.out;
+
+    Result out = RunGame(run + " --seconds 14");
+    ASSERT_EQ(out.exitCode, 0) << out.out;
+    j = nlohmann::json::parse(out.out);
+    EXPECT_EQ(j["player"]["state"], "Grounded") << "the get-out button: " << out.out;
+    const auto& car = j["player"]["lastVehicle"];
+    ASSERT_TRUE(car.is_object()) << out.out;
+    const double dz = car["pos"][2].get<double>() - car["start"][2].get<double>();
+    EXPECT_GT(std::abs(dz), 20) << out.out;
+}
+
 // Back from the single-game screen, in again, into a game, then Escape and the pause panel's
 // Main menu button: the run ends in a working menu, with no character left.
 TEST_F(GameRunTest, PausePanelMainMenuReturnsToTheMenu) {
