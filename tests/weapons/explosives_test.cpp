@@ -32,7 +32,7 @@ protected:
 };
 
 TEST_F(BlastTest, AreaDamageIsWholeUpToTheEdgeAndStopsOutside) {
-    // A unit box whose nearest face is `distance` from the blast; the Part's blast passes walls.
+    // A unit box whose nearest face is `distance` from the blast; a blast passes walls.
     struct Case {
         const char* name;
         float distance;
