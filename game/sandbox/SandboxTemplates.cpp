@@ -51,9 +51,9 @@ struct ObjectKind {
 const Color kWood{0.62f, 0.42f, 0.2f}, kDarkWood{0.42f, 0.27f, 0.12f}, kMetal{0.55f, 0.6f, 0.65f},
     kRed{0.88f, 0.2f, 0.16f}, kOrange{1.0f, 0.5f, 0.1f}, kYellow{1.0f, 0.85f, 0.15f}, kWhite{0.95f, 0.95f, 0.95f},
     kBlack{0.12f, 0.12f, 0.14f}, kGreen{0.3f, 0.75f, 0.25f}, kDarkGreen{0.15f, 0.45f, 0.15f}, kBlue{0.25f, 0.5f, 0.95f},
-    kSky{0.5f, 0.8f, 1.0f}, kGrey{0.6f, 0.6f, 0.6f}, kStone{0.72f, 0.7f, 0.65f}, kBrick{0.72f, 0.32f, 0.24f},
+    kGrey{0.6f, 0.6f, 0.6f}, kStone{0.72f, 0.7f, 0.65f}, kBrick{0.72f, 0.32f, 0.24f},
     kPink{1.0f, 0.55f, 0.75f}, kBrown{0.5f, 0.32f, 0.18f}, kBread{0.93f, 0.72f, 0.4f}, kCream{1.0f, 0.95f, 0.8f},
-    kPurple{0.6f, 0.35f, 0.85f}, kGlass{0.6f, 0.85f, 0.95f};
+    kGlass{0.6f, 0.85f, 0.95f};
 
 std::vector<ObjectKind> Kinds() {
     return {
