@@ -1,4 +1,5 @@
 #include "game/zombies/BodyguardTemplates.h"
+#include "game/zombies/FigureParts.h"
 
 #include <map>
 #include <memory>
@@ -106,14 +107,6 @@ GuardLooks& Looks(engine::Context& ctx) {
     return l;
 }
 
-engine::GameObject* Part(engine::Context& ctx, engine::GameObject* parent, const char* name, engine::Vector3 pos,
-                         engine::Vector3 euler = {}, engine::Vector3 scale = {1, 1, 1}) {
-    engine::GameObject* go = ctx.CreateGameObject(name, &parent->transform());
-    go->transform().SetLocalPosition(pos);
-    go->transform().SetLocalEulerAngles(euler);
-    go->transform().SetLocalScale(scale);
-    return go;
-}
 
 engine::GameObject* BuildGuard(engine::Context& ctx, const GuardKind& k) {
     GuardLooks& l = Looks(ctx);
@@ -121,19 +114,19 @@ engine::GameObject* BuildGuard(engine::Context& ctx, const GuardKind& k) {
     const auto body = mat(k.body), skin = mat(k.skin), hat = mat(k.hat);
     const float s = k.height / 1.8f, w = k.width;
     engine::GameObject* root = ctx.CreateGameObject(std::string("Bodyguard_") + k.id);
-    engine::GameObject* model = Part(ctx, root, "model", {});
-    engine::GameObject* torso = Part(ctx, model, "torso", {0, 0.9f * s, 0});
-    Part(ctx, torso, "torsoMesh", {0, 0.3f * s, 0}, {}, {0.7f * w, 0.42f * s, 0.5f * w})
+    engine::GameObject* model = FigurePart(ctx, root, "model", {});
+    engine::GameObject* torso = FigurePart(ctx, model, "torso", {0, 0.9f * s, 0});
+    FigurePart(ctx, torso, "torsoMesh", {0, 0.3f * s, 0}, {}, {0.7f * w, 0.42f * s, 0.5f * w})
         ->AddComponent<engine::MeshRenderer>(k.boxy ? l.box : l.body, body);
-    engine::GameObject* head = Part(ctx, torso, "head", {0, 0.75f * s, 0}, {}, {0.4f * s, 0.4f * s, 0.4f * s});
+    engine::GameObject* head = FigurePart(ctx, torso, "head", {0, 0.75f * s, 0}, {}, {0.4f * s, 0.4f * s, 0.4f * s});
     head->AddComponent<engine::MeshRenderer>(k.boxy ? l.box : l.head, skin);
     // The ninja's band, the sergeant's helmet, Bruno's dark glasses, the robot's visor: one strip of colour.
-    if (k.helmet) Part(ctx, head, "helmet", {0, 0.25f, 0}, {}, {1.15f, 0.7f, 1.15f})->AddComponent<engine::MeshRenderer>(l.cap, hat);
-    else Part(ctx, head, "band", {0, 0.08f, 0.2f}, {}, {1.02f, 0.22f, 0.7f})->AddComponent<engine::MeshRenderer>(l.box, hat);
+    if (k.helmet) FigurePart(ctx, head, "helmet", {0, 0.25f, 0}, {}, {1.15f, 0.7f, 1.15f})->AddComponent<engine::MeshRenderer>(l.cap, hat);
+    else FigurePart(ctx, head, "band", {0, 0.08f, 0.2f}, {}, {1.02f, 0.22f, 0.7f})->AddComponent<engine::MeshRenderer>(l.box, hat);
     auto limb = [&](engine::GameObject* parent, const char* name, engine::Vector3 pivot, float length,
                     const std::shared_ptr<engine::Material>& m) {
-        engine::GameObject* p = Part(ctx, parent, name, pivot);
-        Part(ctx, p, "mesh", {0, -0.45f * length, 0}, {}, {1.4f * w, length, 1.4f * w})->AddComponent<engine::MeshRenderer>(l.limb, m);
+        engine::GameObject* p = FigurePart(ctx, parent, name, pivot);
+        FigurePart(ctx, p, "mesh", {0, -0.45f * length, 0}, {}, {1.4f * w, length, 1.4f * w})->AddComponent<engine::MeshRenderer>(l.limb, m);
     };
     limb(torso, "armL", {-0.4f * w, 0.6f * s, 0}, 0.85f * s, body);
     limb(torso, "armR", {0.4f * w, 0.6f * s, 0}, 0.85f * s, body);

@@ -1,4 +1,5 @@
 #include "game/zombies/ZombieTemplates.h"
+#include "game/zombies/FigureParts.h"
 
 #include <map>
 #include <memory>
@@ -109,14 +110,6 @@ ZombieLooks& Looks(engine::Context& ctx) {
     return l;
 }
 
-engine::GameObject* Part(engine::Context& ctx, engine::GameObject* parent, const char* name, engine::Vector3 pos,
-                         engine::Vector3 euler = {}, engine::Vector3 scale = {1, 1, 1}) {
-    engine::GameObject* go = ctx.CreateGameObject(name, &parent->transform());
-    go->transform().SetLocalPosition(pos);
-    go->transform().SetLocalEulerAngles(euler);
-    go->transform().SetLocalScale(scale);
-    return go;
-}
 
 void Mesh(engine::GameObject* go, const std::shared_ptr<engine::Mesh>& mesh, const std::shared_ptr<engine::Material>& mat) {
     go->AddComponent<engine::MeshRenderer>(mesh, mat);
@@ -140,21 +133,21 @@ engine::GameObject* BuildZombie(engine::Context& ctx, const ZombieKind& k) {
 
     // The figure, a standing one about 1.75 tall at scale 1. Limbs hang from pivots at the
     // shoulder and the hip so the pose swings them from there.
-    engine::GameObject* model = Part(ctx, root, "model", {});
+    engine::GameObject* model = FigurePart(ctx, root, "model", {});
     auto limb = [&](engine::GameObject* parent, const char* name, engine::Vector3 pivot, engine::Vector3 along,
                     engine::Vector3 scale, const std::shared_ptr<engine::Material>& mat) {
-        engine::GameObject* p = Part(ctx, parent, name, pivot);
+        engine::GameObject* p = FigurePart(ctx, parent, name, pivot);
         // The capsule lies along its Y: turn it onto `along`.
         const engine::Vector3 euler = along.z != 0 ? engine::Vector3{along.z > 0 ? 90.0f : -90.0f, 0, 0} : engine::Vector3{};
-        Mesh(Part(ctx, p, "mesh", along * 0.45f * scale.y, euler, scale), l.limb, mat);
+        Mesh(FigurePart(ctx, p, "mesh", along * 0.45f * scale.y, euler, scale), l.limb, mat);
     };
     if (crawler) {
         // On its belly, head up, dragging itself on its arms.
-        engine::GameObject* torso = Part(ctx, model, "torso", {0, 0.38f, 0});
-        Mesh(Part(ctx, torso, "torsoMesh", {}, {90, 0, 0}, {0.8f, 0.5f, 0.8f}), l.crawlBody, clothes);
-        engine::GameObject* head = Part(ctx, torso, "head", {0, 0.12f, 0.8f}, {-15, 0, 0}, {0.48f, 0.48f, 0.48f});
+        engine::GameObject* torso = FigurePart(ctx, model, "torso", {0, 0.38f, 0});
+        Mesh(FigurePart(ctx, torso, "torsoMesh", {}, {90, 0, 0}, {0.8f, 0.5f, 0.8f}), l.crawlBody, clothes);
+        engine::GameObject* head = FigurePart(ctx, torso, "head", {0, 0.12f, 0.8f}, {-15, 0, 0}, {0.48f, 0.48f, 0.48f});
         Mesh(head, l.head, skin);
-        for (float x : {-0.16f, 0.16f}) Mesh(Part(ctx, head, "eye", {x, 0.1f, 0.45f}), l.eye, l.eyes);
+        for (float x : {-0.16f, 0.16f}) Mesh(FigurePart(ctx, head, "eye", {x, 0.1f, 0.45f}), l.eye, l.eyes);
         limb(torso, "armL", {-0.38f, -0.05f, 0.5f}, {0, 0, 1}, {1.1f, 1.0f, 1.1f}, skin);
         limb(torso, "armR", {0.38f, -0.05f, 0.5f}, {0, 0, 1}, {1.1f, 1.0f, 1.1f}, skin);
         limb(model, "legL", {-0.2f, 0.25f, -0.55f}, {0, 0, -1}, {1.3f, 1.0f, 1.3f}, clothes);
@@ -162,11 +155,11 @@ engine::GameObject* BuildZombie(engine::Context& ctx, const ZombieKind& k) {
     } else {
         const float s = k.height / 1.75f;
         const float w = k.radius / 0.40f;
-        engine::GameObject* torso = Part(ctx, model, "torso", {0, 0.9f * s, 0}, {10, 0, 0});
-        Mesh(Part(ctx, torso, "torsoMesh", {0, 0.28f * s, 0}, {}, {0.75f * w, 0.4f * s, 0.55f * w}), l.body, clothes);
-        engine::GameObject* head = Part(ctx, torso, "head", {0, 0.7f * s, 0.08f}, {}, {0.36f * s, 0.34f * s, 0.36f * s});
+        engine::GameObject* torso = FigurePart(ctx, model, "torso", {0, 0.9f * s, 0}, {10, 0, 0});
+        Mesh(FigurePart(ctx, torso, "torsoMesh", {0, 0.28f * s, 0}, {}, {0.75f * w, 0.4f * s, 0.55f * w}), l.body, clothes);
+        engine::GameObject* head = FigurePart(ctx, torso, "head", {0, 0.7f * s, 0.08f}, {}, {0.36f * s, 0.34f * s, 0.36f * s});
         Mesh(head, l.head, skin);
-        for (float x : {-0.17f, 0.17f}) Mesh(Part(ctx, head, "eye", {x, 0.08f, 0.45f}), l.eye, l.eyes);
+        for (float x : {-0.17f, 0.17f}) Mesh(FigurePart(ctx, head, "eye", {x, 0.08f, 0.45f}), l.eye, l.eyes);
         // Arms held out in front, as zombies do.
         limb(torso, "armL", {-0.38f * w, 0.5f * s, 0.05f}, {0, 0, 1}, {1.2f * w, 1.3f * s, 1.2f * w}, skin);
         limb(torso, "armR", {0.38f * w, 0.5f * s, 0.05f}, {0, 0, 1}, {1.2f * w, 1.3f * s, 1.2f * w}, skin);
