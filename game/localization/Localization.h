@@ -26,7 +26,7 @@ struct LocFont {
 
 // Every key of both tables, in the tables' order: the interface's own first, then the messages
 // about the room server.
-inline constexpr std::array<std::string_view, 80> kLocalizationKeys = {
+inline constexpr auto kLocalizationKeys = std::to_array<std::string_view>({
     "play", "play_single", "shop", "toch_to_enter_name", "back", "balance", "close", "ads_try_others",
     "team_fight", "deathmatch", "sandbox", "loading", "connection_screen_title", "load_game_btn",
     "create_game_btn", "room_title", "room_players_count", "mode", "map", "shop_screen_title",
@@ -43,7 +43,8 @@ inline constexpr std::array<std::string_view, 80> kLocalizationKeys = {
     "pause", "resume", "get_out", "save_game", "new_level", "your_score", "best_score", "new_record", "wave",
     "game_over",
     // The single game's bot choice.
-    "bots", "bot_difficulty", "bots_easy", "bots_normal", "bots_hard"};
+    "bots", "bot_difficulty", "bots_easy", "bots_normal", "bots_hard",
+});
 
 // What a lookup of a key the table lacks gives.
 inline constexpr std::string_view kNotFoundText = "not found";
