@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <queue>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -55,7 +57,15 @@ public:
     void Disconnect() override;
     uint64_t BytesReceived() const override { return bytes_; }
 
-    void Push(net::TransportEvent ev) { queue_.push_back(std::move(ev)); }
+    void Push(net::TransportEvent ev) {
+        // The driving loop runs only the players that have input: say so once per batch.
+        if (queue_.empty() && touched_ && owner_ >= 0) touched_->push_back(owner_);
+        queue_.push_back(std::move(ev));
+    }
+    void Own(int owner, std::vector<int>* touched) {
+        owner_ = owner;
+        touched_ = touched;
+    }
     void Lost() { peer_ = nullptr; }
     void Count(size_t n) { bytes_ += n; }
 
@@ -64,6 +74,8 @@ private:
     ENetPeer* peer_;
     std::deque<net::TransportEvent> queue_;
     uint64_t bytes_ = 0;
+    int owner_ = -1;
+    std::vector<int>* touched_ = nullptr;
 };
 
 class SharedHost {
@@ -79,7 +91,7 @@ public:
 
     // The ENet connect waits for the server's cookie, which this host's socket fetches once for
     // all its peers.
-    std::unique_ptr<net::ClientTransport> Connect(const ENetAddress& to) {
+    std::unique_ptr<SharedTransport> Connect(const ENetAddress& to) {
         if (!host_) return nullptr;
         auto t = std::make_unique<SharedTransport>(*this, nullptr);
         dialing_.push_back({t.get(), to});
@@ -180,7 +192,16 @@ public:
         if (hosts_.empty() || hosts_.back()->Full()) hosts_.push_back(std::make_unique<SharedHost>(perHost_));
         auto t = hosts_.back()->Connect(to);
         if (!t) error = "no ENet peer free";
+        else t->Own(opener, &touched_);
         return t;
+    }
+    // The player on whose behalf transports open now (a redirect opens one inside Service).
+    int opener = -1;
+    // Players whose transports got input since the last take.
+    std::vector<int> TakeTouched() {
+        std::vector<int> out;
+        out.swap(touched_);
+        return out;
     }
     void Pump() {
         for (auto& h : hosts_) h->Pump();
@@ -194,15 +215,19 @@ public:
         for (auto& h : hosts_) n += h->Received();
         return n;
     }
-    void Wait(int ms) {
+    void Wait(int ms) { WaitSeconds(ms / 1000.0); }
+    void WaitSeconds(double seconds) {
         std::vector<pollfd> fds;
         for (auto& h : hosts_) fds.push_back(pollfd{h->Socket(), POLLIN, 0});
-        ::poll(fds.data(), fds.size(), ms);
+        seconds = std::max(0.0, seconds);
+        timespec ts{static_cast<time_t>(seconds), static_cast<long>((seconds - std::floor(seconds)) * 1e9)};
+        ::ppoll(fds.data(), fds.size(), &ts, nullptr);
     }
 
 private:
     size_t perHost_;
     std::vector<std::unique_ptr<SharedHost>> hosts_;
+    std::vector<int> touched_;
 };
 
 struct Player : net::ClientListener {
@@ -235,7 +260,7 @@ struct Player : net::ClientListener {
         if (measuring && call.sender != client.LocalActor()) ++callsReceived;
     }
     void OnState(int, int, const uint8_t* d, size_t n) override {
-        if (!measuring || n != 8) return;
+        if (!measuring || n < 8) return;
         uint64_t sent;
         std::memcpy(&sent, d, 8);
         uint64_t now = NowUs();
@@ -250,20 +275,39 @@ struct ThreadResult {
     uint64_t downBytes = 0;
 };
 
+// The bots' time, read from the system once per pass over the players: thousands of clients each
+// asking the system clock at every timer check took a third of the load generator's CPU.
+class PassClock final : public net::Clock {
+public:
+    double Now() const override { return now_; }
+    void Tick() { now_ = steady_.Now(); }
+
+private:
+    net::SteadyClock steady_;
+    double now_ = 0;
+};
+
 void RunRooms(const LoadOptions& o, int firstRoom, int roomCount, ThreadResult& out, net::Logger* logger) {
-    net::SteadyClock clock;
+    PassClock clock;
+    clock.Tick();
     SharedFactory factory(250);
     std::vector<std::unique_ptr<Player>> players;
     int perRoom = o.playersPerRoom;
     for (int i = 0; i < roomCount * perRoom; ++i) players.push_back(std::make_unique<Player>(clock, &factory));
+    auto serviceOne = [&](size_t i) {
+        factory.opener = static_cast<int>(i);
+        players[i]->client.Service();
+    };
     auto pumpAll = [&] {
+        clock.Tick();
         factory.Pump();
-        for (auto& p : players) p->client.Service();
+        factory.TakeTouched();  // everyone runs
+        for (size_t i = 0; i < players.size(); ++i) serviceOne(i);
         factory.Flush();
     };
     auto waitFor = [&](auto pred) {
         double end = clock.Now() + o.setupTimeout;
-        while (clock.Now() < end) {
+        for (clock.Tick(); clock.Now() < end; clock.Tick()) {
             pumpAll();
             if (pred()) return true;
             factory.Wait(1);
@@ -285,6 +329,7 @@ void RunRooms(const LoadOptions& o, int firstRoom, int roomCount, ThreadResult& 
     s.gameVersion = o.gameVersion;
     for (size_t i = 0; i < players.size(); ++i) {
         s.nickname = "bot" + std::to_string(firstRoom * perRoom + static_cast<int>(i));
+        factory.opener = static_cast<int>(i);
         if (!players[i]->client.Connect(s)) players[i]->Error("connect refused at once (bad address?)");
         if (i % 64 == 63) pumpAll();  // keep handshakes moving while the rest start
     }
@@ -338,54 +383,104 @@ void RunRooms(const LoadOptions& o, int firstRoom, int roomCount, ThreadResult& 
     std::mt19937 rng(static_cast<unsigned>(firstRoom + 1));
     double period = o.rate > 0 ? 1.0 / o.rate : 1e9;
     double callPeriod = o.callsPerSecond > 0 ? 1.0 / o.callsPerSecond : 1e9;
+    clock.Tick();
     double start = clock.Now();
     std::vector<double> nextState(players.size()), nextCall(players.size());
     for (size_t i = 0; i < players.size(); ++i) {
         nextState[i] = start + std::uniform_real_distribution<double>(0, period)(rng);
         nextCall[i] = start + std::uniform_real_distribution<double>(0, callPeriod)(rng);
     }
+    // The send time, then zeros up to the state size.
+    std::vector<uint8_t> record(static_cast<size_t>(std::max(8, o.stateBytes)), 0);
     uint64_t bytesAtStart = factory.Received();
     for (auto& p : players) p->measuring = true;
     double end = start + o.seconds;
-    // One pass: read every socket, run every client, send what is due, flush; then sleep in
-    // poll() until the next send is due or input arrives.
+    // A player runs when input came for it or a send of its is due, and all of them every 50 ms
+    // for their timers; between those the thread sleeps in poll(). What ran is flushed once.
+    using Due = std::pair<double, uint32_t>;  // (when, player * 2 + 0 for a state, 1 for a call)
+    std::priority_queue<Due, std::vector<Due>, std::greater<Due>> due;
+    for (size_t i = 0; i < players.size(); ++i) {
+        if (views[i] == 0) continue;
+        due.push({nextState[i], static_cast<uint32_t>(2 * i)});
+        if (o.callsPerSecond > 0) due.push({nextCall[i], static_cast<uint32_t>(2 * i + 1)});
+    }
+    std::vector<uint8_t> ran(players.size(), 0);
+    std::vector<size_t> toFlush;
+    auto markRan = [&](size_t i) {
+        if (!ran[i]) {
+            ran[i] = 1;
+            toFlush.push_back(i);
+        }
+    };
+    const double kSweep = 0.05;
+    double nextSweep = start + kSweep;
     for (;;) {
+        clock.Tick();
         double now = clock.Now();
         if (now >= end) break;
         factory.Pump();
-        double nextDue = end;
-        for (size_t i = 0; i < players.size(); ++i) {
+        for (int i : factory.TakeTouched()) {
+            serviceOne(static_cast<size_t>(i));
+            markRan(static_cast<size_t>(i));
+        }
+        while (!due.empty() && due.top().first <= now) {
+            auto [when, code] = due.top();
+            due.pop();
+            size_t i = code / 2;
             Player& p = *players[i];
-            p.client.Service();
-            if (views[i] == 0) continue;
-            while (now >= nextState[i]) {
+            if (code % 2 == 0) {
                 uint64_t t = NowUs();
-                uint8_t rec[8];
-                std::memcpy(rec, &t, 8);
-                if (p.client.SendState(views[i], rec, 8)) ++out.r.sent;
+                std::memcpy(record.data(), &t, 8);
+                if (p.client.SendState(views[i], record.data(), record.size())) ++out.r.sent;
                 else p.Error("state refused locally");
-                nextState[i] += period;
-            }
-            while (now >= nextCall[i]) {
+                due.push({when + period, code});
+            } else {
                 if (p.client.Rpc(views[i], p.botCall, net::RpcTarget::Others, {net::Value(int32_t{1})}))
                     ++out.r.callsSent;
-                nextCall[i] += callPeriod;
+                due.push({when + callPeriod, code});
             }
-            p.client.Flush();
-            nextDue = std::min({nextDue, nextState[i], nextCall[i]});
+            markRan(i);
         }
+        if (now >= nextSweep) {
+            nextSweep = now + kSweep;
+            for (size_t i = 0; i < players.size(); ++i) {
+                serviceOne(i);
+                markRan(i);
+            }
+        }
+        for (size_t i : toFlush) {
+            ran[i] = 0;
+            players[i]->client.Flush();
+        }
+        toFlush.clear();
         factory.Flush();
-        factory.Wait(static_cast<int>(std::clamp((nextDue - clock.Now()) * 1000.0, 0.0, 2.0)));
+        clock.Tick();
+        double next = std::min(nextSweep, due.empty() ? end : due.top().first);
+        factory.WaitSeconds(std::min(next - clock.Now(), 0.002));
     }
+    clock.Tick();
     double measured = clock.Now() - start;
-    for (auto& p : players) p->measuring = false;
     out.downBytes = factory.Received() - bytesAtStart;
-    // Let what is in flight land, then say goodbye.
+    // Let what is in flight land (it counts as received, not lost): until nothing has come for
+    // 100 ms, at most a second. Then say goodbye.
     for (auto& p : players) p->expectDisconnect = true;
-    for (int i = 0; i < 20; ++i) {
+    auto receivedSoFar = [&] {
+        uint64_t n = 0;
+        for (auto& p : players) n += p->received;
+        return n;
+    };
+    uint64_t lastCount = receivedSoFar();
+    double lastArrival = clock.Now();
+    for (double drainEnd = clock.Now() + 1.0; clock.Now() < drainEnd && clock.Now() - lastArrival < 0.1;) {
         pumpAll();
         factory.Wait(1);
+        uint64_t n = receivedSoFar();
+        if (n != lastCount) {
+            lastCount = n;
+            lastArrival = clock.Now();
+        }
     }
+    for (auto& p : players) p->measuring = false;
     for (auto& p : players) p->client.Disconnect();
     factory.Flush();
 

@@ -15,6 +15,7 @@ struct LoadOptions {
     double seconds = 5.0;       // streaming time, after everyone is in
     double rate = 10.0;         // states per second per player
     double callsPerSecond = 2;  // calls to the others per player
+    int stateBytes = 16;        // one state record: the send time (8 bytes), then padding
     int threads = 1;            // rooms are split between threads; a room stays on one thread
     double setupTimeout = 30.0;
     std::string appId = "tumbletown";

@@ -28,6 +28,9 @@ int main(int argc, char** argv) {
     app.add_option("--seconds", o.seconds, "Seconds of streaming")->check(finite)->check(CLI::Range(0.1, 3600.0))->capture_default_str();
     app.add_option("--rate", o.rate, "States per second per player")->check(finite)->check(CLI::Range(0.0, 1000.0))->capture_default_str();
     app.add_option("--calls", o.callsPerSecond, "Calls per second per player")->check(finite)->check(CLI::Range(0.0, 100.0))->capture_default_str();
+    app.add_option("--state-bytes", o.stateBytes, "Bytes per state record (the first 8 carry the send time)")
+        ->check(CLI::Range(8, 1024))
+        ->capture_default_str();
     app.add_option("--threads", o.threads, "Threads driving the bots")->check(CLI::Range(1, 64))->capture_default_str();
     app.add_option("--app-id", o.appId, "Application id")->capture_default_str();
     app.add_option("--game-version", o.gameVersion, "Game version")->capture_default_str();

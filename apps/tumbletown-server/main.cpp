@@ -23,6 +23,7 @@
 #include "net/RedisDirectory.h"
 #include "net/EnetTransport.h"
 #include "net/Server.h"
+#include "net/ServicePacer.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ struct Worker {
 
     void Run(const net::SteadyClock& clock, int tickMs) {
         fleet::Snapshot snap;
-        double lastService = clock.Now();
+        net::ServicePacer pacer(clock, tickMs / 1000.0);
         bool draining = false;
         while (!stop.load()) {
             double d = drainFor.load();
@@ -59,12 +60,9 @@ struct Worker {
                 draining = true;
                 server->BeginDrain(d);
             }
-            double rest = lastService + tickMs / 1000.0 - clock.Now();
-            if (rest > 0) usleep(static_cast<useconds_t>(rest * 1e6));
-            transport->Wait(tickMs * 4);
-            lastService = clock.Now();
+            pacer.WaitForWork(*transport);
             server->Service();
-            snap.ticks.Add(clock.Now() - lastService);
+            snap.ticks.Add(clock.Now() - pacer.LastWake());
             snap.server = server->Stats();
             snap.admission = transport->Admission();
             snap.state = draining ? fleet::State::Draining
@@ -88,7 +86,7 @@ int main(int argc, char** argv) {
     net::EnetListenOptions listen;
     net::ServerConfig cfg;
     std::string level = "info";
-    int tickMs = 5;
+    int tickMs = 1;
     int port = 7777;
     int queueKiB = static_cast<int>(cfg.maxQueuedBytesPerPeer / 1024);
     app.add_option("--bind", listen.bindHost, "Address to listen on")->capture_default_str();
@@ -121,8 +119,10 @@ int main(int argc, char** argv) {
     app.add_option("--peer-queue-kib", queueKiB, "What may wait to be sent to one peer before it is throttled and cut")
         ->check(CLI::Range(16, 1 << 20))
         ->capture_default_str();
-    app.add_option("--tick-ms", tickMs, "Shortest server tick; outgoing messages are batched per tick")
-        ->check(CLI::Range(1, 100))
+    app.add_option("--tick-ms", tickMs,
+                   "Shortest gap between two services (0: serve input as soon as it arrives; more batches harder "
+                   "and adds up to that much latency)")
+        ->check(CLI::Range(0, 100))
         ->capture_default_str();
     double drainSeconds = 300;
     app.add_option("--drain-seconds", drainSeconds,
@@ -294,7 +294,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     log(net::LogLevel::Info, "app id '" + cfg.appId + "', game version '" + cfg.gameVersion + "'");
 
-    const double tick = tickMs / 1000.0;
+    net::ServicePacer pacer(clock, tickMs / 1000.0);
     double lastService = clock.Now();
     // What was refused is said once in a while, not per datagram.
     net::AdmissionStats reported;
@@ -354,11 +354,9 @@ int main(int argc, char** argv) {
                 break;
             }
         }
-        // Sleep out the rest of the tick, then wait for input; one Service() drains everything.
-        double rest = lastService + tick - clock.Now();
-        if (rest > 0) usleep(static_cast<useconds_t>(rest * 1e6));
-        transport->Wait(tickMs * 4);
-        lastService = clock.Now();
+        // Wait for input and serve it at once; one Service() drains everything.
+        pacer.WaitForWork(*transport);
+        lastService = pacer.LastWake();
         server.Service();
         snap.ticks.Add(clock.Now() - lastService);
         publish(server.Draining() ? fleet::State::Draining

@@ -2,6 +2,7 @@
 // against a raw ENet relay that forwards the same state traffic with no room logic. Both are
 // measured the same way: server CPU on its one thread per delivered message, and latency from a
 // state's send to its arrival at another member.
+#include <pthread.h>
 #include <benchmark/benchmark.h>
 #include <enet/enet.h>
 #include <sys/resource.h>
@@ -23,6 +24,7 @@
 #include "net/Directory.h"
 #include "net/EnetTransport.h"
 #include "net/Server.h"
+#include "net/ServicePacer.h"
 
 namespace {
 
@@ -126,7 +128,7 @@ net::AdmissionLimits LoadRunAdmission() {
 }
 
 // --- the room server, in-process on its own thread, looping as tumbletown-server does ---------
-RunResult RunRoomServer(int rooms, int perRoom, double rate, double seconds, int loadThreads, double tick = 0.005) {
+RunResult RunRoomServer(int rooms, int perRoom, double rate, double seconds, int loadThreads, double tick = 0.001) {
     net::EnetListenOptions lo;
     lo.maxPeers = static_cast<uint32_t>(rooms * perRoom + 64);
     lo.admission = LoadRunAdmission();
@@ -142,14 +144,14 @@ RunResult RunRoomServer(int rooms, int perRoom, double rate, double seconds, int
     std::atomic<bool> stop{false};
     std::vector<Sample> samples;
     std::thread server([&] {
+        pthread_setname_np(pthread_self(), "room-server");  // for perf --comm
         net::SteadyClock clock;
         net::Server s(*transport, clock, cfg);
+        net::ServicePacer pacer(clock, tick);
         double last = clock.Now(), lastSample = 0;
         while (!stop.load(std::memory_order_relaxed)) {
-            double rest = last + tick - clock.Now();
-            if (rest > 0) usleep(static_cast<useconds_t>(rest * 1e6));
-            transport->Wait(static_cast<int>(tick * 4000));
-            last = clock.Now();
+            pacer.WaitForWork(*transport);
+            last = pacer.LastWake();
             s.Service();
             if (last - lastSample >= 0.1) {
                 lastSample = last;
@@ -184,7 +186,7 @@ RunResult RunRoomServer(int rooms, int perRoom, double rate, double seconds, int
 // Each on its own thread with its own ENet host; the bots go to the lobby and are redirected.
 // Server CPU per message sums every thread's.
 RunResult RunWorkers(int workerCount, int rooms, int perRoom, double rate, double seconds, int loadThreads,
-                     double tick = 0.005) {
+                     double tick = 0.001) {
     net::EnetListenOptions lo;
     lo.maxPeers = static_cast<uint32_t>(rooms * perRoom + 64);
     lo.admission = LoadRunAdmission();
@@ -216,12 +218,11 @@ RunResult RunWorkers(int workerCount, int rooms, int perRoom, double rate, doubl
             net::Server s(*transports[i], clock, configs[i]);
             s.Service();
             published.fetch_add(1);
+            net::ServicePacer pacer(clock, tick);
             double last = clock.Now(), lastSample = 0;
             while (!stop.load(std::memory_order_relaxed)) {
-                double rest = last + tick - clock.Now();
-                if (rest > 0) usleep(static_cast<useconds_t>(rest * 1e6));
-                transports[i]->Wait(static_cast<int>(tick * 4000));
-                last = clock.Now();
+                pacer.WaitForWork(*transports[i]);
+                last = pacer.LastWake();
                 s.Service();
                 if (last - lastSample >= 0.1) {
                     lastSample = last;
@@ -328,14 +329,17 @@ RunResult RunRawRelay(int rooms, int perRoom, double rate, double seconds, int l
     for (int t = 0; t < threads; ++t) {
         int count = players / threads + (t < players % threads ? 1 : 0);
         load.emplace_back([&, count, t] {
-            struct P { ENetHost* h; ENetPeer* peer; bool up; double next; };
+            // Each asks for the relay's admission cookie first, as a bot does of the room server.
+            struct P { ENetHost* h; ENetPeer* peer; bool up; double next; std::unique_ptr<net::CookieClient> cookies; };
             std::vector<P> ps;
             ENetAddress to{};
             enet_address_set_host_ip(&to, "127.0.0.1");
             to.port = bound.port;
             for (int i = 0; i < count; ++i) {
                 ENetHost* h = enet_host_create(nullptr, 1, 2, 0, 0);
-                ps.push_back({h, enet_host_connect(h, &to, 2, 0), false, 0});
+                auto cookies = std::make_unique<net::CookieClient>();
+                cookies->Attach(h);
+                ps.push_back({h, nullptr, false, 0, std::move(cookies)});
             }
             std::vector<uint32_t> mine;
             ENetEvent ev;
@@ -359,6 +363,8 @@ RunResult RunRawRelay(int rooms, int perRoom, double rate, double seconds, int l
                 }
                 if (measuring && now >= end) break;
                 for (auto& p : ps) {
+                    uint32_t cookie = 0;
+                    if (!p.peer && p.cookies->Ready(to, cookie)) p.peer = enet_host_connect(p.h, &to, 2, cookie);
                     while (enet_host_service(p.h, &ev, 0) > 0) {
                         if (ev.type == ENET_EVENT_TYPE_CONNECT) {
                             p.up = true;
@@ -366,7 +372,7 @@ RunResult RunRawRelay(int rooms, int perRoom, double rate, double seconds, int l
                                                          ENET_PEER_PACKET_THROTTLE_ACCELERATION, 0);
                             ++connected;
                         } else if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
-                            if (measuring && ev.packet->dataLength == 8) {
+                            if (measuring && ev.packet->dataLength >= 8) {
                                 uint64_t sent;
                                 std::memcpy(&sent, ev.packet->data, 8);
                                 uint64_t n = NowUs();
@@ -375,9 +381,11 @@ RunResult RunRawRelay(int rooms, int perRoom, double rate, double seconds, int l
                             enet_packet_destroy(ev.packet);
                         }
                     }
-                    if (measuring && now >= p.next) {
+                    if (measuring && p.up && now >= p.next) {
+                        uint8_t state[16] = {};  // the bots' state size: the send time, then padding
                         uint64_t ts = NowUs();
-                        enet_peer_send(p.peer, 1, enet_packet_create(&ts, 8, 0));
+                        std::memcpy(state, &ts, 8);
+                        enet_peer_send(p.peer, 1, enet_packet_create(state, sizeof state, 0));
                         enet_host_flush(p.h);
                         p.next += 1.0 / rate;
                     }
@@ -387,7 +395,7 @@ RunResult RunRawRelay(int rooms, int perRoom, double rate, double seconds, int l
             uint64_t bytes1 = 0;
             for (auto& p : ps) bytes1 += p.h->totalReceivedData;
             for (auto& p : ps) {
-                enet_peer_disconnect_now(p.peer, 0);
+                if (p.peer) enet_peer_disconnect_now(p.peer, 0);
                 enet_host_destroy(p.h);
             }
             std::lock_guard<std::mutex> lock(mu);
@@ -437,17 +445,35 @@ void BM_RelayVsRawEnet(benchmark::State& state) {
 }
 BENCHMARK(BM_RelayVsRawEnet)->Arg(100)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// How many players one server core carries: 500 rooms of 10 (5,000 players) at 10 Hz.
+// How many players one server core carries: {rooms of 10, the minimum gap between services in us}.
 void BM_RoomServerCapacity(benchmark::State& state) {
     int rooms = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        RunResult room = RunRoomServer(rooms, 10, 10.0, 6.0, 10, static_cast<double>(state.range(1)) / 1000.0);
+        RunResult room = RunRoomServer(rooms, 10, 10.0, 6.0, 10, static_cast<double>(state.range(1)) / 1e6);
         Report(state, "room_", room);
         state.counters["players"] = room.players;
         state.counters["room_errors"] = static_cast<double>(room.errors);
     }
 }
-BENCHMARK(BM_RoomServerCapacity)->Args({200, 5})->Args({300, 5})->Args({400, 5})->Args({500, 5})->Args({500, 10})->Args({500, 15})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_RoomServerCapacity)->Args({100, 0})->Args({100, 500})->Args({100, 1000})->Args({300, 0})->Args({300, 500})->Args({300, 1000})->Args({500, 0})->Args({500, 1000})->Args({500, 5000})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The minimum gap between two services, side by side with the raw relay, alternated twice, one
+// worker: {rooms of 10}. 5 ms was the old fixed tick; 1 ms is what tumbletown-server ships with;
+// 0 serves every wake-up at once (the lowest latency, the smallest batches).
+void BM_ServiceGaps(benchmark::State& state) {
+    const int rooms = static_cast<int>(state.range(0));
+    const double gaps[] = {0.005, 0.001, 0.0};
+    const char* names[] = {"gap5ms_", "gap1ms_", "gap0_"};
+    for (auto _ : state) {
+        for (int round = 0; round < 2; ++round) {
+            const std::string r = "r" + std::to_string(round) + "_";
+            Report(state, r + "raw_", RunRawRelay(rooms, 10, 10.0, 6.0, 4));
+            for (int g = 0; g < 3; ++g) Report(state, r + names[g], RunRoomServer(rooms, 10, 10.0, 6.0, 4, gaps[g]));
+        }
+        state.counters["players"] = rooms * 10;
+    }
+}
+BENCHMARK(BM_ServiceGaps)->Arg(100)->Arg(300)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // One worker against N behind the lobby, with the raw relay of the same traffic, side by side in
 // one run: {rooms of 10, workers}.

@@ -23,8 +23,9 @@ TEST(NetBot, TenRoomsOfTenAgainstTheServerEndWithoutErrors) {
     EXPECT_EQ(j["errors"], 0) << line;
     uint64_t sent = j["sent"], received = j["received"];
     EXPECT_GT(sent, 4000u) << line;
-    // Every state goes to the nine others; loopback loses next to nothing.
-    EXPECT_GT(received, sent * 9 * 95 / 100) << line;
+    // Every state goes to the nine others; loopback loses next to nothing, and what was still on
+    // its way when the sending stopped is waited for, not counted as lost.
+    EXPECT_GE(received, sent * 9 * 99 / 100) << line;
     EXPECT_GT(j["latency_ms"]["p99"].get<double>(), 0.0);
     EXPECT_LT(j["downlink_bytes_per_player_per_s"].get<double>(), 4096.0) << line;
 }
