@@ -1,9 +1,7 @@
 // The room directory in a real redis-server on 127.0.0.1 (its own free port, no persistence,
 // stopped by pid): names claimed across servers, summaries and names that expire with their
-// server, and two tumbletown-server processes that share one lobby view through it.
-#include <netinet/in.h>
+// server, and three tumbletown-server processes that share one lobby view through it.
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,40 +13,13 @@
 #include "net/RedisDirectory.h"
 #include "tests/net/NetTestUtil.h"
 #include "tests/net/ProcessUtil.h"
+#include "tests/net/RedisProcess.h"
 
 using namespace net;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string FindRedisServer() {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/usr/sbin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        fs::path candidate = fs::path(dirs.substr(start, end - start)) / "redis-server";
-        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        start = end + 1;
-    }
-    return {};
-}
-
-int FreeTcpPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    close(fd);
-    return port;
-}
 
 template <class Pred>
 bool WaitFor(Pred pred, double seconds) {
@@ -64,35 +35,23 @@ bool WaitFor(Pred pred, double seconds) {
 class RedisTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string binary = FindRedisServer();
-        if (binary.empty()) {
-            const char* ci = std::getenv("CI");
-            if (ci && std::string(ci) == "true") FAIL() << "redis-server is not installed (tools/install-deps installs it)";
-            GTEST_SKIP() << "redis-server is not installed (tools/install-deps installs it)";
+        bool failure = false;
+        const std::string missing = nettest::RedisMissing(failure);
+        if (!missing.empty()) {
+            if (failure) FAIL() << missing;
+            GTEST_SKIP() << missing;
         }
-        dir_ = fs::temp_directory_path() / ("tt-redis-" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-        port_ = FreeTcpPort();
-        ASSERT_GT(port_, 0);
-        ASSERT_TRUE(redis_.Start(binary,
-                                 {"--port", std::to_string(port_), "--bind", "127.0.0.1", "--save", "", "--appendonly", "no",
-                                  "--dir", dir_.string(), "--logfile", ""},
-                                 (dir_ / "redis.log").string()));
-        options_.port = static_cast<uint16_t>(port_);
+        ASSERT_TRUE(redis_.Start(fs::temp_directory_path() / ("tt-redis-" + std::to_string(getpid()))));
+        options_.port = static_cast<uint16_t>(redis_.port);
         options_.ttlSeconds = 1;
         RedisDirectory probe(options_);
         std::string error;
         ASSERT_TRUE(WaitFor([&] { return probe.Connect(error); }, 5)) << error;
     }
-    void TearDown() override {
-        redis_.Stop();
-        if (!dir_.empty()) fs::remove_all(dir_);
-    }
-    std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+    void TearDown() override { redis_.Stop(); }
+    std::string Address() const { return redis_.Address(); }
 
-    nettest::Child redis_;
-    fs::path dir_;
-    int port_ = 0;
+    nettest::RedisProcess redis_;
     RedisOptions options_;
 };
 
@@ -144,7 +103,7 @@ TEST_F(RedisTest, NamesAreClaimedOnceAndGoWithTheirServer) {
 
 TEST_F(RedisTest, AClaimThatCannotReachRedisFails) {
     RedisOptions gone = options_;
-    gone.port = static_cast<uint16_t>(FreeTcpPort());
+    gone.port = static_cast<uint16_t>(nettest::FreeTcpPort());
     RedisDirectory d(gone);
     std::string error;
     EXPECT_FALSE(d.Connect(error));
@@ -181,22 +140,26 @@ struct Probe {
     }
 };
 
-// Two servers on one Redis: a room made through A is listed by B, a player asking B joins it on
-// A, its name cannot be taken through B, and it leaves B's list once A is killed.
-TEST_F(RedisTest, TwoServersShareOneLobbyView) {
-    nettest::Child servers[2];
-    int ports[2] = {};
-    for (int i = 0; i < 2; ++i) {
+// Three servers on one Redis: a room made through A is listed by B and C, a player asking C joins
+// it on A, its name cannot be taken through B, and it leaves B's list once A is killed.
+TEST_F(RedisTest, ThreeServersShareOneLobbyView) {
+    nettest::Child servers[3];
+    int ports[3] = {};
+    for (int i = 0; i < 3; ++i) {
         ports[i] = nettest::StartServer(servers[i], {"--workers", "1", "--redis", Address(), "--redis-ttl", "1"});
         ASSERT_GT(ports[i], 0) << "server " << i;
     }
-    Probe maker, looker, rival;
+    // Made through A, listed by B and C; a player who asks C joins it on A.
+    Probe maker, lister, looker, rival;
     ASSERT_TRUE(maker.Connect(ports[0]));
-    ASSERT_TRUE(looker.Connect(ports[1]));
+    ASSERT_TRUE(lister.Connect(ports[1]));
+    ASSERT_TRUE(looker.Connect(ports[2]));
     ASSERT_TRUE(rival.Connect(ports[1]));
     ASSERT_TRUE(maker.m.client.CreateRoom("shared", {}));
     ASSERT_TRUE(maker.Pump([&] { return maker.m.client.InRoom(); }, 5));
 
+    ASSERT_TRUE(lister.m.client.JoinLobby());
+    ASSERT_TRUE(lister.Pump([&] { return lister.m.client.RoomList().count("shared") == 1; }, 5, {&maker}));
     ASSERT_TRUE(looker.m.client.JoinLobby());
     ASSERT_TRUE(looker.Pump([&] { return looker.m.client.RoomList().count("shared") == 1; }, 5, {&maker}));
     ASSERT_TRUE(looker.m.client.JoinRoom("shared"));
