@@ -551,9 +551,9 @@ MainMenuScreen* BuildMainScreen(engine::Transform* root, ScreenManager& sm) {
     Title(m, "Tumbletown");
 
     // The name under the title; a tap opens the keyboard, the end of editing stores it.
-    ui::InputField* name = ui::CreateInputField(m, LocalizatioManager::GetStringByKey("toch_to_enter_name"), 20, {420, 60});
+    ui::InputField* name = ui::CreateInputField(m, LocalizatioManager::GetStringByKey("toch_to_enter_name"), 20, {420, 52});
     name->gameObject().SetName("PlayerNameInput");
-    ui::RectOf(name->gameObject())->Place({0.5f, 1}, {0, -112}, {420, 60});
+    ui::RectOf(name->gameObject())->Place({0.5f, 1}, {0, -98}, {420, 52});
     if (auto* ph = name->placeholder.get()) {
         Localize(ph->gameObject().GetComponent<ui::Text>(), "toch_to_enter_name");
         screen->playerNamePlaceHolder = ph;
@@ -561,33 +561,33 @@ MainMenuScreen* BuildMainScreen(engine::Transform* root, ScreenManager& sm) {
     name->onEndEdit.Subscribe([screen](const std::string&) { screen->OnEndNameInputEdit(); });
     screen->playerNameInput = name;
 
-    // The ways into a game, in the middle.
+    // The ways into a game, in the middle (the single game where scripted runs tap it).
     constexpr Vector2 kWide{400, 84};
-    MenuButton(m, "play", "MultiplayerButton", ui::ButtonStyle::Primary, {0, 110}, {400, 96}, 38)
+    MenuButton(m, "play", "MultiplayerButton", ui::ButtonStyle::Primary, {0, 160}, {400, 76}, 36)
         ->onClick.Subscribe([screen] { screen->OnMultiplayerBtnClick(); });
-    MenuButton(m, "play_single", "SingleGameButton", ui::ButtonStyle::Success, {0, 10}, kWide, 32)
+    MenuButton(m, "play_single", "SingleGameButton", ui::ButtonStyle::Success, {0, 60}, kWide, 32)
         ->onClick.Subscribe([screen] { screen->OnSingleModeBtnClick(); });
-    MenuButton(m, "fun_physics", "FunPhysicsButton", ui::ButtonStyle::Secondary, {0, -84}, kWide, 30)
+    MenuButton(m, "fun_physics", "FunPhysicsButton", ui::ButtonStyle::Secondary, {0, -40}, kWide, 30)
         ->onClick.Subscribe([screen] { screen->OnFunPhysicsModeBtnClick(); });
 
     // The shop, the settings and the records on the right.
     constexpr Vector2 kSide{260, 72};
     ScreenManager* smp = &sm;
     // The shop button opens the shop screen once the menu has one.
-    MenuButton(m, "shop", "ShopButton", ui::ButtonStyle::Primary, {430, 110}, kSide, 30)->onClick.Subscribe([smp] {
+    MenuButton(m, "shop", "ShopButton", ui::ButtonStyle::Primary, {430, 160}, kSide, 30)->onClick.Subscribe([smp] {
         if (smp->shopScreen) smp->ShowScreen(smp->shopScreen.get());
     });
-    MenuButton(m, "settings", "SettingsButton", ui::ButtonStyle::Secondary, {430, 22}, kSide, 28)
+    MenuButton(m, "settings", "SettingsButton", ui::ButtonStyle::Secondary, {430, 60}, kSide, 28)
         ->onClick.Subscribe([screen] { screen->OnSettingsBtnClick(); });
-    MenuButton(m, "highscores", "HighscoresButton", ui::ButtonStyle::Secondary, {430, -66}, kSide, 28)
+    MenuButton(m, "highscores", "HighscoresButton", ui::ButtonStyle::Secondary, {430, -40}, kSide, 28)
         ->onClick.Subscribe([screen] { screen->OnHighscoresBtnClick(); });
 
     // The links out on the left.
-    MenuButton(m, "privacy_policy", "PrivacyButton", ui::ButtonStyle::Neutral, {-430, 110}, kSide, 26)
+    MenuButton(m, "privacy_policy", "PrivacyButton", ui::ButtonStyle::Neutral, {-430, 160}, kSide, 26)
         ->onClick.Subscribe([screen] { screen->OnPrivacyBtn(); });
-    MenuButton(m, "rate_app", "RateAppButton", ui::ButtonStyle::Neutral, {-430, 22}, kSide, 26)
+    MenuButton(m, "rate_app", "RateAppButton", ui::ButtonStyle::Neutral, {-430, 60}, kSide, 26)
         ->onClick.Subscribe([screen] { screen->OnRateAppBtn(); });
-    MenuButton(m, "community", "CommunityButton", ui::ButtonStyle::Neutral, {-430, -66}, kSide, 26)
+    MenuButton(m, "community", "CommunityButton", ui::ButtonStyle::Neutral, {-430, -40}, kSide, 26)
         ->onClick.Subscribe([screen] { screen->OnCommunityBtn(); });
 
     ui::Text* version = ui::CreateText(m, "", 22, Color::white(), ui::TextAnchor::LowerRight, false, {200, 30});
@@ -813,7 +813,7 @@ ScreenManager* BuildMainMenu(engine::Context& ctx) {
     AddLoadSavedGameScreen(root, *sm);
     // The saved maps' button goes under the ways into a game.
     if (GameObject* saved = ctx.Find("SavedMapsButton")) {
-        ui::RectOf(*saved)->Place({0.5f, 0.5f}, {0, -176}, {400, 76});
+        ui::RectOf(*saved)->Place({0.5f, 0.5f}, {0, -140}, {400, 76});
         Localize(saved->GetComponentInChildren<ui::Text>(), "load_game_btn");
     }
 
