@@ -1,6 +1,7 @@
 #include "game/ui/MainMenu.h"
 
 #include <algorithm>
+#include <random>
 
 #include "engine/core/Context.h"
 #include "engine/core/GameObject.h"
@@ -48,7 +49,9 @@ void MainMenuScreen::Start() {
     const std::string stored = StorageController::PlayerName();
     std::string name = stored;
     if (stored == "Player") {
-        name = "Player" + std::to_string(context().random().Range(0, kMaxNameNumber + 1));
+        // Not from the game's seeded random: a seeded run must play the same with any name.
+        std::random_device device;
+        name = "Player" + std::to_string(std::uniform_int_distribution<int>(0, kMaxNameNumber)(device));
         StorageController::SetPlayerName(name);
     }
     // The field hides its placeholder while it holds a text.
@@ -503,16 +506,12 @@ ui::Text* Title(engine::Transform* parent, const std::string& text) {
 }
 
 MapItemButton* MakeMapButton(engine::Transform* parent, const Map& map) {
-    ui::Theme& theme = ui::Theme::Of(parent->context());
     ui::Button* b = ui::CreateButton(parent, map.name, ui::ButtonStyle::Secondary, kMapCell, 24);
     b->gameObject().SetName("Map_" + std::string(MapIDName(map.mapID)));
     auto* item = b->gameObject().AddComponent<MapItemButton>();
     item->button = b;
     item->nameLabel = b->gameObject().GetComponentInChildren<ui::Text>();
-    ui::Image* mark = ui::CreateIcon(&b->transform(), ui::Icon::Check, 28, theme.accent);
-    mark->raycastTarget = false;
-    ui::RectOf(mark->gameObject())->Place({1, 1}, {-4, -4}, {28, 28});
-    item->selectionImg = &mark->gameObject();
+    item->selectionImg = CreateSelectionBadge(&b->transform());
     return item;
 }
 
@@ -627,17 +626,13 @@ GameModeSelectionMenu* BuildModePicker(engine::Transform* parent) {
     };
     constexpr float kWidth = 258, kGap = 16;
     float x = -(4 * kWidth + 3 * kGap) / 2 + kWidth / 2;
-    ui::Theme& theme = ui::Theme::Of(parent->context());
     for (const Mode& mode : modes) {
         ui::Button* b = CreateLocalizedButton(&go->transform(), mode.key, ui::ButtonStyle::Neutral, {kWidth, 64}, 26);
         b->gameObject().SetName(mode.name);
         ui::RectOf(b->gameObject())->Place({0.5f, 0.5f}, {x, 0}, {kWidth, 64});
         auto select = mode.select;
         b->onClick.Subscribe([picker, select] { (picker->*select)(); });
-        ui::Image* mark = ui::CreateIcon(&b->transform(), ui::Icon::Check, 28, theme.accent);
-        mark->raycastTarget = false;
-        ui::RectOf(mark->gameObject())->Place({1, 1}, {-4, -4}, {28, 28});
-        picker->*(mode.mark) = &mark->gameObject();
+        picker->*(mode.mark) = CreateSelectionBadge(&b->transform());
         x += kWidth + kGap;
     }
     return picker;
@@ -690,7 +685,7 @@ GameTypeSelectScreen* BuildCreateGameScreen(engine::Transform* root) {
 
     ui::Text* mapTitle = CreateLocalizedText(t, "select_map_lbl", 26, Color::white(), ui::TextAnchor::MiddleLeft, true, {600, 36});
     ui::RectOf(mapTitle->gameObject())->Place({0.5f, 1}, {-240, -318}, {600, 36});
-    GameObject* maps = MapGrid(t, {190, 48}, {10, 8}, -358, 272);
+    GameObject* maps = MapGrid(t, {190, 46}, {10, 8}, -358, 262);
     screen->mapsContainer = &maps->transform();
     screen->MapItemButtonTemplate = [](engine::Transform* parent, const Map& map) {
         MapItemButton* item = MakeMapButton(parent, map);
@@ -698,9 +693,9 @@ GameTypeSelectScreen* BuildCreateGameScreen(engine::Transform* root) {
         return item;
     };
 
-    ui::Button* create = CreateLocalizedButton(t, "create_game_btn", ui::ButtonStyle::Success, {340, 72}, 30);
+    ui::Button* create = CreateLocalizedButton(t, "create_game_btn", ui::ButtonStyle::Success, {340, 66}, 30);
     create->gameObject().SetName("CreateGameButton");
-    ui::RectOf(create->gameObject())->Place({0.5f, 0}, {0, 20}, {340, 72});
+    ui::RectOf(create->gameObject())->Place({0.5f, 0}, {0, 14}, {340, 66});
     create->onClick.Subscribe([screen] { screen->CreateGameBtnClick(); });
     (void)theme;
     go->SetActive(false);

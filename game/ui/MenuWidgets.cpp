@@ -78,6 +78,17 @@ void Localize(ui::Text* text, std::string_view key) {
     label->Relabel();
 }
 
+GameObject* CreateSelectionBadge(engine::Transform* button) {
+    ui::Theme& theme = ui::Theme::Of(button->context());
+    ui::Image* badge = ui::CreateImage(button, "SelectionMark", theme.circle, theme.success, {30, 30});
+    badge->raycastTarget = false;
+    ui::RectOf(badge->gameObject())->Place({1, 1}, {8, 8}, {30, 30});
+    ui::Image* tick = ui::CreateIcon(&badge->transform(), ui::Icon::Check, 22, Color::white());
+    tick->raycastTarget = false;
+    ui::RectOf(tick->gameObject())->Place({0.5f, 0.5f}, {0, 0}, {22, 22});
+    return &badge->gameObject();
+}
+
 ui::Text* CreateLocalizedText(engine::Transform* parent, std::string_view key, float size, Color color, ui::TextAnchor anchor,
                               bool bold, Vector2 box) {
     ui::Text* t = ui::CreateText(parent, LocalizatioManager::GetStringByKey(key), size, color, anchor, bold, box);

@@ -59,6 +59,10 @@ engine::ui::Text* CreateLocalizedText(engine::Transform* parent, std::string_vie
                                       engine::ui::TextAnchor anchor, bool bold, engine::Vector2 box);
 engine::ui::Button* CreateLocalizedButton(engine::Transform* parent, std::string_view key, engine::ui::ButtonStyle style,
                                           engine::Vector2 size, float fontSize = 32);
+// The mark of a chosen button (a mode, a map, a language): a green badge with a tick on its
+// top-right corner, clear of the label.
+engine::GameObject* CreateSelectionBadge(engine::Transform* button);
+
 // Puts a key on an existing text (a toggle's or a button's label).
 void Localize(engine::ui::Text* text, std::string_view key);
 

@@ -219,14 +219,7 @@ ui::Slider* SliderRow(engine::Transform* card, std::string_view key, const char*
     return s;
 }
 
-GameObject* Mark(ui::Button* b) {
-    ui::Theme& theme = ui::Theme::Of(b->context());
-    // A green tick at the left end of the chosen one.
-    ui::Image* mark = ui::CreateIcon(&b->transform(), ui::Icon::Check, 28, theme.success);
-    mark->raycastTarget = false;
-    ui::RectOf(mark->gameObject())->Place({0, 0.5f}, {8, 0}, {28, 28});
-    return &mark->gameObject();
-}
+GameObject* Mark(ui::Button* b) { return CreateSelectionBadge(&b->transform()); }
 
 }  // namespace
 
