@@ -239,6 +239,8 @@ void GameTypeSelectScreen::CreateGameBtnClick() {
     const ui::InputField* title = gameTitleInput.get();
     const std::string name = title && !title->text().empty() ? title->text()
                                                              : "Game" + std::to_string(context().random().Range(1, 9999));
+    // However the mode was set, a zombie room never gets more than its places.
+    ApplyMaxPlayers();
     if (MultiplayerController* mc = MultiplayerController::instance()) mc->CreateRoom(name, playersCount);
 }
 

@@ -413,6 +413,11 @@ TEST_F(MenuTest, TheCreateGameScreenCountTitleAndModes) {
     EXPECT_EQ(mc->newGameRoomName, "Friday fight");
     EXPECT_EQ(mc->maxPlayersCount, 10);
     messages->Close();
+    // Zombie survival set from elsewhere while the screen shows ten: still five places.
+    game::MultiplayerController::SetGameType(game::GameMode::ZombieSurvival);
+    Tap(Center("CreateGameButton"));
+    EXPECT_EQ(mc->maxPlayersCount, 5);
+    messages->Close();
 
     // A single game afterwards is still a room of one, offline.
     Current()->OnBackButtonClick();
