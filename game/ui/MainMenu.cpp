@@ -88,8 +88,9 @@ void MainMenuScreen::OnMultiplayerBtnClick() {
                                           StorageController::SelectedEyes(), StorageController::SelectedSmile());
     if (MultiplayerController* mc = MultiplayerController::instance()) {
         mc->SetOfflineMode(false);
-        // The room server the player chose in the settings.
-        mc->serverAddress = settings::RoomServerAddress();
+        // The room server the player chose in the settings; without a choice the one the game
+        // started with (--server, or the default).
+        if (prefs::HasKey(keys::RoomServerAddress)) mc->serverAddress = settings::RoomServerAddress();
     }
     MultiplayerController::SetGameType(GameMode::TeamFight);
     ScreenManager* sm = ScreenManager::instance();

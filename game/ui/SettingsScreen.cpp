@@ -10,6 +10,8 @@
 #include "engine/store/ContextStore.h"
 #include "engine/ui/UI.h"
 #include "game/core/GameContext.h"
+#include "game/multiplayer/MultiplayerController.h"
+#include "game/persistence/Prefs.h"
 #include "game/persistence/StorageController.h"
 #include "game/ui/MenuWidgets.h"
 
@@ -84,7 +86,13 @@ void SettingsScreen::ShowValues() {
     if (ui::Slider* s = effectsVolumeSlider.get()) s->SetValue(StoredFloat(engine::kEffectsVolumeKey, 1), false);
     if (ui::Slider* s = musicVolumeSlider.get()) s->SetValue(StoredFloat(engine::kMusicVolumeKey, 1), false);
     if (ui::Slider* s = lookSensitivitySlider.get()) s->SetValue(settings::LookSensitivity(), false);
-    if (ui::InputField* f = serverInput.get()) f->SetText(settings::RoomServerAddress());
+    if (ui::InputField* f = serverInput.get()) {
+        // Until the player picks one, the server the game is using.
+        const MultiplayerController* mc = MultiplayerController::instance();
+        const bool chosen = prefs::HasKey(keys::RoomServerAddress);
+        f->SetText(!chosen && mc && settings::IsRoomServerAddress(mc->serverAddress) ? mc->serverAddress
+                                                                                     : settings::RoomServerAddress());
+    }
     if (ui::Text* t = serverMessage.get()) t->text.clear();
     ShowLanguage();
     ShowGraphics();

@@ -432,6 +432,11 @@ TEST_F(MenuTest, TheCreateGameScreenCountTitleAndModes) {
 // language switches live.
 TEST_F(MenuTest, TheSettingsAreStoredAndReadBack) {
     Start(false);
+    // Before the player picks a server, Play keeps the one the game was started with.
+    game::MultiplayerController::instance()->serverAddress = "started.example:7000";
+    Tap(Center("MultiplayerButton"));
+    EXPECT_EQ(game::MultiplayerController::instance()->serverAddress, "started.example:7000");
+    Current()->OnBackButtonClick();
     Tap(Center("SettingsButton"));
     game::SettingsScreen* s = Settings();
     ASSERT_EQ(Current(), s);
@@ -442,6 +447,7 @@ TEST_F(MenuTest, TheSettingsAreStoredAndReadBack) {
     s->musicVolumeSlider->SetValue(0.2f);
     s->lookSensitivitySlider->SetValue(2.5f);
     Tap(Center("GraphicsButton"));  // auto -> low
+    EXPECT_EQ(s->serverInput->text(), "started.example:7000") << "the server in use";
     Edit("ServerInput", "games.example.org:9000");
     const engine::SettingsStore* store = engine::GetSettingsStore(ctx_);
     EXPECT_EQ(game::prefs::GetInt(game::keys::IsVibroAllowed), 0);
