@@ -21,6 +21,7 @@
 #include "engine/platform/Window.h"
 #include "engine/render/Image.h"
 #include "engine/render/RenderSystem.h"
+#include "engine/platform/Browser.h"
 #include "engine/platform/DataDir.h"
 #include "engine/store/ContextStore.h"
 #include "game/catalog/CatalogLoader.h"
@@ -182,6 +183,12 @@ bool GameApp::Init() {
     }
     // A phone may kill the app without another word once it is in the background.
     if (window_) window_->onSuspend.Subscribe([ctx = context_.get()] { engine::SaveSettingsStore(*ctx); });
+    // Without a window (tests, scripted and offscreen runs) a tapped link opens no browser.
+    if (output_ != Output::Window)
+        engine::SetUrlOpener(*context_, [ctx = context_.get()](const std::string& url) {
+            ctx->log().Info("browser: {} not opened (no window)", url);
+            return false;
+        });
 
     std::vector<std::string> tried;
     dataRoot_ = game::FindDataRoot(game::ExecutableDir(), {kSourceDataDir}, &tried);

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "engine/core/Component.h"
+#include "engine/core/Event.h"
 
 namespace engine { class Context; }
 namespace engine::ui { class Font; class Text; }
@@ -44,6 +45,13 @@ inline constexpr auto kLocalizationKeys = std::to_array<std::string_view>({
     "game_over",
     // The single game's bot choice.
     "bots", "bot_difficulty", "bots_easy", "bots_normal", "bots_hard",
+    // The menus: the main menu's other buttons and links, the settings, the highscores.
+    "fun_physics", "zombie_survival", "settings", "highscores", "privacy_policy", "rate_app",
+    "community", "vibration", "master_volume", "effects_volume", "music_volume", "mute",
+    "look_sensitivity", "language", "lang_english", "lang_russian", "graphics", "graphics_auto",
+    "graphics_low", "graphics_high", "room_server", "bad_server_address", "key_bindings", "key_jump",
+    "key_jetpack", "key_grenade", "key_reload", "key_camera", "key_get_in", "key_sniper", "press_a_key",
+    "reset_keys", "level", "wins", "best_survival_score", "total_frags",
 });
 
 // What a lookup of a key the table lacks gives.
@@ -77,6 +85,11 @@ public:
     static const LocalizedStrings& currentLocDic();
 
     static void SetLanguageKey(LanguageKey key);
+    // The player's choice from the settings: stored (it wins over the device's language at the
+    // next start), set, every keyed label of the scene re-read, then LanguageChanged raised for
+    // the texts that code composes.
+    static void ChangeLanguage(LanguageKey key);
+    static engine::Event<>& LanguageChanged();
     // The text for `key` in the current table, or "not found".
     static std::string GetStringByKey(std::string_view key);
     // RuFont's face in Russian, EnFont's otherwise.
@@ -102,6 +115,8 @@ public:
 
     // Text and font now, whatever saveMyFont says (code that relabels a button).
     void SetTextByKey(std::string_view key);
+    // Re-reads `localizationKey` (after a change of language); an empty key keeps the text.
+    void Relabel();
 
 protected:
     void OnEnable() override;

@@ -77,8 +77,11 @@ void GameController::Awake() {
     killToken_ = events.KillCredited.Subscribe([this](int killerViewId) {
         if (instance() == this) IncreaseThisGuyFragsCount(killerViewId);
     });
-    fragToken_ = events.FragMade.Subscribe([this](CharacterMotor*, TeamID team) {
-        if (instance() == this) OnMakingFrag(team);
+    fragToken_ = events.FragMade.Subscribe([this](CharacterMotor* maker, TeamID team) {
+        if (instance() != this) return;
+        // The player's own frags add up across games for the highscores screen; bots' do not.
+        if (maker && maker == OurPlayer.get()) StorageController::AddFrag();
+        OnMakingFrag(team);
     });
     auto& config = gameConfigData();
     if (config.savedGame.items) {

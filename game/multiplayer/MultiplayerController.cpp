@@ -149,6 +149,7 @@ void MultiplayerController::ConnectToNetwork() {
 void MultiplayerController::DisconnectFromNetwork() { client()->Disconnect(); }
 
 bool MultiplayerController::SetOfflineMode(bool on) { return client()->SetOfflineMode(on); }
+bool MultiplayerController::offlineMode() const { return client()->OfflineMode(); }
 
 void MultiplayerController::CreateRoom(const std::string& roomname, int maxPlayers, bool savedGame) {
     maxPlayersCount = maxPlayers;

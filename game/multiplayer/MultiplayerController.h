@@ -94,6 +94,7 @@ public:
 
     // Offline mode for single games: a room of one on this device.
     bool SetOfflineMode(bool on);
+    bool offlineMode() const;
 
     // ---- service notifications
     void OnConnected() override;

@@ -1,5 +1,7 @@
 #include "game/ui/SavedMapsScreen.h"
 
+#include "game/ui/MenuWidgets.h"
+
 #include <cctype>
 
 #include "engine/core/Context.h"
@@ -143,6 +145,7 @@ LoadSavedGameScreen* AddLoadSavedGameScreen(engine::Transform* root, ScreenManag
     ui::Text* title = ui::CreateText(&go->transform(), LocalizatioManager::GetStringByKey("saved_game_screen_title"), 44,
                                      Color::white(), ui::TextAnchor::MiddleCenter, true, {900, 70});
     ui::RectOf(title->gameObject())->Place({0.5f, 1}, {0, -30}, {900, 70});
+    Localize(title, "saved_game_screen_title");
     ui::ScrollRect* list = ui::CreateScrollView(&go->transform(), {800, 480}, 8);
     ui::RectOf(list->gameObject())->Place({0.5f, 0.5f}, {0, -30}, {800, 480});
     if (ui::RectTransform* content = list->content.get()) screen->container = &content->transform();

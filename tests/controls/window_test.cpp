@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "game/character/CharacterMotor.h"
+#include "engine/store/ContextStore.h"
 #include "game/controls/GameInputController.h"
+#include "game/controls/KeyBindings.h"
+#include "game/persistence/GameSettings.h"
 #include "game/controls/JoystickController.h"
 #include "game/cameras/PlayerCameras.h"
 #include "game/controls/WeaponSelectionWidget.h"
@@ -368,6 +371,42 @@ TEST_F(DesktopWindowTest, KeysAndTheWheelRaiseWhatTheButtonsRaise) {
     EXPECT_GT(motor->moveNormalDir.y, 0.5f);
     Key(KeyCode::W, false);
     Step(30);
+}
+
+// The keys of the settings screen: a rebound action answers its new key only, the action that
+// had that key takes over the old one, and the look speed scales the mouse's drag.
+TEST_F(DesktopWindowTest, ReboundKeysAndTheLookSpeedTakeEffectAtOnce) {
+    engine::AttachSettingsStore(ctx_, engine::SettingsStore::OpenInMemory(ctx_.log()));
+    ASSERT_TRUE(game::keybindings::Bind(game::KeyAction::Grenade, KeyCode::Q));
+    ASSERT_TRUE(game::keybindings::Bind(game::KeyAction::Reload, KeyCode::F));  // the jetpack's key
+    struct Case {
+        KeyCode key;
+        std::vector<std::string> ops;
+    } cases[] = {
+        {KeyCode::Q, {"grenade"}},
+        {KeyCode::G, {}},
+        {KeyCode::F, {"reload"}},
+        {KeyCode::R, {"jet", "jet off"}},  // the jetpack took reload's old key
+        {KeyCode::LeftShift, {"jet", "jet off"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(KeyName(c.key));
+        Press(c.key);
+        EXPECT_EQ(TakeOps(), c.ops);
+    }
+
+    game::settings::SetLookSensitivity(2);
+    const Vector2 start{640, 360};
+    Mouse(start);
+    Step();
+    Button(1, true, start);
+    Step();
+    Mouse(start + Vector2{10, -4});
+    Step();
+    EXPECT_NEAR(gic->mouseDelta.x, 20, 1e-3f);
+    EXPECT_NEAR(gic->mouseDelta.y, -8, 1e-3f);
+    Button(1, false, start + Vector2{10, -4});
+    Step();
 }
 
 TEST_F(DesktopWindowTest, PausedOrTakenByTheFreeCameraTheKeysLeaveTheCharacterAlone) {
