@@ -25,9 +25,16 @@ struct MultiplayerStatics {
 
 MultiplayerStatics& S() { return CurrentContext().Static<MultiplayerStatics>(); }
 
-// Room properties come from a peer (the room's creator): read them as a number whether they
-// arrive as an integer of any width or as decimal text, and refuse anything else.
-std::optional<int64_t> PropertyNumber(const net::Value* v) {
+std::optional<int64_t> PropertyNumber(const net::Value* v) { return RoomPropertyNumber(v); }
+
+std::optional<GameMode> GameModeFromNumber(int64_t n) {
+    if (n < static_cast<int>(GameMode::PvP) || n > static_cast<int>(GameMode::FunPhysics)) return std::nullopt;
+    return static_cast<GameMode>(n);
+}
+
+}  // namespace
+
+std::optional<int64_t> RoomPropertyNumber(const net::Value* v) {
     if (!v) return std::nullopt;
     int64_t n = 0;
     if (v->AsInteger(n)) return n;
@@ -39,12 +46,10 @@ std::optional<int64_t> PropertyNumber(const net::Value* v) {
     return std::nullopt;
 }
 
-std::optional<GameMode> GameModeFromNumber(int64_t n) {
-    if (n < static_cast<int>(GameMode::PvP) || n > static_cast<int>(GameMode::FunPhysics)) return std::nullopt;
-    return static_cast<GameMode>(n);
+std::string StoredServerAddress() {
+    std::string stored = prefs::GetString(kServerAddressKey);
+    return stored.empty() ? std::string(kDefaultServerAddress) : stored;
 }
-
-}  // namespace
 
 std::string_view RoomServiceProblemName(RoomServiceProblem problem) {
     switch (problem) {
@@ -170,6 +175,8 @@ void MultiplayerController::CreateRoomWithSelectedParams(bool savedGame) {
         options.customProperties["bd"] = net::Value(static_cast<uint8_t>(std::clamp(roomBotDifficulty, 0, 2)));
     }
     if (maxPlayersCount > MAX_PLAYER_COUNT) maxPlayersCount = MAX_PLAYER_COUNT;
+    if (gameType() == GameMode::ZombieSurvival && maxPlayersCount > MAX_ZOMBIE_PLAYER_COUNT)
+        maxPlayersCount = MAX_ZOMBIE_PLAYER_COUNT;
     if (maxPlayersCount <= 0) maxPlayersCount = 1;
     options.maxPlayers = static_cast<uint8_t>(maxPlayersCount);
     options.open = true;
