@@ -47,6 +47,7 @@ struct LanHost::Worker {
 LanSettings& GetLanSettings(engine::Context& ctx) { return ctx.Static<LanSettings>(); }
 LanHost& GetLanHost(engine::Context& ctx) { return ctx.Static<LanHost>(); }
 
+LanHost::LanHost() = default;
 LanHost::~LanHost() { Stop(); }
 
 bool LanHost::Start(const LanSettings& settings, const std::string& name, std::string& error) {

@@ -26,7 +26,7 @@ LanSettings& GetLanSettings(engine::Context& ctx);
 
 class LanHost {
 public:
-    LanHost() = default;
+    LanHost();
     ~LanHost();
     LanHost(const LanHost&) = delete;
     LanHost& operator=(const LanHost&) = delete;

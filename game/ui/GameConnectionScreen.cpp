@@ -679,9 +679,10 @@ GameConnectionScreen* AddGameConnectionScreen(engine::Transform* root, ScreenMan
     screen->FailedToJoinRoomWindow = FailureCard(t, "FailedToJoinRoomWindow", L("failed_to_join_msg"));
     screen->NewGameCreationFailedPanel = FailureCard(t, "NewGameCreationFailedPanel", L("failed_to_create_msg"));
 
-    // Busy: covers the screen until the lobby is joined; Cancel goes back to the main menu.
+    // Busy: covers the rooms and what to play until the lobby is joined; Cancel goes back to the
+    // main menu. The servers stay in reach, so a server that does not answer can be left for another.
     ui::Image* loading = ui::CreateImage(t, "LoadingPanel", theme.white, Color(0, 0, 0, 0.6f), {1280, 720});
-    ui::RectOf(loading->gameObject())->Stretch();
+    ui::RectOf(loading->gameObject())->Stretch(listX - 8, 0, 0, 96);
     ui::Text* loadingText = ui::CreateText(&loading->transform(), L("loading"), 40, Color::white(), ui::TextAnchor::MiddleCenter, true, {600, 80});
     ui::RectOf(loadingText->gameObject())->Place({0.5f, 0.5f}, {0, 40}, {600, 80});
     ui::Button* cancel = ui::CreateButton(&loading->transform(), L("cancel_btn"), ui::ButtonStyle::Secondary, {260, 76}, 26);
