@@ -61,6 +61,18 @@ std::optional<MapID> RoomEntryMap(const net::RoomInfo& room) {
     return static_cast<MapID>(*n);
 }
 
+std::string_view GameModeTextKey(GameMode mode) {
+    switch (mode) {
+        case GameMode::PvP: return "deathmatch";
+        case GameMode::TeamFight: return "team_fight";
+        case GameMode::Sandbox: return "sandbox";
+        case GameMode::ZombieSurvival: return "zombie_survival";
+        case GameMode::BattleRoyale: return "battle_royale";
+        case GameMode::FunPhysics: return "fun_physics";
+    }
+    return "deathmatch";
+}
+
 // ---- AvaibleRoomRowItem
 
 void AvaibleRoomRowItem::SetData(const net::RoomInfo& room) {
@@ -70,7 +82,7 @@ void AvaibleRoomRowItem::SetData(const net::RoomInfo& room) {
     if (ui::Text* t = roomName.get()) t->text = GeneralUtils::RemoveTagsAndBadWords(room.name);
     if (ui::Text* t = maxPlayersCount.get()) t->text = std::to_string(room.maxPlayers);
     if (ui::Text* t = currentPlayersCount.get()) t->text = std::to_string(room.playerCount);
-    if (ui::Text* t = mode.get()) t->text = m ? std::string(GameModeName(*m)) : std::string();
+    if (ui::Text* t = mode.get()) t->text = m ? LocalizatioManager::GetStringByKey(GameModeTextKey(*m)) : std::string();
     if (ui::Text* t = mapTitle.get()) t->text = map ? std::string(MapIDName(*map)) : std::string();
     // No picture for a map we do not know, rather than another map's.
     if (ui::Image* i = mapIcon.get()) i->gameObject().SetActive(map.has_value());
@@ -143,6 +155,9 @@ void GameConnectionScreen::OnDisable() {
 }
 
 void GameConnectionScreen::PrintLog(const std::string& log) {
+    // The room service's own words, for developers: a release build keeps the line empty.
+    const StorageController* storage = StorageController::instance();
+    if (!storage || !storage->isDevelopmentBuild) return;
     if (ui::Text* t = networkDebugLog.get()) t->text = log;
 }
 
@@ -280,6 +295,7 @@ bool GameConnectionScreen::ChooseRoom(const net::RoomInfo& room) {
         // A room without one of our modes would start rules nobody agreed on: refuse it here.
         context().log().Warn("connection screen: room \"{}\" has no playable mode; not joining",
                              GeneralUtils::RemoveTagsAndBadWords(room.name));
+        if (ui::Text* t = failedToJoinText.get()) t->text = L("failed_to_join_msg");
         FlashWindow(FailedToJoinRoomWindow.get(), "HideJoinFailed");
         return false;
     }
@@ -367,7 +383,11 @@ void GameConnectionScreen::OnNetworkJoinRoomFailed() {
     if (!gameObject().activeInHierarchy()) return;
     if (ScreenManager* sm = ScreenManager::instance()) sm->ShowLoading(false);
     SetLoading(false);
-    if (MultiplayerController* mc = MultiplayerController::instance()) mc->TakeUnshownFailure();
+    // Shown here, not again by the menu's message window; a map this game cannot load says so.
+    std::optional<RoomServiceFailure> failure;
+    if (MultiplayerController* mc = MultiplayerController::instance()) failure = mc->TakeUnshownFailure();
+    if (ui::Text* t = failedToJoinText.get())
+        t->text = L(failure && failure->problem == RoomServiceProblem::MapUnavailable ? "map_unavailable_msg" : "failed_to_join_msg");
     FlashWindow(FailedToJoinRoomWindow.get(), "HideJoinFailed");
 }
 
@@ -521,8 +541,8 @@ AvaibleRoomRowItem* MakeRoomRow(engine::Transform* parent) {
     icon->raycastTarget = false;
     ui::RectOf(icon->gameObject())->Place({0, 0.5f}, {10, 0}, {26, 26});
     row->mapIcon = icon;
-    row->roomName = cell(46, 300, ui::TextAnchor::MiddleLeft);
-    row->mode = cell(356, 160, ui::TextAnchor::MiddleLeft);
+    row->roomName = cell(46, 264, ui::TextAnchor::MiddleLeft);
+    row->mode = cell(316, 204, ui::TextAnchor::MiddleLeft);
     row->mapTitle = cell(526, 170, ui::TextAnchor::MiddleLeft);
     row->currentPlayersCount = cell(706, 40, ui::TextAnchor::MiddleRight);
     cell(746, 16, ui::TextAnchor::MiddleCenter, "/");
@@ -536,12 +556,14 @@ ui::Button* MakeServerRow(engine::Transform* parent) {
     return b;
 }
 
-GameObject* FailureCard(engine::Transform* parent, const std::string& name, const std::string& text) {
+GameObject* FailureCard(engine::Transform* parent, const std::string& name, const std::string& text,
+                        engine::Ref<ui::Text>* label = nullptr) {
     ui::Theme& theme = ui::Theme::Of(parent->context());
     ui::Image* card = ui::CreatePanel(parent, name, theme.panel, {560, 140});
     ui::RectOf(card->gameObject())->Place({0.5f, 0.5f}, {0, 0}, {560, 140});
     ui::Text* t = ui::CreateText(&card->transform(), text, 30, theme.text, ui::TextAnchor::MiddleCenter, true, {520, 110});
     ui::RectOf(t->gameObject())->Place({0.5f, 0.5f}, {0, 0}, {520, 110});
+    if (label) *label = t;
     card->gameObject().SetActive(false);
     return &card->gameObject();
 }
@@ -620,8 +642,8 @@ GameConnectionScreen* AddGameConnectionScreen(engine::Transform* root, ScreenMan
         ui::Text* h = ui::CreateText(t, text, 20, Color(1, 1, 1, 0.85f), anchor, true, {w, 30});
         ui::RectOf(h->gameObject())->Place({0, 1}, {listX + x, -108}, {w, 30});
     };
-    header(L("room_title"), 46, 300, ui::TextAnchor::MiddleLeft);
-    header(L("mode"), 356, 160, ui::TextAnchor::MiddleLeft);
+    header(L("room_title"), 46, 264, ui::TextAnchor::MiddleLeft);
+    header(L("mode"), 316, 204, ui::TextAnchor::MiddleLeft);
     header(L("map"), 526, 170, ui::TextAnchor::MiddleLeft);
     header(L("room_players_count"), 690, 130, ui::TextAnchor::MiddleCenter);
     ui::ScrollRect* list = ui::CreateScrollView(t, {840, 420}, 4);
@@ -676,7 +698,7 @@ GameConnectionScreen* AddGameConnectionScreen(engine::Transform* root, ScreenMan
 
     screen->NewTeamFightGamePanel = QuickCreatePanel(t, screen, true, screen->newTFGameNameInput);
     screen->NewDeathmatchGamePanel = QuickCreatePanel(t, screen, false, screen->newDeathMatchGameNameInput);
-    screen->FailedToJoinRoomWindow = FailureCard(t, "FailedToJoinRoomWindow", L("failed_to_join_msg"));
+    screen->FailedToJoinRoomWindow = FailureCard(t, "FailedToJoinRoomWindow", L("failed_to_join_msg"), &screen->failedToJoinText);
     screen->NewGameCreationFailedPanel = FailureCard(t, "NewGameCreationFailedPanel", L("failed_to_create_msg"));
 
     // Busy: covers the rooms and what to play until the lobby is joined; Cancel goes back to the

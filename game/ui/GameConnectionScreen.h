@@ -26,6 +26,9 @@ namespace game {
 std::optional<GameMode> RoomEntryMode(const net::RoomInfo& room);
 std::optional<MapID> RoomEntryMap(const net::RoomInfo& room);
 
+// The localization key of a mode's name in lists.
+std::string_view GameModeTextKey(GameMode mode);
+
 // One row of the room list.
 class AvaibleRoomRowItem : public engine::Component {
 public:
@@ -52,6 +55,7 @@ public:
     engine::Ref<engine::GameObject> NewDeathmatchGamePanel, NewTeamFightGamePanel;
     engine::Ref<engine::GameObject> LoadingPanel, NewGameCreationFailedPanel, FailedToJoinRoomWindow;
     engine::Ref<engine::ui::Text> roomsPageIndexLbl, maxRoomsCountLbl;
+    engine::Ref<engine::ui::Text> failedToJoinText;
     // The servers: the configured one, the ones found on the network, and hosting here.
     std::function<engine::ui::Button*(engine::Transform* parent)> ServerRowTemplate;
     engine::Ref<engine::Transform> serversContent;

@@ -160,12 +160,12 @@ TEST_F(ConnectionScreenTest, BadlyWrittenEntriesAreShownWithoutModeOrMapAndCanno
         bool joinable;
     };
     const Case cases[] = {
-        {Entry("good", 1, 10, true, 1, 1), "TeamFight", std::string(MapIDName(static_cast<MapID>(1))), true},
+        {Entry("good", 1, 10, true, 1, 1), "Team fight", std::string(MapIDName(static_cast<MapID>(1))), true},
         {Entry("no mode", 1, 10, true, std::nullopt, 0), "", std::string(MapIDName(static_cast<MapID>(0))), false},
         {Entry("mode 9", 1, 10, true, 9, 0), "", std::string(MapIDName(static_cast<MapID>(0))), false},
-        {Entry("map 200", 1, 10, true, 0, 200), "PvP", "", true},
-        {Entry("no map", 1, 10, true, 0, std::nullopt), "PvP", "", true},
-        {textMode, "TeamFight", "", true},
+        {Entry("map 200", 1, 10, true, 0, 200), "Deathmatch", "", true},
+        {Entry("no map", 1, 10, true, 0, std::nullopt), "Deathmatch", "", true},
+        {textMode, "Team fight", "", true},
         {floatMode, "", std::string(MapIDName(static_cast<MapID>(2))), false},
     };
     std::vector<net::RoomInfo> all;
@@ -208,7 +208,7 @@ TEST_F(ConnectionScreenTest, ATapOnARowJoinsThatRoomInItsMode) {
     Member& b = Add();
     GameConnectionScreen* s = OpenScreen(b);
     ASSERT_TRUE(PumpUntil([&] { return RowNames(s) == std::vector<std::string>{"alpha"}; }, 200));
-    EXPECT_EQ(s->avaiableRoomsRowItems[0]->mode->text, "PvP");
+    EXPECT_EQ(s->avaiableRoomsRowItems[0]->mode->text, "Deathmatch") << "the mode's name in the player's language";
     EXPECT_EQ(s->avaiableRoomsRowItems[0]->currentPlayersCount->text, "1");
     b.In([&] {
         s->avaiableRoomsRowItems[0]->button->onClick.Raise();
@@ -308,6 +308,7 @@ TEST_F(ConnectionScreenTest, AFailedJoinShowsItsWindowForASecondAndTheListStays)
     });
     ASSERT_TRUE(PumpUntil([&] { return s->FailedToJoinRoomWindow->activeSelf(); }, 200));
     EXPECT_FALSE(s->loadingShown());
+    EXPECT_EQ(s->failedToJoinText->text, "Could not join the game");
     auto* window = m.In([&] { return m.ctx.FindObjectOfType<MenuMessageWindow>(); });
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(window->showing()) << "told once, by the screen's own window";
