@@ -509,11 +509,11 @@ void GameConnectionScreen::ShowServers() {
     engine::Transform* parent = serversContent.get();
     if (!parent || !ServerRowTemplate) return;
     for (const Server& s : servers) {
-        ui::Button* b = ServerRowTemplate(parent);
+        ui::Button* b = ServerRowTemplate(parent, s.address == currentServer);
         if (!b) continue;
         std::string label = s.hosted ? L("this_game_server") : s.name.empty() ? s.address : s.name + "  " + s.address;
         if (s.name.empty() && !s.hosted) label = L("configured_server") + "  " + s.address;
-        if (ui::Text* t = b->gameObject().GetComponentInChildren<ui::Text>()) t->text = (s.address == currentServer ? "> " : "") + label;
+        if (ui::Text* t = b->gameObject().GetComponentInChildren<ui::Text>()) t->text = label;
         const std::string address = s.address;
         b->onClick.Subscribe([this, address] { ConnectTo(address); });
         serverRows_.emplace_back(b);
@@ -550,8 +550,9 @@ AvaibleRoomRowItem* MakeRoomRow(engine::Transform* parent) {
     return row;
 }
 
-ui::Button* MakeServerRow(engine::Transform* parent) {
-    ui::Button* b = ui::CreateButton(parent, "", ui::ButtonStyle::Secondary, {300, 52}, 18);
+// The server connected to stands out; the others are grey until tapped.
+ui::Button* MakeServerRow(engine::Transform* parent, bool current) {
+    ui::Button* b = ui::CreateButton(parent, "", current ? ui::ButtonStyle::Primary : ui::ButtonStyle::Neutral, {300, 52}, 18);
     b->gameObject().SetName("ServerRow");
     return b;
 }

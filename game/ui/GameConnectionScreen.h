@@ -57,7 +57,7 @@ public:
     engine::Ref<engine::ui::Text> roomsPageIndexLbl, maxRoomsCountLbl;
     engine::Ref<engine::ui::Text> failedToJoinText;
     // The servers: the configured one, the ones found on the network, and hosting here.
-    std::function<engine::ui::Button*(engine::Transform* parent)> ServerRowTemplate;
+    std::function<engine::ui::Button*(engine::Transform* parent, bool current)> ServerRowTemplate;
     engine::Ref<engine::Transform> serversContent;
     engine::Ref<engine::ui::Text> hostButtonLabel;
 
