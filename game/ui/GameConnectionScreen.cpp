@@ -29,6 +29,7 @@ struct ConnectionScreenStatics {
 };
 
 constexpr double kProbeInterval = 2.0;
+constexpr double kForgetAfter = 3 * kProbeInterval + 0.5;
 constexpr float kFailureWindowSeconds = 1.0f;
 constexpr float kRowHeight = 44;
 
@@ -192,6 +193,9 @@ void GameConnectionScreen::OnShow() {
         const std::string want = host.running() ? host.localAddress() : StoredServerAddress();
         if (currentServer.empty() || !chosenServer_) currentServer = want;
         mc->serverAddress = currentServer;
+        // A single game leaves the next room's size at 1; a room another player cannot join is
+        // no online game. The create-game screen sets its own count.
+        mc->maxPlayersCount = MultiplayerController::MAX_PLAYER_COUNT;
         mc->ConnectToNetwork();
     }
     for (auto& r : avaiableRoomsRowItems)
@@ -473,16 +477,21 @@ void GameConnectionScreen::Update() {
     std::vector<net::DiscoveryProbe::Found> got;
     probe_->Poll(got);
     bool changed = false;
+    const double now = context().time().unscaledTime;
     for (auto& f : got) {
-        auto it = std::find_if(found_.begin(), found_.end(), [&](const auto& x) { return x.address == f.address; });
+        auto it = std::find_if(found_.begin(), found_.end(), [&](const Found& x) { return x.server.address == f.address; });
         if (it == found_.end()) {
-            found_.push_back(f);
+            found_.push_back({f, now});
             changed = true;
-        } else if (it->name != f.name || it->rooms != f.rooms) {
-            *it = f;
-            changed = true;
+        } else {
+            if (it->server.name != f.name || it->server.rooms != f.rooms) changed = true;
+            *it = {f, now};
         }
     }
+    // A server that stopped answering leaves the list (our own connection stays as it is).
+    const size_t before = found_.size();
+    std::erase_if(found_, [&](const Found& f) { return now - f.lastSeen > kForgetAfter; });
+    changed = changed || found_.size() != before;
     if (changed || servers.empty()) ShowServers();
     if (context().time().unscaledTime >= nextProbe_) Discover();
 }
@@ -493,7 +502,7 @@ void GameConnectionScreen::ShowServers() {
     servers.clear();
     servers.push_back({StoredServerAddress(), "", false});
     if (host.running()) servers.push_back({ours, StorageController::PlayerName(), true});
-    for (const auto& f : found_) {
+    for (const auto& [f, seen] : found_) {
         // Our own server answers too: list it once.
         if (host.running() && PortOf(f.address) == PortOf(ours)) continue;
         if (f.address == servers.front().address) continue;

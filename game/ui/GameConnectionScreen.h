@@ -138,7 +138,11 @@ private:
     std::vector<engine::Ref<AvaibleRoomRowItem>> pool_;
     std::vector<engine::Ref<engine::ui::Button>> serverRows_;
     std::unique_ptr<net::DiscoveryProbe> probe_;
-    std::vector<net::DiscoveryProbe::Found> found_;
+    struct Found {
+        net::DiscoveryProbe::Found server;
+        double lastSeen = 0;
+    };
+    std::vector<Found> found_;
     double nextProbe_ = 0;
     bool switching_ = false;
     bool chosenServer_ = false;  // the player picked a server from the list this visit of the menu  // our own disconnect while changing servers is no failure

@@ -34,7 +34,7 @@ net::RoomInfo Entry(const std::string& name, int players = 1, int max = 10, bool
 class ConnectionScreenTest : public gametest::RoomTest {
 protected:
     // A member in the menu, on the connection screen, in the lobby.
-    GameConnectionScreen* OpenScreen(Member& m) {
+    GameConnectionScreen* OpenScreen(Member& m, uint16_t discoveryPort = 9) {
         m.In([&] {
             SetLocalizationDataRoot(m.ctx, gametest::kRoomData);
             LocalizatioManager::SetLanguageKey(LanguageKey::English);
@@ -42,7 +42,7 @@ protected:
             GetLanSettings(m.ctx).probeHost = "127.0.0.1";
             GetLanSettings(m.ctx).probeBindHost = "127.0.0.1";
             GetLanSettings(m.ctx).bindHost = "127.0.0.1";
-            GetLanSettings(m.ctx).discoveryPort = 9;
+            GetLanSettings(m.ctx).discoveryPort = discoveryPort;
             prefs::SetString(kServerAddressKey, "server");
             m.ctx.RegisterScene("MainMenu", [](engine::Context& ctx) { BuildMainMenu(ctx); });
             m.ctx.LoadScene("MainMenu");
@@ -222,6 +222,7 @@ TEST_F(ConnectionScreenTest, ATapOnARowJoinsThatRoomInItsMode) {
 
 TEST_F(ConnectionScreenTest, JoinAnyGameJoinsTheOneRoomOrCreatesOne) {
     Member& a = Add();
+    a.mc->maxPlayersCount = 1;  // as a single game leaves it
     GameConnectionScreen* sa = OpenScreen(a);
     a.In([&] {
         a.mc->selectedMapID = MapID::Empty;
@@ -229,6 +230,7 @@ TEST_F(ConnectionScreenTest, JoinAnyGameJoinsTheOneRoomOrCreatesOne) {
         return 0;
     });
     ASSERT_TRUE(PumpUntil([&] { return a.net->client().InRoom(); })) << "no room: one is made";
+    EXPECT_EQ(a.net->client().MaxPlayers(), MultiplayerController::MAX_PLAYER_COUNT) << "room for others, not one place";
     Member& b = Add();
     GameConnectionScreen* sb = OpenScreen(b);
     b.In([&] {
@@ -340,6 +342,33 @@ TEST_F(ConnectionScreenTest, CancelAndALostConnectionGoBackToTheMainMenu) {
     ASSERT_TRUE(PumpUntil([&] { return sm->currentScreen.get() == sm->mainMenuScreen.get(); }, 3000));
     EXPECT_FALSE(s->loadingShown());
     EXPECT_TRUE(window->showing()) << "the main menu says why";
+}
+
+// Servers that answer on the network are listed under the configured one, and leave the list
+// a few seconds after they stop answering.
+TEST_F(ConnectionScreenTest, ServersThatAnswerAreListedUntilTheyGoQuiet) {
+    std::string error;
+    auto responder = net::DiscoveryResponder::Open("127.0.0.1", 0, error);
+    ASSERT_TRUE(responder) << error;
+    net::DiscoveryAnswer about;
+    about.gamePort = 40999;
+    about.name = "<i>Kim</i>";
+    Member& m = Add();
+    GameConnectionScreen* s = OpenScreen(m, responder->Port());
+    auto listed = [&] {
+        std::vector<std::string> a;
+        for (auto& srv : s->servers) a.push_back(srv.address + "|" + srv.name);
+        return a;
+    };
+    double t = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        responder->Poll(about, t += 0.02);
+        return s->servers.size() == 2;
+    }, 500));
+    EXPECT_EQ(listed(), (std::vector<std::string>{"server|", "127.0.0.1:40999|iKim/i"}));
+    responder.reset();
+    Steps(400);  // 8 s without an answer
+    EXPECT_EQ(listed(), std::vector<std::string>{"server|"});
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "net/Discovery.h"
+#include "tests/net/ProcessUtil.h"
 
 namespace {
 
@@ -130,6 +131,32 @@ TEST(DiscoveryTest, AProbeFindsAResponderOnLoopback) {
     EXPECT_TRUE(none.empty());
     EXPECT_FALSE(probe->Send("not-an-address", responder->Port()));
     EXPECT_FALSE(probe->Send("127.0.0.1", 0));
+}
+
+// The standalone room server answers too when asked to, with its game port.
+TEST(DiscoveryTest, TheRoomServerAnswersOnItsDiscoveryPort) {
+    // A port that was free a moment ago.
+    std::string error;
+    int udp = 0;
+    {
+        auto taken = net::DiscoveryResponder::Open("127.0.0.1", 0, error);
+        ASSERT_TRUE(taken) << error;
+        udp = taken->Port();
+    }
+    nettest::Child server;
+    const int port = nettest::StartServer(server, {"--discovery-port", std::to_string(udp), "--discovery-name", "Lobby"});
+    ASSERT_GT(port, 0) << "the room server did not start";
+    auto probe = net::DiscoveryProbe::Open("127.0.0.1", error);
+    ASSERT_TRUE(probe) << error;
+    std::vector<net::DiscoveryProbe::Found> found;
+    for (int i = 0; i < 100 && found.empty(); ++i) {
+        if (i % 20 == 0) probe->Send("127.0.0.1", static_cast<uint16_t>(udp));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        probe->Poll(found);
+    }
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].address, "127.0.0.1:" + std::to_string(port));
+    EXPECT_EQ(found[0].name, "Lobby");
 }
 
 }  // namespace
