@@ -46,7 +46,7 @@ inline constexpr auto kLocalizationKeys = std::to_array<std::string_view>({
     "bots", "bot_difficulty", "bots_easy", "bots_normal", "bots_hard",
     // The connection screen: servers, hosting on this network, joining and cancelling.
     "servers_lbl", "configured_server", "this_game_server", "host_lan_btn", "stop_hosting_btn", "join_random_btn",
-    "cancel_btn", "zombie_survival", "battle_royale", "fun_physics",
+    "cancel_btn", "zombie_survival", "battle_royale", "fun_physics", "no_rooms_lbl",
 });
 
 // What a lookup of a key the table lacks gives.

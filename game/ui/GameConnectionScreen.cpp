@@ -288,6 +288,7 @@ void GameConnectionScreen::ShowRooms() {
         }
         avaiableRoomsRowItems.emplace_back(row);
     }
+    if (GameObject* g = emptyListLabel.get()) g->SetActive(bufRooms.empty());
     if (ui::Text* t = roomsPageIndexLbl.get()) t->text = std::to_string(pageIndex + 1);
     if (ui::Text* t = maxRoomsCountLbl.get()) t->text = std::to_string(pageCount);
 }
@@ -345,6 +346,10 @@ void GameConnectionScreen::PagingNextBtn(int sign) {
 
 void GameConnectionScreen::OpenQuickCreate(GameMode mode) {
     MultiplayerController::SetGameType(mode);
+    // Each panel starts without a team: a pick made before and cancelled does not carry over.
+    GetMatchState(context()).playerSelectedTeamID = TeamID::None;
+    for (GameObject* g : {teamMarkA.get(), teamMarkB.get()})
+        if (g) g->SetActive(false);
     if (GameObject* g = NewTeamFightGamePanel.get()) g->SetActive(mode == GameMode::TeamFight);
     if (GameObject* g = NewDeathmatchGamePanel.get()) g->SetActive(mode == GameMode::PvP);
 }
@@ -595,22 +600,41 @@ GameObject* QuickCreatePanel(engine::Transform* parent, GameConnectionScreen* sc
     ui::RectOf(name->gameObject())->Place({0.5f, 1}, {0, -86}, {520, 64});
     input = name;
     if (teams) {
-        ui::Button* a = ui::CreateButton(&card->transform(), L("team") + " A", ui::ButtonStyle::Primary, {200, 60}, 24);
-        a->gameObject().SetName("TeamAButton");
-        ui::RectOf(a->gameObject())->Place({0.5f, 0.5f}, {-110, -20}, {200, 60});
-        a->onClick.Subscribe([screen] { screen->SetNewGamePlayerTeamID_A(); });
-        ui::Button* b = ui::CreateButton(&card->transform(), L("team") + " B", ui::ButtonStyle::Danger, {200, 60}, 24);
-        b->gameObject().SetName("TeamBButton");
-        ui::RectOf(b->gameObject())->Place({0.5f, 0.5f}, {110, -20}, {200, 60});
-        b->onClick.Subscribe([screen] { screen->SetNewGamePlayerTeamID_B(); });
+        // The chosen team carries a check mark.
+        auto teamButton = [&](const char* objectName, const char* letter, ui::ButtonStyle style, float x) {
+            ui::Button* b = ui::CreateButton(&card->transform(), L("team") + " " + letter, style, {200, 60}, 24);
+            b->gameObject().SetName(objectName);
+            ui::RectOf(b->gameObject())->Place({0.5f, 0.5f}, {x, -20}, {200, 60});
+            ui::Image* mark = ui::CreateIcon(&b->transform(), ui::Icon::Check, 26, Color::white());
+            mark->raycastTarget = false;
+            ui::RectOf(mark->gameObject())->Place({0, 0.5f}, {8, 2}, {26, 26});
+            mark->gameObject().SetActive(false);
+            return std::pair<ui::Button*, engine::Ref<GameObject>>{b, &mark->gameObject()};
+        };
+        auto [a, markA] = teamButton("TeamAButton", "A", ui::ButtonStyle::Primary, -110);
+        auto [b, markB] = teamButton("TeamBButton", "B", ui::ButtonStyle::Danger, 110);
+        screen->teamMarkA = markA;
+        screen->teamMarkB = markB;
+        auto pick = [](engine::Ref<GameObject> on, engine::Ref<GameObject> off) {
+            if (GameObject* g = on.get()) g->SetActive(true);
+            if (GameObject* g = off.get()) g->SetActive(false);
+        };
+        a->onClick.Subscribe([screen, pick, markA, markB] {
+            screen->SetNewGamePlayerTeamID_A();
+            pick(markA, markB);
+        });
+        b->onClick.Subscribe([screen, pick, markA, markB] {
+            screen->SetNewGamePlayerTeamID_B();
+            pick(markB, markA);
+        });
     }
-    ui::Button* create = ui::CreateButton(&card->transform(), L("create_new_game_btn"), ui::ButtonStyle::Success, {240, 70}, 26);
+    ui::Button* create = ui::CreateButton(&card->transform(), L("create_new_game_btn"), ui::ButtonStyle::Success, {280, 70}, 23);
     create->gameObject().SetName("CreateButton");
-    ui::RectOf(create->gameObject())->Place({0.5f, 0}, {-130, 24}, {240, 70});
+    ui::RectOf(create->gameObject())->Place({0.5f, 0}, {-150, 24}, {280, 70});
     create->onClick.Subscribe([screen] { screen->CreateNewGame(); });
-    ui::Button* cancel = ui::CreateButton(&card->transform(), L("cancel_btn"), ui::ButtonStyle::Secondary, {240, 70}, 26);
+    ui::Button* cancel = ui::CreateButton(&card->transform(), L("cancel_btn"), ui::ButtonStyle::Secondary, {280, 70}, 23);
     cancel->gameObject().SetName("CancelButton");
-    ui::RectOf(cancel->gameObject())->Place({0.5f, 0}, {130, 24}, {240, 70});
+    ui::RectOf(cancel->gameObject())->Place({0.5f, 0}, {150, 24}, {280, 70});
     cancel->onClick.Subscribe([screen] { screen->CancelNewGameCreation(); });
     dim->gameObject().SetActive(false);
     return &dim->gameObject();
@@ -622,7 +646,6 @@ GameConnectionScreen* AddGameConnectionScreen(engine::Transform* root, ScreenMan
     ui::Theme& theme = ui::Theme::Of(root->context());
     GameObject* go = ui::CreateObject(root, "GameConnectionScreen");
     ui::RectOf(*go)->Stretch();
-    go->SetActive(false);
     auto* screen = go->AddComponent<GameConnectionScreen>();
     engine::Transform* t = &go->transform();
 
@@ -661,6 +684,10 @@ GameConnectionScreen* AddGameConnectionScreen(engine::Transform* root, ScreenMan
     ui::RectOf(list->gameObject())->Place({0, 1}, {listX, -140}, {840, 420});
     if (ui::RectTransform* content = list->content.get()) screen->avaiableRoomsScrollContent = &content->transform();
     screen->RoomRowTemplate = MakeRoomRow;
+    ui::Text* empty = ui::CreateText(t, L("no_rooms_lbl"), 28, Color(0.35f, 0.4f, 0.5f, 1), ui::TextAnchor::MiddleCenter, false, {760, 60});
+    empty->gameObject().SetName("NoRoomsLabel");
+    ui::RectOf(empty->gameObject())->Place({0, 1}, {listX + 40, -320}, {760, 60});
+    screen->emptyListLabel = &empty->gameObject();
 
     ui::Button* prev = ui::CreateIconButton(t, ui::Icon::ArrowLeft, ui::ButtonStyle::Secondary, 56);
     prev->gameObject().SetName("PrevPageButton");
@@ -725,6 +752,8 @@ GameConnectionScreen* AddGameConnectionScreen(engine::Transform* root, ScreenMan
     screen->LoadingPanel = &loading->gameObject();
 
     screen->Subscribe();
+    // Built active, so lookups of the controls' labels above find them; shown by the menu.
+    go->SetActive(false);
     sm.gameConnectionScreen = screen;
 
     if (BaseScreen* main = sm.mainMenuScreen.get()) {

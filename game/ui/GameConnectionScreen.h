@@ -56,6 +56,8 @@ public:
     engine::Ref<engine::GameObject> LoadingPanel, NewGameCreationFailedPanel, FailedToJoinRoomWindow;
     engine::Ref<engine::ui::Text> roomsPageIndexLbl, maxRoomsCountLbl;
     engine::Ref<engine::ui::Text> failedToJoinText;
+    engine::Ref<engine::GameObject> teamMarkA, teamMarkB;  // the quick-create panel's chosen team
+    engine::Ref<engine::GameObject> emptyListLabel;        // shown while no room is listed
     // The servers: the configured one, the ones found on the network, and hosting here.
     std::function<engine::ui::Button*(engine::Transform* parent, bool current)> ServerRowTemplate;
     engine::Ref<engine::Transform> serversContent;

@@ -117,6 +117,7 @@ TEST_F(ConnectionScreenTest, PagesOfSeventeenWithPagingThatStaysOrWraps) {
     for (auto& r : many) gone.push_back(Entry(r.name, 0, 0));
     Update(m, s, gone);
     EXPECT_TRUE(s->avaiableRoomsRowItems.empty());
+    EXPECT_TRUE(s->emptyListLabel->activeSelf()) << "an empty list says so";
     EXPECT_EQ(s->roomsPageIndexLbl->text, "1");
     EXPECT_EQ(s->maxRoomsCountLbl->text, "0");
 }
@@ -262,10 +263,29 @@ TEST_F(ConnectionScreenTest, QuickCreateNamesTheRoomAndPresetsTheTeam) {
         engine::GameObject* other = c.mode == GameMode::TeamFight ? s->NewDeathmatchGamePanel.get() : s->NewTeamFightGamePanel.get();
         ASSERT_TRUE(panel->activeSelf());
         EXPECT_FALSE(other->activeSelf());
+        auto pressTeamB = [&] {
+            m.In([&] {
+                s->teamMarkB->transform().parent()->gameObject().GetComponent<engine::ui::Button>()->onClick.Raise();
+                return 0;
+            });
+        };
+        if (c.pickTeamB) {
+            // A pick, then Cancel: the panel opens again without a team.
+            pressTeamB();
+            EXPECT_TRUE(s->teamMarkB->activeSelf());
+            EXPECT_EQ(GetMatchState(m.ctx).playerSelectedTeamID, TeamID::TeamB);
+            m.In([&] {
+                s->CancelNewGameCreation();
+                s->OpenQuickCreate(c.mode);
+                return 0;
+            });
+            EXPECT_FALSE(s->teamMarkB->activeSelf());
+            EXPECT_EQ(GetMatchState(m.ctx).playerSelectedTeamID, TeamID::None);
+            pressTeamB();
+        }
         m.In([&] {
             auto* input = c.mode == GameMode::TeamFight ? s->newTFGameNameInput.get() : s->newDeathMatchGameNameInput.get();
             input->SetText(std::string("quick ") + std::string(GameModeName(c.mode)));
-            if (c.pickTeamB) s->SetNewGamePlayerTeamID_B();
             s->CreateNewGame();
             return 0;
         });
