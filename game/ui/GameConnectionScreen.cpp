@@ -196,6 +196,15 @@ void GameConnectionScreen::OnShow() {
         // A single game leaves the next room's size at 1; a room another player cannot join is
         // no online game. The create-game screen sets its own count.
         mc->maxPlayersCount = MultiplayerController::MAX_PLAYER_COUNT;
+        // Still linked to another server than the one to use now (the setting changed, or
+        // hosting stopped while away): leave it first, or the lobby would be the old server's.
+        net::Client* c = RoomClient(context());
+        if (c && c->IsConnected() && !connectedTo_.empty() && connectedTo_ != currentServer) {
+            switching_ = true;
+            mc->DisconnectFromNetwork();
+            switching_ = false;
+        }
+        connectedTo_ = currentServer;
         mc->ConnectToNetwork();
     }
     for (auto& r : avaiableRoomsRowItems)
@@ -421,6 +430,7 @@ void GameConnectionScreen::ConnectTo(const std::string& address) {
     mc->DisconnectFromNetwork();
     switching_ = false;
     currentServer = address;
+    connectedTo_ = address;
     chosenServer_ = true;
     mc->serverAddress = address;
     rooms.clear();

@@ -147,7 +147,8 @@ private:
     std::vector<Found> found_;
     double nextProbe_ = 0;
     bool switching_ = false;
-    bool chosenServer_ = false;  // the player picked a server from the list this visit of the menu  // our own disconnect while changing servers is no failure
+    bool chosenServer_ = false;
+    std::string connectedTo_;    // the server the last connect went to  // the player picked a server from the list this visit of the menu  // our own disconnect while changing servers is no failure
     bool subscribed_ = false;
     bool listening_ = false;
     engine::EventToken joinFailed_, connectionFailed_, createFailed_, lobbyJoined_, log_;

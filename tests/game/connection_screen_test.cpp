@@ -364,6 +364,47 @@ TEST_F(ConnectionScreenTest, CancelAndALostConnectionGoBackToTheMainMenu) {
     EXPECT_TRUE(window->showing()) << "the main menu says why";
 }
 
+// The stored server changed while the player was elsewhere: the next visit leaves the old
+// server's lobby for the new one.
+TEST_F(ConnectionScreenTest, AChangedServerSettingIsUsedOnTheNextVisit) {
+    auto otherListener = network.Listen("other");
+    net::Server other(*otherListener, clock);
+    auto pump = [&](auto pred) {
+        for (int i = 0; i < 600 && !pred(); ++i) {
+            other.Service();
+            Step();
+        }
+        return pred();
+    };
+    Member& maker = Add();
+    maker.In([&] {
+        maker.net->client().Disconnect();
+        maker.mc->serverAddress = "other";
+        maker.mc->ConnectToNetwork();
+        return 0;
+    });
+    ASSERT_TRUE(pump([&] { return maker.net->client().InLobby(); }));
+    maker.In([&] {
+        maker.mc->selectedMapID = MapID::Empty;
+        maker.mc->CreateRoom("on other", 10);
+        return 0;
+    });
+    ASSERT_TRUE(pump([&] { return maker.net->client().InRoom(); }));
+
+    Member& m = Add();
+    GameConnectionScreen* s = OpenScreen(m);
+    EXPECT_TRUE(RowNames(s).empty()) << "nothing on the first server";
+    ScreenManager* sm = m.In([] { return ScreenManager::instance(); });
+    m.In([&] {
+        s->OnBackButtonClick();
+        prefs::SetString(kServerAddressKey, "other");
+        sm->ShowScreen(s);
+        return 0;
+    });
+    ASSERT_TRUE(pump([&] { return RowNames(s) == std::vector<std::string>{"on other"}; }));
+    EXPECT_EQ(sm->currentScreen.get(), s) << "changing servers is no failure";
+}
+
 // Servers that answer on the network are listed under the configured one, and leave the list
 // a few seconds after they stop answering.
 TEST_F(ConnectionScreenTest, ServersThatAnswerAreListedUntilTheyGoQuiet) {
