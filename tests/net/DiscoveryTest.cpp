@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <random>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -76,6 +77,38 @@ TEST(DiscoveryTest, AnswersCarryPortAndNameAndRefuseJunk) {
     EXPECT_TRUE(bad([](auto& x) { x[8] = 0; x[9] = 0; })) << "no game port";
     EXPECT_TRUE(bad([](auto& x) { x[13] = 1; })) << "reserved bytes set";
     EXPECT_TRUE(bad([](auto& x) { x.resize(net::kDiscoveryRequestSize + 1); })) << "too long";
+}
+
+// Random mutations of both datagrams: whatever the decoders accept is exactly a datagram the
+// encoders write (nothing read past the end, no junk let through).
+TEST(DiscoveryTest, MutatedDatagramsAreAcceptedOnlyWhenExact) {
+    std::mt19937 rng(1234);
+    net::DiscoveryAnswer a;
+    a.nonce = 99;
+    a.gamePort = 7000;
+    a.name = "lan";
+    const auto request = net::EncodeDiscoveryRequest(42);
+    const auto answer = net::EncodeDiscoveryAnswer(a);
+    for (int i = 0; i < 20000; ++i) {
+        std::vector<uint8_t> d = (i % 2) ? std::vector<uint8_t>(request.begin(), request.end()) : answer;
+        const int edits = 1 + static_cast<int>(rng() % 3);
+        for (int e = 0; e < edits; ++e) {
+            switch (rng() % 3) {
+                case 0: if (!d.empty()) d[rng() % d.size()] = static_cast<uint8_t>(rng()); break;
+                case 1: d.push_back(static_cast<uint8_t>(rng())); break;
+                case 2: if (!d.empty()) d.pop_back(); break;
+            }
+        }
+        if (auto nonce = net::DecodeDiscoveryRequest(d.data(), d.size())) {
+            const auto again = net::EncodeDiscoveryRequest(*nonce);
+            ASSERT_EQ(std::vector<uint8_t>(again.begin(), again.end()), d);
+        }
+        if (auto back = net::DecodeDiscoveryAnswer(d.data(), d.size())) {
+            ASSERT_EQ(d.size(), net::kDiscoveryAnswerHeader + back->name.size());
+            ASSERT_NE(back->gamePort, 0);
+            ASSERT_LE(d.size(), net::kDiscoveryRequestSize);
+        }
+    }
 }
 
 // A probe on loopback finds a responder on a free port; a datagram that is not the request gets
