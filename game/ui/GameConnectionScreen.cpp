@@ -196,6 +196,8 @@ void GameConnectionScreen::OnShow() {
         // A single game leaves the next room's size at 1; a room another player cannot join is
         // no online game. The create-game screen sets its own count.
         mc->maxPlayersCount = MultiplayerController::MAX_PLAYER_COUNT;
+        // Back from the saved maps, which play on this device: this screen is online.
+        if (net::Client* c = RoomClient(context()); c && c->OfflineMode()) mc->SetOfflineMode(false);
         // Still linked to another server than the one to use now (the setting changed, or
         // hosting stopped while away): leave it first, or the lobby would be the old server's.
         net::Client* c = RoomClient(context());

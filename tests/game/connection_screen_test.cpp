@@ -364,6 +364,28 @@ TEST_F(ConnectionScreenTest, CancelAndALostConnectionGoBackToTheMainMenu) {
     EXPECT_TRUE(window->showing()) << "the main menu says why";
 }
 
+// The saved maps switch the room service to this device (offline) when it is not connected;
+// the connection screen reached after them is online again instead of failing to connect.
+TEST_F(ConnectionScreenTest, AfterTheSavedMapsTheScreenIsOnlineAgain) {
+    Member& m = Add();
+    GameConnectionScreen* s = OpenScreen(m);
+    ScreenManager* sm = m.In([] { return ScreenManager::instance(); });
+    m.In([&] {
+        s->OnCancelConnectingBtn();
+        sm->ShowScreen(sm->loadSavedGameScreen.get());
+        sm->currentScreen->OnBackButtonClick();
+        return 0;
+    });
+    ASSERT_TRUE(m.net->client().OfflineMode());
+    m.In([&] {
+        sm->ShowScreen(s);
+        return 0;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return m.net->client().InLobby(); }, 300));
+    EXPECT_EQ(sm->currentScreen.get(), s) << "no failed connection sends the player away";
+    EXPECT_FALSE(s->loadingShown());
+}
+
 // The stored server changed while the player was elsewhere: the next visit leaves the old
 // server's lobby for the new one.
 TEST_F(ConnectionScreenTest, AChangedServerSettingIsUsedOnTheNextVisit) {
