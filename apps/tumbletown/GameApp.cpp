@@ -49,6 +49,7 @@
 #include "game/content/MapNav.h"
 #include "game/content/MapPhysics.h"
 #include "game/localization/Localization.h"
+#include "game/multiplayer/LanHost.h"
 #include "game/multiplayer/QuickPlay.h"
 #include "game/services/SystemLanguage.h"
 #include "game/services/Device.h"
@@ -231,6 +232,10 @@ bool GameApp::Init() {
     game::SetSystemLanguage(*context_, options_.language.empty() ? game::SystemLanguageFromEnvironment()
                                                                  : game::SystemLanguageFromLocale(options_.language));
     game::SetLocalizationDataRoot(*context_, dataRoot_);
+    game::LanSettings& lan = game::GetLanSettings(*context_);
+    if (!options_.lanBind.empty()) lan.bindHost = lan.probeBindHost = options_.lanBind;
+    if (options_.discoveryPort > 0) lan.discoveryPort = static_cast<uint16_t>(options_.discoveryPort);
+    if (!options_.discoveryAddress.empty()) lan.probeHost = options_.discoveryAddress;
 
     const int maps = game::RegisterMapScenes(*context_, dataRoot_ + "/maps");
     if (maps != game::kMapIDCount) log.Error("only {} of {} map scenes could be built", maps, game::kMapIDCount);

@@ -67,6 +67,12 @@ struct GameOptions {
     // Sound.
     bool mute = false;         // silent for this run (the stored settings stay as they are)
     std::string audioCapture;  // write the final stereo mix to this 16-bit WAV
+    // Hosting on this network and finding hosts: where a hosted server listens (and answers
+    // come back), the discovery port, and where the connection screen asks ("" keeps the defaults:
+    // every address, the fixed port, a broadcast).
+    std::string lanBind;
+    int discoveryPort = 0;
+    std::string discoveryAddress;
 };
 
 // The seed of a run's random numbers: --seed's when given, else a fresh one from the system, so

@@ -101,6 +101,12 @@ int main(int argc, char** argv) {
     app.add_flag("--mute", options.mute, "No sound for this run (the sound settings stay as stored)");
     app.add_option("--audio-capture", options.audioCapture,
                    "Write the run's final stereo mix to this 16-bit WAV (headless and on the virtual clock too)");
+    app.add_option("--lan-bind", options.lanBind,
+                   "Hosting on this network: the IPv4 address the hosted server and discovery use (default every one)");
+    app.add_option("--discovery-port", options.discoveryPort, "UDP port room servers are looked for on (default 7349)")
+        ->check(CLI::Range(1, 65535));
+    app.add_option("--discovery-address", options.discoveryAddress,
+                   "Where the connection screen looks for room servers (default: a broadcast on this network)");
     app.add_option("--log-level", logLevel, "trace, debug, info, warn, error or off")
         ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "off"}));
 

@@ -52,6 +52,9 @@ inline constexpr auto kLocalizationKeys = std::to_array<std::string_view>({
     "graphics_low", "graphics_high", "room_server", "bad_server_address", "key_bindings", "key_jump",
     "key_jetpack", "key_grenade", "key_reload", "key_camera", "key_get_in", "key_sniper", "press_a_key",
     "reset_keys", "level", "wins", "best_survival_score", "total_frags",
+    // The connection screen: servers, hosting on this network, joining and cancelling.
+    "servers_lbl", "configured_server", "this_game_server", "host_lan_btn", "stop_hosting_btn", "join_random_btn",
+    "cancel_btn", "battle_royale", "no_rooms_lbl",
 });
 
 // What a lookup of a key the table lacks gives.

@@ -1,5 +1,7 @@
 #include "game/multiplayer/MultiplayerController.h"
 
+#include "game/persistence/GameSettings.h"
+
 #include <algorithm>
 #include <charconv>
 #include <optional>
@@ -25,9 +27,16 @@ struct MultiplayerStatics {
 
 MultiplayerStatics& S() { return CurrentContext().Static<MultiplayerStatics>(); }
 
-// Room properties come from a peer (the room's creator): read them as a number whether they
-// arrive as an integer of any width or as decimal text, and refuse anything else.
-std::optional<int64_t> PropertyNumber(const net::Value* v) {
+std::optional<int64_t> PropertyNumber(const net::Value* v) { return RoomPropertyNumber(v); }
+
+std::optional<GameMode> GameModeFromNumber(int64_t n) {
+    if (n < static_cast<int>(GameMode::PvP) || n > static_cast<int>(GameMode::FunPhysics)) return std::nullopt;
+    return static_cast<GameMode>(n);
+}
+
+}  // namespace
+
+std::optional<int64_t> RoomPropertyNumber(const net::Value* v) {
     if (!v) return std::nullopt;
     int64_t n = 0;
     if (v->AsInteger(n)) return n;
@@ -39,12 +48,12 @@ std::optional<int64_t> PropertyNumber(const net::Value* v) {
     return std::nullopt;
 }
 
-std::optional<GameMode> GameModeFromNumber(int64_t n) {
-    if (n < static_cast<int>(GameMode::PvP) || n > static_cast<int>(GameMode::FunPhysics)) return std::nullopt;
-    return static_cast<GameMode>(n);
+std::string StoredServerAddress() {
+    if (prefs::HasKey(keys::RoomServerAddress)) return settings::RoomServerAddress();
+    if (MultiplayerController* mc = MultiplayerController::instance(); mc && !mc->startupServerAddress.empty())
+        return mc->startupServerAddress;
+    return std::string(kDefaultServerAddress);
 }
-
-}  // namespace
 
 std::string_view RoomServiceProblemName(RoomServiceProblem problem) {
     switch (problem) {
@@ -148,7 +157,13 @@ void MultiplayerController::ConnectToNetwork() {
 
 void MultiplayerController::DisconnectFromNetwork() { client()->Disconnect(); }
 
-bool MultiplayerController::SetOfflineMode(bool on) { return client()->SetOfflineMode(on); }
+bool MultiplayerController::SetOfflineMode(bool on) {
+    net::Client* c = client();
+    // A single game after a visit to the connection screen: leave the room server first, or the
+    // game would stay online and its room of one would be made there.
+    if (on && !c->OfflineMode() && c->State() != net::ClientState::Disconnected) c->Disconnect();
+    return c->SetOfflineMode(on);
+}
 bool MultiplayerController::offlineMode() const { return client()->OfflineMode(); }
 
 void MultiplayerController::CreateRoom(const std::string& roomname, int maxPlayers, bool savedGame) {
@@ -171,6 +186,8 @@ void MultiplayerController::CreateRoomWithSelectedParams(bool savedGame) {
         options.customProperties["bd"] = net::Value(static_cast<uint8_t>(std::clamp(roomBotDifficulty, 0, 2)));
     }
     if (maxPlayersCount > MAX_PLAYER_COUNT) maxPlayersCount = MAX_PLAYER_COUNT;
+    if (gameType() == GameMode::ZombieSurvival && maxPlayersCount > MAX_ZOMBIE_PLAYER_COUNT)
+        maxPlayersCount = MAX_ZOMBIE_PLAYER_COUNT;
     if (maxPlayersCount <= 0) maxPlayersCount = 1;
     options.maxPlayers = static_cast<uint8_t>(maxPlayersCount);
     options.open = true;

@@ -37,9 +37,20 @@ struct RoomServiceFailure {
     std::string detail;  // for the log and the command line; the player sees a localized text
 };
 
+// Room properties come from a peer (the room's creator): a number whether they arrive as an
+// integer of any width or as decimal text; none for anything else.
+std::optional<int64_t> RoomPropertyNumber(const net::Value* v);
+
+// The room server online play uses: the one chosen in the settings ("RoomServerAddress"), else
+// the one the game was started with (--server), else the built-in default.
+inline constexpr std::string_view kDefaultServerAddress = "127.0.0.1:7350";
+std::string StoredServerAddress();
+
 class MultiplayerController : public engine::Component, public net::ClientListener {
 public:
     static constexpr uint8_t MAX_PLAYER_COUNT = 10;
+    // Survival rooms are smaller: the waves are tuned for a few players.
+    static constexpr uint8_t MAX_ZOMBIE_PLAYER_COUNT = 5;
     static constexpr double kBackgroundKeepAlive = 38.0;
 
     static MultiplayerController* instance();
@@ -69,7 +80,9 @@ public:
     int roomBots = 0;
     int roomBotDifficulty = 1;
     // Where the room server is ("host:port"); the app's --server flag sets it.
-    std::string serverAddress = "127.0.0.1:7350";
+    std::string serverAddress = std::string(kDefaultServerAddress);
+    // The server the game was started with (--server); empty when it started in the menu.
+    std::string startupServerAddress;
     std::string appId = "tumbletown";
 
     TeamID playerSelectedTeamID() const;

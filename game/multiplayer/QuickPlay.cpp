@@ -53,6 +53,7 @@ void QuickPlay::Begin() {
     context().log().Info("quick play: {} on {} at {}", GameModeName(request_.mode), MapIDName(request_.map), request_.server);
     mc->SetOfflineMode(false);
     mc->serverAddress = request_.server;
+    mc->startupServerAddress = request_.server;
     mc->newGameRoomName = request_.roomName;
     mc->maxPlayersCount = request_.maxPlayers;
     lobby_ = MultiplayerController::JoinedLobby().Subscribe([this] {

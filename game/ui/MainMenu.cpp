@@ -19,6 +19,7 @@
 #include "game/persistence/StorageController.h"
 #include "game/services/FPSLogger.h"
 #include "game/ui/MenuWidgets.h"
+#include "game/ui/GameConnectionScreen.h"
 #include "game/ui/SavedMapsScreen.h"
 #include "game/ui/SettingsScreen.h"
 
@@ -814,6 +815,7 @@ ScreenManager* BuildMainMenu(engine::Context& ctx) {
         ui::RectOf(*saved)->Place({0.5f, 0.5f}, {0, -140}, {400, 76});
         Localize(saved->GetComponentInChildren<ui::Text>(), "load_game_btn");
     }
+    AddGameConnectionScreen(root, *sm);
 
     // Busy indicator over every screen.
     ui::Image* loading = ui::CreateImage(root, "LoadingIndicator", theme.white, Color(0, 0, 0, 0.55f), {1280, 720});

@@ -68,8 +68,8 @@ void LoadSavedGameScreen::OnDestroy() {
 }
 
 void LoadSavedGameScreen::OnShow() {
-    // A saved map is played on this device, in the building sandbox.
-    if (MultiplayerController* mc = MultiplayerController::instance()) mc->SetOfflineMode(true);
+    // A saved map is played in the building sandbox: on this device from the main menu, in an
+    // online room from the connection screen (whoever opens the screen chooses which).
     GameModeSelected(GameMode::Sandbox);
     Say("");
     CreateList();
@@ -165,7 +165,11 @@ LoadSavedGameScreen* AddLoadSavedGameScreen(engine::Transform* root, ScreenManag
         open->gameObject().SetName("SavedMapsButton");
         ui::RectOf(open->gameObject())->Place({0.5f, 0.5f}, {0, -170}, {360, 80});
         ScreenManager* smp = &sm;
-        open->onClick.Subscribe([smp] { smp->ShowScreen(smp->loadSavedGameScreen.get()); });
+        open->onClick.Subscribe([smp] {
+            // From the main menu a saved map is played on this device.
+            if (MultiplayerController* mc = MultiplayerController::instance()) mc->SetOfflineMode(true);
+            smp->ShowScreen(smp->loadSavedGameScreen.get());
+        });
     }
     return screen;
 }

@@ -24,6 +24,7 @@
 #include "game/catalog/StatisticsManager.h"
 #include "game/services/FPSLogger.h"
 #include "game/bots/BotManager.h"
+#include "game/ui/GameConnectionScreen.h"
 #include "game/ui/MainMenu.h"
 #include "game/ui/MenuWidgets.h"
 #include "tests/ui/UIFixture.h"
@@ -267,7 +268,7 @@ TEST_F(MenuTest, TheModeButtonsTakeTheirStepsInOrder) {
     game::BaseScreen* main = sm->mainMenuScreen.get();
     const Case cases[] = {
         // Asked first, before the event, the offline switch and the game type.
-        {"MultiplayerButton", {true, game::GameMode::PvP, 0, main}, false, game::GameMode::TeamFight, sm->gameTypeSelectScreen.get(), 1},
+        {"MultiplayerButton", {true, game::GameMode::PvP, 0, main}, false, game::GameMode::TeamFight, sm->gameConnectionScreen.get(), 1},
         // Offline and the type first, then the interstitial, then the screen.
         {"SingleGameButton", {true, game::GameMode::Sandbox, 0, main}, true, game::GameMode::Sandbox, sm->singleModeScreen.get(), 0},
         {"FunPhysicsButton", {true, game::GameMode::FunPhysics, 0, main}, true, game::GameMode::FunPhysics, sm->singleModeScreen.get(), 0},
@@ -349,6 +350,10 @@ TEST_F(MenuTest, TheSettingsNameIsTheStoredOneAndBackStoresTheField) {
 TEST_F(MenuTest, TheCreateGameScreenCountTitleAndModes) {
     Start(false);
     Tap(Center("MultiplayerButton"));
+    // The connection screen's own button leads on to the create-game screen.
+    auto* connection = dynamic_cast<game::GameConnectionScreen*>(Current());
+    ASSERT_NE(connection, nullptr);
+    connection->OnCreateNewGameBtn();
     game::GameTypeSelectScreen* screen = CreateGame();
     ASSERT_EQ(Current(), screen);
     auto* mc = game::MultiplayerController::instance();
@@ -420,7 +425,8 @@ TEST_F(MenuTest, TheCreateGameScreenCountTitleAndModes) {
     messages->Close();
 
     // A single game afterwards is still a room of one, offline.
-    Current()->OnBackButtonClick();
+    while (Current() != sm->mainMenuScreen.get()) Current()->OnBackButtonClick();
+    if (messages->showing()) messages->Close();  // no room server here: the menu said so
     Tap(Center("SingleGameButton"));
     Tap(Center("PlayButton"));
     EXPECT_EQ(mc->maxPlayersCount, 1);
@@ -434,9 +440,12 @@ TEST_F(MenuTest, TheSettingsAreStoredAndReadBack) {
     Start(false);
     // Before the player picks a server, Play keeps the one the game was started with.
     game::MultiplayerController::instance()->serverAddress = "started.example:7000";
+    game::MultiplayerController::instance()->startupServerAddress = "started.example:7000";
     Tap(Center("MultiplayerButton"));
     EXPECT_EQ(game::MultiplayerController::instance()->serverAddress, "started.example:7000");
-    Current()->OnBackButtonClick();
+    // That server cannot be resolved here: the menu says so; close it and go on.
+    if (auto* messages = ctx_.FindObjectOfType<game::MenuMessageWindow>(); messages && messages->showing()) messages->Close();
+    while (Current() != sm->mainMenuScreen.get()) Current()->OnBackButtonClick();
     Tap(Center("SettingsButton"));
     game::SettingsScreen* s = Settings();
     ASSERT_EQ(Current(), s);

@@ -322,7 +322,7 @@ TEST_F(GameRunTest, StartsInAChosenScene) {
 TEST_F(GameRunTest, BadGameChoicesFailClearly) {
     for (const char* args : {"--offline --mode Chess", "--offline --map Atlantis", "--offline --drive sideways",
                              "--scene Nowhere", "--offline --weapon laser_cannon", "--offline --camera overhead",
-                             "--offline --stop-at-frags 0"}) {
+                             "--offline --stop-at-frags 0", "--lan-bind localhost", "--discovery-address lan.example"}) {
         SCOPED_TRACE(args);
         EXPECT_NE(RunGame(D() + "--headless --frames 2 " + args).exitCode, 0);
     }
