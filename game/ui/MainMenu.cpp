@@ -1,6 +1,7 @@
 #include "game/ui/MainMenu.h"
 
 #include "game/ui/SavedMapsScreen.h"
+#include "game/ui/ShopScreen.h"
 #include <algorithm>
 
 #include "engine/core/Context.h"
@@ -404,6 +405,7 @@ ScreenManager* BuildMainMenu(engine::Context& ctx) {
 
     sm->mainMenuScreen = mainScreen;
     AddLoadSavedGameScreen(root, *sm);
+    AddShopScreen(root, *sm);
 
     // Busy indicator over every screen.
     ui::Image* loading = ui::CreateImage(root, "LoadingIndicator", theme.white, Color(0, 0, 0, 0.55f), {1280, 720});
