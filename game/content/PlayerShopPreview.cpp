@@ -1,13 +1,16 @@
 #include "game/content/PlayerShopPreview.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/anim/Animator.h"
 #include "engine/core/Context.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "engine/physics/Rigidbody.h"
+#include "engine/render/Bounds.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Texture.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/RenderSettings.h"
@@ -16,6 +19,7 @@
 #include "game/character/PlayerClothingManager.h"
 #include "game/content/PlayerTemplate.h"
 #include "game/content/VehicleLooks.h"
+#include "game/content/WeaponLooks.h"
 #include "game/content/WearableLooks.h"
 #include "game/persistence/StorageController.h"
 #include "game/services/GeneralUtils.h"
@@ -36,6 +40,7 @@ namespace {
 constexpr Vector3 kPreviewAt{0, 0, 0};
 constexpr Vector3 kCarStandAt{40, 0, 0};
 constexpr Vector3 kGuardStandAt{-40, 0, 0};
+constexpr float kPreviewYaw = 155;
 // The goods list covers the left of the screen: every station looks a little to the left of its
 // stand, so the model stands in the free part on the right.
 struct Station {
@@ -68,8 +73,9 @@ void Plinth(engine::Context& ctx, const char* name, Vector3 at, float radius, en
     go->AddComponent<engine::MeshRenderer>(engine::Mesh::Cylinder(radius, 0.3f, 40), engine::Material::Create(color));
 }
 
-// The preview's rig: the character's looks without its mover, stream, health or weapons.
-GameObject* BuildPreviewRig(engine::Context& ctx) {
+// The preview's rig: the character's looks without its mover, stream, health or weapons. A bare
+// rig (a skin's picture) has no preview behaviour and no animator.
+GameObject* BuildPreviewRig(engine::Context& ctx, bool bare = false) {
     using S = PlayerRigSizes;
     GameObject* root = ctx.CreateGameObject("PlayerShopPreview");
     GameObject* arms = Part(ctx, root, "Arms", {0, S::armsHeight, 0});
@@ -94,6 +100,7 @@ GameObject* BuildPreviewRig(engine::Context& ctx) {
     clothing->shoesPivots[1] = &right->transform();
     clothing->armsContainer = armsContainer;
     clothing->gunPivot = &gunPivot->transform();
+    if (bare) return root;
 
     auto* animator = root->AddComponent<engine::Animator>();
     if (const CharacterAssets* assets = ctx.FindStatic<CharacterAssets>(); assets && assets->controller)
@@ -114,7 +121,22 @@ void PlayerShopPreview::Start() {
 }
 
 void PlayerShopPreview::WearWeapons(const std::string& id) {
-    if (PlayerClothingManager* c = playerClothingManager.get()) c->WearWeapons(id);
+    if (GameObject* old = weaponModel.get()) {
+        old->SetActive(false);
+        context().Destroy(old);
+    }
+    weaponModel.Reset();
+    if (PlayerClothingManager* c = playerClothingManager.get()) {
+        c->WearWeapons(id);
+        // Without a weapon template of its own the weapon's hand model stands in.
+        if (!c->currentWeapon()) {
+            if (GameObject* model = InertCopy(context(), WeaponModelTemplate(id), c->gunPivot.get())) {
+                model->transform().SetLocalPosition(Vector3::zero());
+                model->transform().SetLocalRotation(Quaternion::identity());
+                weaponModel = model;
+            }
+        }
+    }
     if (engine::Animator* a = animator.get())
         if (const WeaponData* w = FindWeaponData(context(), id))
             a->SetFloat("WeaponIndex", static_cast<float>(w->weaponIndexForAnimator));
@@ -181,36 +203,41 @@ void PlayerShopPreview::RemoveModel(engine::Ref<GameObject>& holder) {
 void PlayerShopPreview::RemoveStandModel() { RemoveModel(shopCarHolder); }
 void PlayerShopPreview::RemoveGuardModel() { RemoveModel(guardHolder); }
 
-GameObject* PlayerShopPreview::StandCopy(const std::string& templateName, Transform* stand, float scale) {
-    if (templateName.empty() || !stand || !context().HasTemplate(templateName)) return nullptr;
-    GameObject* copy = context().Instantiate(templateName, stand->position(), stand->rotation(), stand);
+GameObject* InertCopy(engine::Context& ctx, const std::string& templateName, Transform* parent) {
+    if (templateName.empty() || !ctx.HasTemplate(templateName)) return nullptr;
+    GameObject* copy = parent ? ctx.Instantiate(templateName, parent->position(), parent->rotation(), parent)
+                              : ctx.Instantiate(templateName);
     if (!copy) return nullptr;
-    // Its looks stay; its physics are held still; everything else (controllers, streams, sounds,
-    // thinking, colliders) is off before it ever runs.
     std::vector<GameObject*> objects{copy};
     for (size_t i = 0; i < objects.size(); ++i) {
         GameObject* g = objects[i];
         for (const auto& c : g->components()) {
             engine::Component* comp = c.get();
             if (dynamic_cast<engine::RenderComponent*>(comp) || dynamic_cast<engine::Animator*>(comp) ||
-                dynamic_cast<VehicleLooks*>(comp))
+                dynamic_cast<VehicleLooks*>(comp) || dynamic_cast<engine::Transform*>(comp))
                 continue;
             if (auto* body = dynamic_cast<engine::Rigidbody*>(comp)) {
                 body->SetKinematic(true);
                 continue;
             }
-            if (dynamic_cast<engine::Transform*>(comp)) continue;
             comp->SetEnabled(false);
         }
         for (Transform* child : g->transform().children()) objects.push_back(&child->gameObject());
     }
+    // Wheels stand straight.
+    if (auto* looks = copy->GetComponent<VehicleLooks>())
+        for (int i = 0; i < looks->wheelCount(); ++i) looks->PoseWheel(i, 0, 0);
+    return copy;
+}
+
+GameObject* PlayerShopPreview::StandCopy(const std::string& templateName, Transform* stand, float scale) {
+    if (!stand) return nullptr;
+    GameObject* copy = InertCopy(context(), templateName, stand);
+    if (!copy) return nullptr;
     GeneralUtils::SetLayerRecursively(*copy, kShopStandLayer);
     copy->transform().SetLocalPosition(Vector3::zero());
     copy->transform().SetLocalRotation(Quaternion::identity());
     copy->transform().SetLocalScale(Vector3::one() * scale);
-    // Wheels stand straight.
-    if (auto* looks = copy->GetComponent<VehicleLooks>())
-        for (int i = 0; i < looks->wheelCount(); ++i) looks->PoseWheel(i, 0, 0);
     return copy;
 }
 
@@ -238,10 +265,120 @@ void PlayerShopPreview::DisplayBodyguard(const ShopItem& item) {
     guardHolder = StandCopy(guard->templateName, guardPivot.get(), item.scaleForShop);
 }
 
+// ---- ShopIconStudio
+
+namespace {
+// Far below the stage, one spot per picture taken in a frame.
+constexpr Vector3 kStudioAt{0, -500, 0};
+constexpr float kStudioSpacing = 30;
+
+// The box round everything the model draws; false when it draws nothing.
+bool ModelBounds(GameObject& model, engine::Bounds& b) {
+    bool first = true;
+    for (auto* r : model.GetComponentsInChildren<engine::MeshRenderer>()) {
+        if (!r->mesh) continue;
+        const engine::Bounds rb = r->worldBounds();
+        if (first) b = rb;
+        else b.Encapsulate(rb);
+        first = false;
+    }
+    return !first;
+}
+}  // namespace
+
+GameObject* ShopIconStudio::ModelFor(const ShopItem& item, ProductMode mode, Transform* parent) {
+    const DataModel* dm = DataModel::instance();
+    if (!dm) return nullptr;
+    auto entryTemplate = [&](const CatalogEntry* e) { return e ? InertCopy(context(), e->templateName, parent) : nullptr; };
+    switch (mode) {
+        case ProductMode::Hats: return entryTemplate(dm->GetHatById(item.id));
+        case ProductMode::Eyes: return entryTemplate(dm->GetEyeById(item.id));
+        case ProductMode::Smiles: return entryTemplate(dm->GetSmileById(item.id));
+        case ProductMode::Shoes: return entryTemplate(dm->GetShoesById(item.id));
+        case ProductMode::Bodyguards: return entryTemplate(dm->GetGuardByShopId(item.id));
+        case ProductMode::WeaponsCat1:
+        case ProductMode::WeaponsCat2: {
+            const WeaponEntry* w = dm->GetWeaponById(item.id);
+            if (!w) return nullptr;
+            if (GameObject* g = InertCopy(context(), w->templateName, parent)) return g;
+            return InertCopy(context(), WeaponModelTemplate(item.id), parent);
+        }
+        case ProductMode::Skins:
+        case ProductMode::Skins2: {
+            GameObject* rig = BuildPreviewRig(context(), true);
+            rig->transform().SetParent(parent, false);
+            if (auto* c = rig->GetComponent<PlayerClothingManager>()) c->ApplySkin(item.id);
+            return rig;
+        }
+        case ProductMode::Vehicles:
+        case ProductMode::OtherVehicles:
+        case ProductMode::Pets: {
+            const InventoryItemInfo* info = dm->GetInvObjectByShopId(item.id);
+            return info ? InertCopy(context(), info->_templateName, parent) : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<engine::Texture> ShopIconStudio::IconFor(const ShopItem& item, ProductMode mode) {
+    const std::string key = std::to_string(static_cast<int>(mode)) + "/" + item.id;
+    if (auto it = icons_.find(key); it != icons_.end()) return it->second;
+    GameObject* spot = context().CreateGameObject("IconSpot_" + item.id);
+    spot->transform().SetPosition(kStudioAt + Vector3{kStudioSpacing * static_cast<float>(spot_++ % 64), 0, 0});
+    // Facing the camera, as the preview does; a weapon shows its side.
+    const bool weapon = mode == ProductMode::WeaponsCat1 || mode == ProductMode::WeaponsCat2;
+    spot->transform().SetRotation(Quaternion::Euler(0, weapon ? 90 : 180, 0));
+    GameObject* model = ModelFor(item, mode, &spot->transform());
+    engine::Bounds b;
+    if (!model || !ModelBounds(*spot, b)) {
+        context().Destroy(spot);
+        icons_[key] = nullptr;
+        return nullptr;
+    }
+    GeneralUtils::SetLayerRecursively(*spot, kShopIconLayer);
+    // Eyes and smiles lie flat on a face: from the front they fill the picture.
+    const float radius = std::max(0.05f, b.extents.magnitude());
+    const bool flat = mode == ProductMode::Eyes || mode == ProductMode::Smiles;
+    const Vector3 view = flat ? Vector3{0, 0.1f, -1} : Vector3{0.55f, 0.45f, -1};
+    GameObject* camGo = context().CreateGameObject("IconCamera_" + item.id);
+    auto* cam = camGo->AddComponent<engine::Camera>();
+    cam->fieldOfView = 30;
+    // The model's sphere a little cropped: most models are wider or flatter than round.
+    const float distance = radius / std::tan(cam->fieldOfView * 0.5f * 3.14159265f / 180) * 0.8f;
+    camGo->transform().SetPosition(b.center + view.normalized() * distance);
+    camGo->transform().SetRotation(Quaternion::LookRotation(-view.normalized()));
+    cam->nearClipPlane = std::max(0.01f, distance - radius * 1.5f);
+    cam->farClipPlane = distance + radius * 2;
+    cam->cullingMask = engine::LayerMask::Of(kShopIconLayer);
+    cam->clearFlags = engine::CameraClearFlags::SolidColor;
+    cam->backgroundColor = {0, 0, 0, 0};
+    cam->allowShadows = false;
+    auto rt = std::make_shared<engine::RenderTexture>(kIconWidth, kIconHeight);
+    cam->targetTexture = rt;
+    icons_[key] = rt;
+    shots_.push_back({spot, camGo, context().time().frameCount});
+    return rt;
+}
+
+void ShopIconStudio::Update() {
+    // A picture is drawn at the end of the frame it was asked in; the next frame clears up.
+    const int64_t now = context().time().frameCount;
+    std::erase_if(shots_, [&](Shot& shot) {
+        if (shot.frame >= now) return false;
+        for (engine::Ref<GameObject>* g : {&shot.model, &shot.camera})
+            if (GameObject* o = g->get()) {
+                o->SetActive(false);
+                context().Destroy(o);
+            }
+        return true;
+    });
+}
+
 // ---- the stage
 
 PlayerShopPreview* BuildShopStage(engine::Context& ctx, ShopScreen& screen) {
     if (ctx.layers().NameToLayer(kShopStandLayerName) < 0) ctx.layers().SetLayerName(kShopStandLayer, kShopStandLayerName);
+    if (ctx.layers().NameToLayer(kShopIconLayerName) < 0) ctx.layers().SetLayerName(kShopIconLayer, kShopIconLayerName);
 
     engine::RenderSettings& rs = engine::RenderSettings::Of(ctx);
     rs.skyTop = {0.30f, 0.60f, 0.98f, 1};
@@ -257,7 +394,7 @@ PlayerShopPreview* BuildShopStage(engine::Context& ctx, ShopScreen& screen) {
     cam->fieldOfView = 50;
     cam->farClipPlane = 200;
     // The stands' models are drawn by the extra camera alone, on the tabs that show them.
-    cam->cullingMask = ~engine::LayerMask::Of(kShopStandLayer);
+    cam->cullingMask = ~(engine::LayerMask::Of(kShopStandLayer) | engine::LayerMask::Of(kShopIconLayer));
     GameObject* carsGo = ctx.CreateGameObject("carsCamera", &camGo->transform());
     auto* cars = carsGo->AddComponent<engine::Camera>();
     cars->fieldOfView = cam->fieldOfView;
@@ -283,8 +420,8 @@ PlayerShopPreview* BuildShopStage(engine::Context& ctx, ShopScreen& screen) {
 
     GameObject* rig = BuildPreviewRig(ctx);
     auto* preview = rig->GetComponent<PlayerShopPreview>();
-    // Facing the camera (the rig faces +z).
-    const Quaternion facing = Quaternion::Euler(0, 180, 0);
+    // Facing the camera (the rig faces +z), a little turned so what it holds shows.
+    const Quaternion facing = Quaternion::Euler(0, kPreviewYaw, 0);
     rig->transform().SetPosition(kPreviewAt);
     rig->transform().SetRotation(facing);
     GameObject* playerPoint = ctx.CreateGameObject("ShopPlayerPoint");
@@ -305,6 +442,7 @@ PlayerShopPreview* BuildShopStage(engine::Context& ctx, ShopScreen& screen) {
     ConnectShopPreview(screen, preview, &rig->transform(), Point(ctx, "ShopCameraPoint", kScreenCamera),
                        &playerPoint->transform());
     if (ShopController* shop = screen.controller.get()) {
+        shop->shopIcons = rig->AddComponent<ShopIconStudio>();
         shop->carsCamera = carsGo;
         shop->generalCameraStation = Point(ctx, "GeneralStation", kGeneralStation);
         shop->vehicleCameraStation = Point(ctx, "VehicleStation", kVehicleStation);

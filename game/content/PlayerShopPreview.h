@@ -2,13 +2,16 @@
 // The shop's stage in the menu scene: the preview character the player dresses, the stands where
 // vehicles, pets and bodyguards are shown as still models, the camera stations and the extra
 // camera for the stands. BuildShopStage makes all of it and links it to the shop's screen.
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
 #include "game/shop/ShopController.h"
 
-namespace engine { class Animator; class Context; class GameObject; class Transform; }
+namespace engine { class Animator; class Camera; class Context; class GameObject; class RenderTexture; class Transform; }
 
 namespace game {
 
@@ -18,6 +21,38 @@ class ShopScreen;
 // The stands' layer: only the extra camera draws it.
 inline constexpr int kShopStandLayer = 12;
 inline constexpr const char* kShopStandLayerName = "Vehicles";
+// The tiles' pictures are taken far below the stage, on a layer of their own.
+inline constexpr int kShopIconLayer = 13;
+inline constexpr const char* kShopIconLayerName = "ShopIcons";
+
+// A still copy of a template: its looks stay, its rigid bodies are held still, everything that
+// would drive, fly, think, collide or be streamed is switched off before it ever runs. Null when
+// there is no such template.
+engine::GameObject* InertCopy(engine::Context& ctx, const std::string& templateName, engine::Transform* parent);
+
+// Takes each good's picture once: a copy of its model in front of a camera of its own that draws
+// into the picture for one frame. The pictures are kept for the scene's life.
+class ShopIconStudio : public engine::Component, public IShopIcons {
+public:
+    static constexpr int kIconWidth = 144, kIconHeight = 88;
+
+    std::shared_ptr<engine::Texture> IconFor(const ShopItem& item, ProductMode mode) override;
+    size_t pictures() const { return icons_.size(); }
+
+protected:
+    void Update() override;
+
+private:
+    struct Shot {
+        engine::Ref<engine::GameObject> model, camera;
+        int64_t frame = 0;
+    };
+    // The model of a good as its tab shows it, or null.
+    engine::GameObject* ModelFor(const ShopItem& item, ProductMode mode, engine::Transform* parent);
+    std::unordered_map<std::string, std::shared_ptr<engine::RenderTexture>> icons_;
+    std::vector<Shot> shots_;
+    int spot_ = 0;
+};
 
 class PlayerShopPreview : public engine::Component, public IShopPreview {
 public:
@@ -26,6 +61,7 @@ public:
     // Stands and what stands on them.
     engine::Ref<engine::Transform> shopCarPivot, petPivot, guardPivot;
     engine::Ref<engine::GameObject> shopCarHolder, guardHolder;
+    engine::Ref<engine::GameObject> weaponModel;  // the tried or stored weapon's hand model
 
     // IShopPreview
     void WearWeapons(const std::string& id) override;
@@ -49,8 +85,6 @@ protected:
     void Start() override;
 
 private:
-    // A still copy of a template on a stand: everything that would drive, fly, think, collide or
-    // be streamed is switched off; only its looks stay. Null when there is no such template.
     engine::GameObject* StandCopy(const std::string& templateName, engine::Transform* stand, float scale);
     void RemoveModel(engine::Ref<engine::GameObject>& holder);
     void ShowCharacter(bool show);

@@ -183,6 +183,7 @@ void ShopController::UpdateScrollViewContent() {
     }
     ShowBuyApply(false, false);
     WriteBalance(LocalStore::currencyBalance());
+    if (ui::Text* t = NameLabel.get()) t->text.clear();
 }
 
 void ShopController::RemoveForeignModels() {
@@ -241,6 +242,7 @@ void ShopController::OnShopItemButtonClick(const ShopItem& item) {
     }
     RemoveForeignModels();
     if (ui::Text* t = PriceLabel.get()) t->text = std::to_string(item.price);
+    if (ui::Text* t = NameLabel.get()) t->text = nameOf ? nameOf(item) : item.name;
     switch (StateOf(item)) {
         case GoodState::Owned:
             ShowBuyApply(false, true);

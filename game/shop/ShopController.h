@@ -4,6 +4,7 @@
 // scene; the screen (game/ui/ShopScreen) builds its controls and the scene (game/content) its
 // preview, stands and cameras, reached through IShopPreview.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@
 #include "game/catalog/Catalog.h"
 #include "game/shop/IShopController.h"
 
-namespace engine { class GameObject; class Transform; }
+namespace engine { class GameObject; class Texture; class Transform; }
 namespace engine::ui { class Button; class Text; }
 
 namespace game {
@@ -72,6 +73,14 @@ public:
     virtual void SenAnimStateForShop() = 0;
 };
 
+// Pictures of the goods for their tiles; the scene makes them. The picture may be filled in by the
+// end of the frame it is asked for; null when the good has no model to show.
+class IShopIcons {
+public:
+    virtual ~IShopIcons() = default;
+    virtual std::shared_ptr<engine::Texture> IconFor(const ShopItem& item, ProductMode mode) = 0;
+};
+
 class ShopController : public engine::Component, public IShopController {
 public:
     // The "Applied" label after an apply (fixed text, not translated).
@@ -88,8 +97,12 @@ public:
     // Builds and fills one tile of a good under the list area; its click is the tile's Button.
     std::function<engine::GameObject*(engine::Transform* parent, const ShopItem& item)> tileTemplate;
     IShopPreview* playerShopPreview = nullptr;  // the scene's, alive as long as the scene
+    IShopIcons* shopIcons = nullptr;            // the same
     engine::Ref<engine::ui::Button> BuyButton, ApplyButton;
     engine::Ref<engine::ui::Text> BalanceLabel, PriceLabel, ApplyBtnLabel;
+    // The selected good's name over the buttons (empty while none is), as nameOf gives it.
+    engine::Ref<engine::ui::Text> NameLabel;
+    std::function<std::string(const ShopItem&)> nameOf;
     engine::Ref<engine::GameObject> NotEnoughMoneyPanel;
     // The apply button's label while an owned good is selected; the screen puts the localized
     // "apply" here.

@@ -132,11 +132,23 @@ GameObject* MakeTile(engine::Transform* parent, const ShopItem& item) {
     engine::Transform* t = &b->transform();
     if (ui::Text* empty = b->gameObject().GetComponentInChildren<ui::Text>()) empty->gameObject().SetActive(false);
 
-    // A picture of its own kind would go here; the name carries the tile until then.
-    ui::Text* name = ui::CreateText(t, "", 19, theme.text, ui::TextAnchor::MiddleCenter, true, {112, 56});
-    ui::RectOf(name->gameObject())->Place({0.5f, 0.5f}, {0, 2}, {112, 48});
-    name->raycastTarget = false;
-    tile->nameLabel = name;
+    // The good's picture when the scene can take one, else its name.
+    ShopController* shop = ShopController::instance();
+    std::shared_ptr<engine::Texture> picture =
+        shop && shop->shopIcons ? shop->shopIcons->IconFor(item, shop->productMode) : nullptr;
+    if (picture) {
+        GameObject* picGo = ui::CreateObject(t, "Picture", {118, 72});
+        ui::RectOf(*picGo)->Place({0.5f, 1}, {0, -4}, {118, 72});
+        auto* pic = picGo->AddComponent<ui::RawImage>();
+        pic->texture = picture;
+        pic->raycastTarget = false;
+        tile->picture = pic;
+    } else {
+        ui::Text* name = ui::CreateText(t, "", 19, theme.text, ui::TextAnchor::MiddleCenter, true, {112, 56});
+        ui::RectOf(name->gameObject())->Place({0.5f, 0.5f}, {0, 2}, {112, 48});
+        name->raycastTarget = false;
+        tile->nameLabel = name;
+    }
 
     GameObject* priceRow = ui::CreateObject(t, "Price", {120, 30});
     ui::RectOf(*priceRow)->Place({0.5f, 0}, {0, 6}, {120, 30});
@@ -275,6 +287,17 @@ ShopScreen* AddShopScreen(engine::Transform* root, ScreenManager& sm) {
     ui::RectOf(price->gameObject())->Place({1, 0.5f}, {-14, 0}, {130, 56});
     price->raycastTarget = false;
     shop->PriceLabel = price;
+    // The selected good's name over the buttons.
+    ui::Text* goodName = ui::CreateText(s, "", 32, theme.text, ui::TextAnchor::MiddleRight, true, {560, 48});
+    goodName->gameObject().SetName("GoodNameLabel");
+    ui::RectOf(goodName->gameObject())->Place({1, 0}, {-28, 124}, {560, 48});
+    goodName->raycastTarget = false;
+    if (auto* outline = goodName->gameObject().AddComponent<ui::Outline>()) {
+        outline->effectColor = Color::white();
+        outline->effectDistance = {2, -2};
+    }
+    shop->NameLabel = goodName;
+    shop->nameOf = GoodName;
     ui::Button* apply = ui::CreateButton(s, L("apply"), ui::ButtonStyle::Primary, {260, 84});
     apply->gameObject().SetName("ApplyButton");
     ui::RectOf(apply->gameObject())->Place({1, 0}, {-24, 30}, {260, 84});

@@ -10,7 +10,7 @@
 #include "game/ui/ScreenManager.h"
 
 namespace engine { class GameObject; class Transform; }
-namespace engine::ui { class Button; class Image; class Text; }
+namespace engine::ui { class Button; class Image; class RawImage; class Text; }
 
 namespace game {
 
@@ -23,7 +23,8 @@ public:
     engine::Ref<engine::ui::Image> icon;
     engine::Ref<engine::GameObject> lockImg;
     engine::Ref<engine::ui::Text> openeingLevelText;
-    engine::Ref<engine::ui::Text> nameLabel, priceLabel;
+    engine::Ref<engine::ui::Text> nameLabel, priceLabel;  // the name only on a tile without a picture
+    engine::Ref<engine::ui::RawImage> picture;
     engine::Ref<engine::GameObject> ownedMark, priceRow;
 
     // The lock shows while the good's opening level is at least the player's level (so at the

@@ -281,6 +281,32 @@ TEST_F(ShopTest, TheBodyguardTabShowsItsFirstGuardStillOnTheStand) {
 }
 
 // Stand tabs without goods, or without their category, select nothing (and index nothing).
+// A tile shows its good's picture, taken once in the frame the tab opens, from a still copy that
+// is cleared away the next frame; a good with nothing to show keeps its name.
+TEST_F(ShopTest, TilesShowPicturesOfTheirGoodsOrTheirNames) {
+    Start();
+    OpenShop();
+    OpenTab(ProductMode::Hats);
+    auto tile = [&](const char* id) { return ctx_.Find(std::string("Good_") + id)->GetComponent<game::ShopItemButton>(); };
+    ASSERT_TRUE(tile("hat_cap") && tile("hat_none"));
+    EXPECT_TRUE(tile("hat_cap")->picture && tile("hat_cap")->picture->texture);
+    EXPECT_FALSE(tile("hat_cap")->nameLabel);
+    EXPECT_FALSE(tile("hat_none")->picture) << "the empty hat draws nothing";
+    EXPECT_EQ(tile("hat_none")->nameLabel->text, "No hat");
+    Step(2);
+    EXPECT_EQ(ctx_.Find("IconSpot_hat_cap"), nullptr);
+    EXPECT_EQ(ctx_.Find("IconCamera_hat_cap"), nullptr);
+    // Taken once: back on the tab, the same pictures.
+    auto* studio = ctx_.FindObjectOfType<game::ShopIconStudio>();
+    ASSERT_NE(studio, nullptr);
+    const size_t taken = studio->pictures();
+    const auto picture = tile("hat_cap")->picture->texture;
+    OpenTab(ProductMode::Eyes);
+    OpenTab(ProductMode::Hats);
+    EXPECT_EQ(tile("hat_cap")->picture->texture, picture);
+    EXPECT_EQ(studio->pictures(), taken + 1) << "only the eyes' one picture is new";
+}
+
 // (The small catalog's vehicle category is empty; it has no pet or aircraft category at all.)
 TEST_F(ShopTest, AStandTabWithoutGoodsSelectsNothing) {
     Start();
