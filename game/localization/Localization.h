@@ -68,6 +68,8 @@ inline constexpr auto kLocalizationKeys = std::to_array<std::string_view>({
     "good_car_stock", "good_car_buggy", "good_moto_sport", "good_moto_dirt", "good_car_cart",
     "good_pet_horse", "good_pet_dog", "good_pet_cat", "good_pet_pig", "good_pet_dino",
     "good_heli_rescue", "good_heli_gunship", "good_plane_prop", "good_plane_jet",
+    // Where the buy button would be, for a good above the player's level.
+    "shop_opens_at_level",
 });
 
 // What a lookup of a key the table lacks gives.

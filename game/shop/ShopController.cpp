@@ -132,6 +132,7 @@ void ShopController::WriteBalance(int balance) {
 void ShopController::ShowBuyApply(bool buy, bool apply) {
     if (ui::Button* b = BuyButton.get()) b->gameObject().SetActive(buy);
     if (ui::Button* b = ApplyButton.get()) b->gameObject().SetActive(apply);
+    if (ui::Text* t = LockedLabel.get()) t->gameObject().SetActive(false);
 }
 
 void ShopController::CheckIsFirstLaunch() {
@@ -249,7 +250,13 @@ void ShopController::OnShopItemButtonClick(const ShopItem& item) {
             if (ui::Text* t = ApplyBtnLabel.get()) t->text = applyText;
             break;
         case GoodState::ForSale: ShowBuyApply(true, false); break;
-        case GoodState::Locked: ShowBuyApply(false, false); break;
+        case GoodState::Locked:
+            ShowBuyApply(false, false);
+            if (ui::Text* t = LockedLabel.get()) {
+                t->text = lockedText ? lockedText(item.openingLevel) : std::to_string(item.openingLevel);
+                t->gameObject().SetActive(true);
+            }
+            break;
     }
     MoveCameraToStation();
 }

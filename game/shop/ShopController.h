@@ -103,6 +103,9 @@ public:
     // The selected good's name over the buttons (empty while none is), as nameOf gives it.
     engine::Ref<engine::ui::Text> NameLabel;
     std::function<std::string(const ShopItem&)> nameOf;
+    // Shown instead of both buttons while a locked good is selected, with lockedText's words.
+    engine::Ref<engine::ui::Text> LockedLabel;
+    std::function<std::string(int openingLevel)> lockedText;
     engine::Ref<engine::GameObject> NotEnoughMoneyPanel;
     // The apply button's label while an owned good is selected; the screen puts the localized
     // "apply" here.

@@ -298,6 +298,21 @@ ShopScreen* AddShopScreen(engine::Transform* root, ScreenManager& sm) {
     }
     shop->NameLabel = goodName;
     shop->nameOf = GoodName;
+    ui::Text* locked = ui::CreateText(s, "", 28, theme.text, ui::TextAnchor::MiddleRight, true, {560, 84});
+    locked->gameObject().SetName("LockedLabel");
+    ui::RectOf(locked->gameObject())->Place({1, 0}, {-28, 30}, {560, 84});
+    locked->raycastTarget = false;
+    if (auto* outline = locked->gameObject().AddComponent<ui::Outline>()) {
+        outline->effectColor = Color::white();
+        outline->effectDistance = {2, -2};
+    }
+    locked->gameObject().SetActive(false);
+    shop->LockedLabel = locked;
+    shop->lockedText = [](int level) {
+        std::string text = LocalizatioManager::GetStringByKey("shop_opens_at_level");
+        if (const size_t at = text.find("{0}"); at != std::string::npos) text.replace(at, 3, std::to_string(level));
+        return text;
+    };
     ui::Button* apply = ui::CreateButton(s, L("apply"), ui::ButtonStyle::Primary, {260, 84});
     apply->gameObject().SetName("ApplyButton");
     ui::RectOf(apply->gameObject())->Place({1, 0}, {-24, 30}, {260, 84});

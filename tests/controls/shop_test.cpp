@@ -158,8 +158,12 @@ TEST_F(ShopTest, EachGoodShowsItsStateOnItsTileAndItsButtons) {
         EXPECT_EQ(TileLock(c.id), c.tileLock);
         EXPECT_EQ(Shown("BuyButton"), c.buy);
         EXPECT_EQ(Shown("ApplyButton"), c.apply);
+        EXPECT_EQ(Shown("LockedLabel"), c.state == GoodState::Locked);
         if (c.apply) {
             EXPECT_EQ(shop->ApplyBtnLabel->text, "Apply");
+        }
+        if (c.state == GoodState::Locked) {
+            EXPECT_EQ(shop->LockedLabel->text, "Opens at level 5");
         }
         EXPECT_EQ(shop->PriceLabel->text, std::to_string(shop->lastSelectedShopItem.price));
     }
