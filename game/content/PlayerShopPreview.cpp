@@ -23,6 +23,7 @@
 #include "game/content/WearableLooks.h"
 #include "game/persistence/StorageController.h"
 #include "game/services/GeneralUtils.h"
+#include "game/ui/ScreenManager.h"
 #include "game/ui/ShopScreen.h"
 #include "game/weapons/Weapons.h"
 
@@ -52,6 +53,8 @@ constexpr Station kVehicleStation{{40 - 3.3f, 3.0f, -8.8f}, {12, 0, 0}};
 constexpr Station kGuardStation{{-40 - 2.3f, 2.1f, -7.2f}, {6, 0, 0}};
 // The screen's own camera point: the general station.
 constexpr Station kScreenCamera = kGeneralStation;
+// On the main menu the preview stands right of the buttons.
+constexpr Station kMainMenuCamera{{-3.9f, 2.4f, -9.4f}, {6, 0, 0}};
 
 GameObject* Part(engine::Context& ctx, GameObject* parent, const char* name, Vector3 pos) {
     GameObject* go = ctx.CreateGameObject(name, parent ? &parent->transform() : nullptr);
@@ -374,6 +377,32 @@ void ShopIconStudio::Update() {
     });
 }
 
+// ---- MainMenuStage
+
+void MainMenuStage::LateUpdate() {
+    ScreenManager* sm = ScreenManager::instance();
+    if (!sm) return;
+    BaseScreen* current = sm->currentScreen.get();
+    const bool onMain = current && current == sm->mainMenuScreen.get();
+    const bool onShop = current && current == sm->shopScreen.get();
+    if (GameObject* bg = backdrop.get()) {
+        if (bg->activeSelf() == (onMain || onShop)) bg->SetActive(!(onMain || onShop));
+    }
+    if (current == shownScreen_.get()) return;
+    shownScreen_ = current;
+    if (!onMain) return;
+    if (engine::Camera* cam = engine::Camera::main(context()))
+        if (Transform* point = cameraPoint.get()) {
+            cam->transform().SetPosition(point->position());
+            cam->transform().SetRotation(point->rotation());
+        }
+    if (Transform* root = previewRoot.get()) {
+        root->SetPosition(kPreviewAt);
+        root->SetRotation(Quaternion::Euler(0, kPreviewYaw, 0));
+    }
+    if (PlayerShopPreview* p = preview.get()) p->SenAnimStateForMainMenu();
+}
+
 // ---- the stage
 
 PlayerShopPreview* BuildShopStage(engine::Context& ctx, ShopScreen& screen) {
@@ -388,8 +417,8 @@ PlayerShopPreview* BuildShopStage(engine::Context& ctx, ShopScreen& screen) {
 
     GameObject* camGo = ctx.CreateGameObject("Main Camera");
     camGo->SetTag("MainCamera");
-    camGo->transform().SetPosition(kScreenCamera.position);
-    camGo->transform().SetRotation(Quaternion::Euler(kScreenCamera.euler));
+    camGo->transform().SetPosition(kMainMenuCamera.position);
+    camGo->transform().SetRotation(Quaternion::Euler(kMainMenuCamera.euler));
     auto* cam = camGo->AddComponent<engine::Camera>();
     cam->fieldOfView = 50;
     cam->farClipPlane = 200;
@@ -441,6 +470,11 @@ PlayerShopPreview* BuildShopStage(engine::Context& ctx, ShopScreen& screen) {
 
     ConnectShopPreview(screen, preview, &rig->transform(), Point(ctx, "ShopCameraPoint", kScreenCamera),
                        &playerPoint->transform());
+    auto* mainStage = rig->AddComponent<MainMenuStage>();
+    mainStage->backdrop = screen.menuBackground;
+    mainStage->cameraPoint = Point(ctx, "MainMenuCameraPoint", kMainMenuCamera);
+    mainStage->previewRoot = &rig->transform();
+    mainStage->preview = preview;
     if (ShopController* shop = screen.controller.get()) {
         shop->shopIcons = rig->AddComponent<ShopIconStudio>();
         shop->carsCamera = carsGo;

@@ -90,6 +90,22 @@ private:
     void ShowCharacter(bool show);
 };
 
+// The main menu shows the stage too, with the preview standing right of its buttons: while the
+// main menu or the shop is up the menu's flat backdrop is hidden, and on each return to the main
+// menu the camera and the preview take their main-menu places.
+class MainMenuStage : public engine::Component {
+public:
+    engine::Ref<engine::GameObject> backdrop;
+    engine::Ref<engine::Transform> cameraPoint, previewRoot;
+    engine::Ref<PlayerShopPreview> preview;
+
+protected:
+    void LateUpdate() override;
+
+private:
+    engine::Ref<engine::Component> shownScreen_;
+};
+
 // Builds the stage into the current (menu) scene: a camera tagged "MainCamera", the light, the
 // floor, the preview, the stands and stations; and hands them to the screen and its controller.
 PlayerShopPreview* BuildShopStage(engine::Context& ctx, ShopScreen& screen);

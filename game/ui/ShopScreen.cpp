@@ -6,6 +6,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "engine/render/Camera.h"
+#include "engine/tween/TweenManager.h"
 #include "engine/ui/UI.h"
 #include "game/catalog/DataModel.h"
 #include "game/localization/Localization.h"
@@ -93,7 +94,11 @@ void ShopScreen::OnShow() {
 }
 
 void ShopScreen::OnHide() {
-    if (engine::Camera* cam = engine::Camera::main(context())) cam->transform().SetParent(nullptr, true);
+    if (engine::Camera* cam = engine::Camera::main(context())) {
+        // A move to a tab's station still under way stops here: the next screen places the camera.
+        engine::TweenManager::Of(context()).Kill(&cam->transform());
+        cam->transform().SetParent(nullptr, true);
+    }
     if (GameObject* bg = menuBackground.get()) bg->SetActive(true);
     if (ShopController* shop = controller.get()) {
         shop->OnLeaveShop();

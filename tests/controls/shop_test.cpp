@@ -16,6 +16,7 @@
 #include "game/shop/LocalStore.h"
 #include "game/shop/ShopController.h"
 #include "engine/network/NetworkView.h"
+#include "engine/render/Camera.h"
 #include "game/ui/ShopScreen.h"
 #include "game/zombies/BodyguardTemplates.h"
 #include "tests/game/GameTestUtil.h"
@@ -309,6 +310,35 @@ TEST_F(ShopTest, TilesShowPicturesOfTheirGoodsOrTheirNames) {
     OpenTab(ProductMode::Hats);
     EXPECT_EQ(tile("hat_cap")->picture->texture, picture);
     EXPECT_EQ(studio->pictures(), taken + 1) << "only the eyes' one picture is new";
+}
+
+// The main menu shows the stage with the preview, as the shop does; other screens keep the flat
+// backdrop. Leaving the shop while the camera is still moving to a tab's station leaves the
+// camera where the main menu puts it.
+TEST_F(ShopTest, TheMainMenuShowsThePreviewAndTheCameraSettlesThereAfterTheShop) {
+    Start();
+    auto* screen = dynamic_cast<game::ShopScreen*>(sm->shopScreen.get());
+    ASSERT_NE(screen, nullptr);
+    GameObject* backdrop = screen->menuBackground.get();
+    ASSERT_NE(backdrop, nullptr);
+    EXPECT_FALSE(backdrop->activeSelf());
+    Tap(Center("SingleGameButton"));
+    ASSERT_EQ(sm->currentScreen.get(), sm->singleModeScreen.get());
+    EXPECT_TRUE(backdrop->activeSelf());
+    sm->singleModeScreen->OnBackButtonClick();
+    Step();
+    EXPECT_FALSE(backdrop->activeSelf());
+
+    engine::Camera* cam = engine::Camera::main(ctx_);
+    GameObject* menuPoint = ctx_.Find("MainMenuCameraPoint");
+    ASSERT_TRUE(cam && menuPoint);
+    OpenShop();
+    EXPECT_FALSE(backdrop->activeSelf());
+    OpenTab(ProductMode::Bodyguards);  // the camera sets off for the bodyguards' station
+    sm->shopScreen->OnBackButtonClick();
+    Step(40);
+    EXPECT_LT((cam->transform().position() - menuPoint->transform().position()).magnitude(), 1e-3f);
+    EXPECT_EQ(cam->transform().parent(), nullptr);
 }
 
 // (The small catalog's vehicle category is empty; it has no pet or aircraft category at all.)
