@@ -147,7 +147,7 @@ GameObject* MakeTile(engine::Transform* parent, const ShopItem& item) {
         auto* pic = picGo->AddComponent<ui::RawImage>();
         pic->texture = picture;
         pic->raycastTarget = false;
-        tile->picture = pic;
+        tile->icon = pic;
     } else {
         ui::Text* name = ui::CreateText(t, "", 19, theme.text, ui::TextAnchor::MiddleCenter, true, {112, 56});
         ui::RectOf(name->gameObject())->Place({0.5f, 0.5f}, {0, 2}, {112, 48});
@@ -160,7 +160,6 @@ GameObject* MakeTile(engine::Transform* parent, const ShopItem& item) {
     ui::Image* coin = ui::CreateIcon(&priceRow->transform(), ui::Icon::Coin, 26, Color::white());
     ui::RectOf(coin->gameObject())->Place({0, 0.5f}, {8, 0}, {26, 26});
     coin->raycastTarget = false;
-    tile->icon = coin;
     ui::Text* price = ui::CreateText(&priceRow->transform(), "", 22, theme.text, ui::TextAnchor::MiddleRight, true, {80, 30});
     ui::RectOf(price->gameObject())->Place({1, 0.5f}, {-8, 0}, {80, 30});
     price->raycastTarget = false;

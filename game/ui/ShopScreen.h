@@ -20,11 +20,11 @@ class IShopPreview;
 // One tile of the goods grid.
 class ShopItemButton : public engine::Component {
 public:
-    engine::Ref<engine::ui::Image> icon;
+    // The good's picture; none on a tile that shows the good's name instead.
+    engine::Ref<engine::ui::RawImage> icon;
     engine::Ref<engine::GameObject> lockImg;
     engine::Ref<engine::ui::Text> openeingLevelText;
-    engine::Ref<engine::ui::Text> nameLabel, priceLabel;  // the name only on a tile without a picture
-    engine::Ref<engine::ui::RawImage> picture;
+    engine::Ref<engine::ui::Text> nameLabel, priceLabel;
     engine::Ref<engine::GameObject> ownedMark, priceRow;
 
     // The lock shows while the good's opening level is at least the player's level (so at the

@@ -10,12 +10,14 @@
 #include "game/character/PlayerClothingManager.h"
 #include "game/content/PlayerShopPreview.h"
 #include "game/content/StartupScenes.h"
+#include "game/content/VehicleTemplates.h"
 #include "game/content/WearableLooks.h"
 #include "game/persistence/AnaliticsManager.h"
 #include "game/persistence/StorageController.h"
 #include "game/shop/LocalStore.h"
 #include "game/shop/ShopController.h"
 #include "engine/network/NetworkView.h"
+#include "engine/physics/Rigidbody.h"
 #include "engine/render/Camera.h"
 #include "game/ui/ShopScreen.h"
 #include "game/zombies/BodyguardTemplates.h"
@@ -37,7 +39,7 @@ ShopItem Good(const std::string& id, int price, int openingLevel, bool free = fa
 game::CatalogEntry Entry(ShopItem item, std::string templateName) { return {std::move(item), std::move(templateName)}; }
 
 // Level 1 after the first start (1 experience point): hat_edge opens at exactly that level.
-std::shared_ptr<const game::CatalogContent> SmallCatalog(bool withVehicleCategory = true) {
+std::shared_ptr<const game::CatalogContent> SmallCatalog(bool withCars = false) {
     auto c = std::make_shared<game::CatalogContent>();
     c->Hats = {Entry(Good("hat_none", 0, 0, true), "Hat_hat_none"), Entry(Good("hat_cap", 100, 0), "Hat_hat_cap"),
                Entry(Good("hat_cowboy", 101, 0), "Hat_hat_cowboy"), Entry(Good("hat_crown", 50, 5), "Hat_hat_crown"),
@@ -50,9 +52,16 @@ std::shared_ptr<const game::CatalogContent> SmallCatalog(bool withVehicleCategor
     c->Weapons = {game::WeaponEntry{.shopItem = Good("pistol", 0, 0, true), .templateName = "Weapon_pistol"}};
     c->Bodyguards = {Entry(Good("guard_bruno", 0, 0, true), "Bodyguard_guard_bruno"),
                      Entry(Good("guard_ninja", 300, 0), "Bodyguard_guard_ninja")};
-    // The vehicle tab's category (index 1) without goods; no pets at all.
+    // The vehicle tab's category (index 1), without goods unless asked; no pets or aircraft at all.
     c->InventoryCategories.push_back({.id = 0, .categoryType = game::InventoryCategoryType::Props});
-    if (withVehicleCategory) c->InventoryCategories.push_back({.id = 1, .categoryType = game::InventoryCategoryType::Vehicles});
+    game::InventoryCategory cars{.id = 1, .categoryType = game::InventoryCategoryType::Vehicles};
+    if (withCars) {
+        for (auto [object, item] : {std::pair{"Hatchback", Good("car_hatchback", 0, 0, true)},
+                                    std::pair{"PoliceCar", Good("car_police", 300, 0)}})
+            cars.items.push_back({.objectName = object, .hasShopItem = true, .shopItem = item});
+        cars.items.push_back({.objectName = "WoodenBox"});  // no shop record: not a good
+    }
+    c->InventoryCategories.push_back(cars);
     return c;
 }
 
@@ -63,6 +72,7 @@ protected:
         game::AnaliticsManager::SetService(ctx_, std::make_unique<game_test::RecordingAnalytics>(events));
         game::RegisterWearableLooks(ctx_, TT_DATA_DIR);
         game::RegisterBodyguardTemplates(ctx_);
+        game::RegisterVehicleTemplates(ctx_, TT_DATA_DIR);
         for (auto& [key, value] : presets) store().SetString(key, value);
         for (auto& [key, value] : presetInts) store().SetInt(key, value);
         game::RegisterStartupScenes(ctx_, {std::move(catalog), false});
@@ -225,8 +235,8 @@ TEST_F(ShopTest, OwnedAndLockedGoodsAreNeverCharged) {
     EXPECT_TRUE(events.empty() || events.back().name != "BuyGood");
 }
 
-// Applying stores the open tab's selection; a stand tab stores none yet still says "Applied".
-// Trying a hat on and leaving without applying puts the stored hat back on.
+// Applying stores the open tab's selection. Trying a hat on and leaving without applying puts the
+// stored hat back on.
 TEST_F(ShopTest, ApplyingStoresTheSelectionAndLeavingUndoesWhatWasOnlyTried) {
     Start();
     store().SetInt("hat_cowboy_", 1);
@@ -244,17 +254,6 @@ TEST_F(ShopTest, ApplyingStoresTheSelectionAndLeavingUndoesWhatWasOnlyTried) {
     Step();
     EXPECT_NE(HatWorn().find("Hat_hat_cowboy"), std::string::npos) << HatWorn();
     EXPECT_EQ(store().GetString("SelectedHat"), "hat_cowboy");
-
-    OpenShop();
-    OpenTab(ProductMode::Bodyguards);
-    const std::string before[] = {store().GetString("SelectedHat"), store().GetString("SelectedGun"),
-                                  store().GetString("SelectedSkin")};
-    ASSERT_TRUE(Shown("ApplyButton"));  // the first guard, free, is selected at once
-    Tap(Center("ApplyButton"));
-    EXPECT_EQ(shop->ApplyBtnLabel->text, "Applied");
-    EXPECT_EQ(store().GetString("SelectedHat"), before[0]);
-    EXPECT_EQ(store().GetString("SelectedGun"), before[1]);
-    EXPECT_EQ(store().GetString("SelectedSkin"), before[2]);
 }
 
 // A stand tab selects its first good at once and shows it as a still model under the extra
@@ -285,6 +284,37 @@ TEST_F(ShopTest, TheBodyguardTabShowsItsFirstGuardStillOnTheStand) {
     EXPECT_EQ(preview->guardHolder.get(), nullptr);
 }
 
+// The car tab selects and shows its first car at once; applying a car stores no selection and
+// still says so. Inventory items without a shop record are not goods.
+TEST_F(ShopTest, TheCarTabShowsItsFirstCarAndApplyingOneStoresNothing) {
+    Start(SmallCatalog(true));
+    OpenShop();
+    OpenTab(ProductMode::Vehicles);
+    ASSERT_EQ(shop->tempList.size(), 2u);
+    EXPECT_EQ(shop->lastSelectedShopItem.id, "car_hatchback");
+    GameObject* car = preview->shopCarHolder.get();
+    ASSERT_NE(car, nullptr);
+    EXPECT_EQ(car->layer(), game::kShopStandLayer);
+    Step(30);
+    EXPECT_EQ(car->transform().localPosition(), Vector3::zero()) << "it neither drives nor falls";
+    for (auto* body : car->GetComponentsInChildren<engine::Rigidbody>()) EXPECT_TRUE(body->isKinematic());
+
+    std::vector<std::string> before;
+    for (const char* key : {"SelectedGun", "SelectedSkin", "SelectedHat", "SelectedShoes", "SelectedEyes", "SelectedSmile"})
+        before.push_back(store().GetString(key));
+    Tap(Center("ApplyButton"));
+    EXPECT_EQ(shop->ApplyBtnLabel->text, "Applied");
+    std::vector<std::string> after;
+    for (const char* key : {"SelectedGun", "SelectedSkin", "SelectedHat", "SelectedShoes", "SelectedEyes", "SelectedSmile"})
+        after.push_back(store().GetString(key));
+    EXPECT_EQ(after, before);
+
+    TapGood("car_police");
+    EXPECT_TRUE(Shown("BuyButton"));
+    EXPECT_FALSE(car->activeSelf()) << "the first car made room";
+    EXPECT_NE(preview->shopCarHolder.get(), nullptr);
+}
+
 // Stand tabs without goods, or without their category, select nothing (and index nothing).
 // A tile shows its good's picture, taken once in the frame the tab opens, from a still copy that
 // is cleared away the next frame; a good with nothing to show keeps its name.
@@ -294,9 +324,9 @@ TEST_F(ShopTest, TilesShowPicturesOfTheirGoodsOrTheirNames) {
     OpenTab(ProductMode::Hats);
     auto tile = [&](const char* id) { return ctx_.Find(std::string("Good_") + id)->GetComponent<game::ShopItemButton>(); };
     ASSERT_TRUE(tile("hat_cap") && tile("hat_none"));
-    EXPECT_TRUE(tile("hat_cap")->picture && tile("hat_cap")->picture->texture);
+    EXPECT_TRUE(tile("hat_cap")->icon && tile("hat_cap")->icon->texture);
     EXPECT_FALSE(tile("hat_cap")->nameLabel);
-    EXPECT_FALSE(tile("hat_none")->picture) << "the empty hat draws nothing";
+    EXPECT_FALSE(tile("hat_none")->icon) << "the empty hat draws nothing";
     EXPECT_EQ(tile("hat_none")->nameLabel->text, "No hat");
     Step(2);
     EXPECT_EQ(ctx_.Find("IconSpot_hat_cap"), nullptr);
@@ -305,10 +335,10 @@ TEST_F(ShopTest, TilesShowPicturesOfTheirGoodsOrTheirNames) {
     auto* studio = ctx_.FindObjectOfType<game::ShopIconStudio>();
     ASSERT_NE(studio, nullptr);
     const size_t taken = studio->pictures();
-    const auto picture = tile("hat_cap")->picture->texture;
+    const auto picture = tile("hat_cap")->icon->texture;
     OpenTab(ProductMode::Eyes);
     OpenTab(ProductMode::Hats);
-    EXPECT_EQ(tile("hat_cap")->picture->texture, picture);
+    EXPECT_EQ(tile("hat_cap")->icon->texture, picture);
     EXPECT_EQ(studio->pictures(), taken + 1) << "only the eyes' one picture is new";
 }
 
