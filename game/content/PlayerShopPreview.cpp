@@ -328,9 +328,11 @@ std::shared_ptr<engine::Texture> ShopIconStudio::IconFor(const ShopItem& item, P
     if (auto it = icons_.find(key); it != icons_.end()) return it->second;
     GameObject* spot = context().CreateGameObject("IconSpot_" + item.id);
     spot->transform().SetPosition(kStudioAt + Vector3{kStudioSpacing * static_cast<float>(spot_++ % 64), 0, 0});
-    // Facing the camera, as the preview does; a weapon shows its side.
+    // Facing the camera, as the preview does; a weapon shows its side, a vehicle or a pet its
+    // side and front (a motorbike from the front is a wheel and handlebars).
     const bool weapon = mode == ProductMode::WeaponsCat1 || mode == ProductMode::WeaponsCat2;
-    spot->transform().SetRotation(Quaternion::Euler(0, weapon ? 90 : 180, 0));
+    const bool vehicle = mode == ProductMode::Vehicles || mode == ProductMode::OtherVehicles || mode == ProductMode::Pets;
+    spot->transform().SetRotation(Quaternion::Euler(0, weapon ? 90.0f : vehicle ? 125.0f : 180.0f, 0));
     GameObject* model = ModelFor(item, mode, &spot->transform());
     engine::Bounds b;
     if (!model || !ModelBounds(*spot, b)) {
