@@ -21,6 +21,7 @@
 #include "game/ui/MenuWidgets.h"
 #include "game/ui/GameConnectionScreen.h"
 #include "game/ui/SavedMapsScreen.h"
+#include "game/ui/ShopScreen.h"
 #include "game/ui/SettingsScreen.h"
 
 namespace game {
@@ -113,6 +114,11 @@ void MainMenuScreen::OnFunPhysicsModeBtnClick() {
     MultiplayerController::SetGameType(GameMode::FunPhysics);
     AskInterstitial();
     if (ScreenManager* sm = ScreenManager::instance()) sm->ShowScreen(sm->singleModeScreen.get());
+}
+
+void MainMenuScreen::OnShopBtnClick() {
+    AskInterstitial();
+    if (ScreenManager* sm = ScreenManager::instance(); sm && sm->shopScreen) sm->ShowScreen(sm->shopScreen.get());
 }
 
 void MainMenuScreen::OpenGamblingScreen() {
@@ -546,7 +552,7 @@ ui::Text* KeyedTitle(engine::Transform* parent, std::string_view key) {
     return t;
 }
 
-MainMenuScreen* BuildMainScreen(engine::Transform* root, ScreenManager& sm) {
+MainMenuScreen* BuildMainScreen(engine::Transform* root, ScreenManager& /*sm*/) {
     ui::Theme& theme = ui::Theme::Of(root->context());
     GameObject* mainGo = ScreenPanel(root, "MainMenuScreen");
     auto* screen = mainGo->AddComponent<MainMenuScreen>();
@@ -575,11 +581,8 @@ MainMenuScreen* BuildMainScreen(engine::Transform* root, ScreenManager& sm) {
 
     // The shop, the settings and the records on the right.
     constexpr Vector2 kSide{260, 72};
-    ScreenManager* smp = &sm;
-    // The shop button opens the shop screen once the menu has one.
-    MenuButton(m, "shop", "ShopButton", ui::ButtonStyle::Primary, {430, 160}, kSide, 30)->onClick.Subscribe([smp] {
-        if (smp->shopScreen) smp->ShowScreen(smp->shopScreen.get());
-    });
+    MenuButton(m, "shop", "ShopButton", ui::ButtonStyle::Primary, {430, 160}, kSide, 30)
+        ->onClick.Subscribe([screen] { screen->OnShopBtnClick(); });
     MenuButton(m, "settings", "SettingsButton", ui::ButtonStyle::Secondary, {430, 60}, kSide, 28)
         ->onClick.Subscribe([screen] { screen->OnSettingsBtnClick(); });
     MenuButton(m, "highscores", "HighscoresButton", ui::ButtonStyle::Secondary, {430, -40}, kSide, 28)
@@ -816,6 +819,7 @@ ScreenManager* BuildMainMenu(engine::Context& ctx) {
         Localize(saved->GetComponentInChildren<ui::Text>(), "load_game_btn");
     }
     AddGameConnectionScreen(root, *sm);
+    AddShopScreen(root, *sm);
 
     // Busy indicator over every screen.
     ui::Image* loading = ui::CreateImage(root, "LoadingIndicator", theme.white, Color(0, 0, 0, 0.55f), {1280, 720});

@@ -58,6 +58,7 @@ public:
     void OpenGamblingScreen();
     void OnSettingsBtnClick();
     void OnHighscoresBtnClick();
+    void OnShopBtnClick();
     void OnEndNameInputEdit();
     void handlePlayerNameInput() {}
     void OnTemplateNameYes();
