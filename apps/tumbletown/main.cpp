@@ -101,6 +101,8 @@ int main(int argc, char** argv) {
     app.add_flag("--mute", options.mute, "No sound for this run (the sound settings stay as stored)");
     app.add_option("--audio-capture", options.audioCapture,
                    "Write the run's final stereo mix to this 16-bit WAV (headless and on the virtual clock too)");
+    app.add_option("--drop-link-at", options.dropLinkAt,
+                   "Cut the link to the room server this many seconds into the run, as a failing network would (no leave)");
     app.add_option("--log-level", logLevel, "trace, debug, info, warn, error or off")
         ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "off"}));
 

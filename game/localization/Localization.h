@@ -44,6 +44,9 @@ inline constexpr auto kLocalizationKeys = std::to_array<std::string_view>({
     "game_over",
     // The single game's bot choice.
     "bots", "bot_difficulty", "bots_easy", "bots_normal", "bots_hard",
+    // The chat's lines and typing line, the players' list with the kick, getting back after a drop.
+    "chat_joined", "chat_killed", "chat_left", "chat_placeholder", "kick_window_title", "kick_window_hint",
+    "reconnecting",
 });
 
 // What a lookup of a key the table lacks gives.
