@@ -14,6 +14,7 @@
 #include "game/core/Match.h"
 #include "game/localization/Localization.h"
 #include "game/match/GameController.h"
+#include "game/multiplayer/MultiplayerController.h"
 #include "game/services/GeneralUtils.h"
 #include "net/Log.h"
 
@@ -155,7 +156,10 @@ void ChatController::Start() {
 void ChatController::OnDestroy() {
     if (!started_) return;
     if (CharacterMotor* m = myPlayer.get()) m->PlayerCrashed.Unsubscribe(crashedToken_);
-    if (IsLocal() && GameController::instance()) AddChatLine(LeftLine(ColourOf(myPlayer.get()), playerName));
+    // Not while the link is being mended: the character comes back with the room.
+    const MultiplayerController* mc = MultiplayerController::instance();
+    if (IsLocal() && GameController::instance() && !(mc && mc->resumingRoom()))
+        AddChatLine(LeftLine(ColourOf(myPlayer.get()), playerName));
     if (S().local.get() == this) S().local.Reset();
 }
 

@@ -252,6 +252,7 @@ void MultiplayerController::OnConnectedToMaster() {
 void MultiplayerController::OnDisconnected(net::DisconnectCause cause, net::ErrorCode code, const std::string& message) {
     context().log().Info("room service: disconnected ({}): {}", net::DisconnectCauseName(cause), net::EscapeForLog(message));
     reloadingForRejoin_ = false;
+    if (givingUp_) return;  // GiveUpRejoin tells what happened
     // A dropped link under a match (or a try to get back that could not reach the server yet):
     // keep the map and try again while the room keeps the place.
     const bool lostLink = cause == net::DisconnectCause::ConnectionLost ||
@@ -426,8 +427,12 @@ void MultiplayerController::Update() {
 void MultiplayerController::GiveUpRejoin(net::ErrorCode code, const std::string& why) {
     reconnecting_ = false;
     context().log().Warn("room service: giving up getting back into the room: {}", net::EscapeForLog(why));
-    // Our own disconnect clears the failure, so it comes first.
-    if (client()->State() != net::ClientState::Disconnected) client()->Disconnect();
+    // Our own disconnect of a try under way is no news of its own.
+    if (client()->State() != net::ClientState::Disconnected) {
+        givingUp_ = true;
+        client()->Disconnect();
+        givingUp_ = false;
+    }
     Failed(RoomServiceProblem::ConnectionLost, code, why);
     ReconnectFinished.Raise(false);
     ConnectionFailed.Raise();

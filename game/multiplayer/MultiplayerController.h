@@ -111,6 +111,8 @@ public:
     engine::Event<> ReconnectStarted;
     engine::Event<bool> ReconnectFinished;  // true: back in the room
     bool reconnecting() const { return reconnecting_; }
+    // Reconnecting, or back in and loading the map again for the room.
+    bool resumingRoom() const { return reconnecting_ || reloadingForRejoin_; }
     double reconnectSecondsLeft() const;
     int reconnectAttempts() const { return rejoinAttempts_; }
     int reconnects() const { return reconnects_; }  // returns that came through, this run
@@ -155,6 +157,7 @@ private:
     void ScheduleRejoin();
     void GiveUpRejoin(net::ErrorCode code, const std::string& why);
     bool reconnecting_ = false;
+    bool givingUp_ = false;
     bool reloadingForRejoin_ = false;  // the old map's end must not leave the room we came back to
     double rejoinSince_ = 0, nextRejoin_ = 0;
     int rejoinAttempts_ = 0, reconnects_ = 0;

@@ -50,8 +50,8 @@ void KickOutWindow::BuildPanels(engine::Transform* root) {
                                     false, {500, 30});
     ui::RectOf(hint->gameObject())->Place({0.5f, 1}, {0, -74}, {500, 30});
     // Rows from the top of the list down; nine other players scroll.
-    ui::ScrollRect* list = ui::CreateScrollView(&card->transform(), {kRow.x + 16, 330}, 8);
-    ui::RectOf(list->gameObject())->Place({0.5f, 1}, {0, -112}, {kRow.x + 16, 330});
+    ui::ScrollRect* list = ui::CreateScrollView(&card->transform(), {kRow.x + 16, 300}, 8);
+    ui::RectOf(list->gameObject())->Place({0.5f, 1}, {0, -112}, {kRow.x + 16, 300});
     rowsContainer = list->content ? &list->content->transform() : &list->transform();
     ui::Button* close = ui::CreateButton(&card->transform(), L("close"), ui::ButtonStyle::Secondary, {220, 64}, 28);
     ui::RectOf(close->gameObject())->Place({0.5f, 0}, {0, 22}, {220, 64});

@@ -1,4 +1,5 @@
 // The match chat, the message log and the master's kick, on members of one in-process room.
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "game/persistence/StorageController.h"
 #include "game/services/ProfanityFilter.h"
 #include "game/ui/KickOutWindow.h"
+#include "game/ui/ReconnectPanel.h"
 #include "tests/game/RoomFixture.h"
 
 namespace {
@@ -216,6 +218,44 @@ TEST_F(ChatRoomTest, AKillByACharacterWritesTheKillLineAndOtherDeathsWriteNone) 
     }
 }
 
+TEST_F(ChatRoomTest, ADeathByAShotOfAnotherCharacterShowsTheKillLineOnEveryMember) {
+    Member& a = JoinAs("Ann", game::GameMode::PvP);
+    Member& b = JoinAs("Bob", game::GameMode::PvP);
+    ASSERT_TRUE(AllSeeEachOther());
+    Steps(20);
+    const int aView = a.viewOf(a.ours());
+    game::CharacterMotor* bobOnA = a.copyOf(b.viewOf(b.ours()));
+    ASSERT_NE(bobOnA, nullptr);
+    // Ann's member hits Bob's copy; the call reaches Bob's owner, who dies, and every copy dies.
+    a.In([&] {
+        bobOnA->health->ApplyDamage(1000, aView);
+        return 0;
+    });
+    Steps(30);
+    // Free-for-all paints every name in the enemy red.
+    const std::string kill = "<b><color=#FF0000>Ann</color></b> killed <b><color=#FF0000>Bob</color></b>";
+    for (Member* m : {&a, &b}) {
+        const auto shown = Shown(*m);
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), kill), 1) << "once on each member: " << ::testing::PrintToString(shown);
+    }
+}
+
+TEST_F(ChatRoomTest, APlayerWhoLeavesWritesNoLineOnTheOthersAndTheirLinesAgeAtTheOneRate) {
+    Member& a = JoinAs("Ann");
+    Member& b = JoinAs("Bob");
+    ASSERT_TRUE(AllSeeEachOther());
+    Say(a, a.ours(), "before");
+    Steps(2);
+    b.In([&] { return b.net->client().LeaveRoom(false); });
+    ASSERT_TRUE(PumpUntil([&] { return a.gc()->OtherPlayers.empty(); }, 300));
+    Steps(20);
+    for (const auto& line : Shown(a)) EXPECT_EQ(line.find("has left game!"), std::string::npos) << line;
+    // Bob's character passed through Ann's hands on its way out: its chat is not hers, so her
+    // lines still live their 30 s, not half of them.
+    const float left = a.In([] { return ChatController::ChatMessages().back().time; });
+    EXPECT_NEAR(left, ChatController::DEL_FIRST_LINE_PERIOD - 0.02f * (2 + 20), 1.0f);
+}
+
 // ---------------------------------------------------------------- getting back after a drop
 
 TEST_F(ChatRoomTest, ADroppedLinkComesBackIntoTheRoomAsTheSameMemberWithItsCharacter) {
@@ -230,6 +270,9 @@ TEST_F(ChatRoomTest, ADroppedLinkComesBackIntoTheRoomAsTheSameMemberWithItsChara
         return 0;
     });
     EXPECT_TRUE(b.mc->reconnecting());
+    auto* panel = b.In([&] { return b.ctx.FindObjectOfType<game::ReconnectPanel>(); });
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->shown) << "the player sees it is being mended";
     EXPECT_EQ(b.ctx.activeSceneName(), "Empty") << "the map stays while it tries";
     EXPECT_EQ(b.ctx.pendingSceneName(), "") << "no trip to the menu";
     const bool back = PumpUntil([&] { return b.net->client().InRoom() && b.ours() && b.gc()->isJoinedRoom; });
@@ -238,12 +281,16 @@ TEST_F(ChatRoomTest, ADroppedLinkComesBackIntoTheRoomAsTheSameMemberWithItsChara
     ASSERT_TRUE(back);
     EXPECT_FALSE(b.mc->reconnecting());
     EXPECT_EQ(b.mc->reconnects(), 1);
+    const auto* after = b.In([&] { return b.ctx.FindObjectOfType<game::ReconnectPanel>(); });
+    ASSERT_NE(after, nullptr);
+    EXPECT_FALSE(after->shown);
     EXPECT_EQ(b.net->client().LocalActor(), actor) << "the same member";
     EXPECT_EQ(b.viewOf(b.ours()), character) << "playing on with the character the room kept";
     Steps(50);
     EXPECT_EQ(b.In([&] { return b.ctx.FindObjectsOfType<game::CharacterMotor>().size(); }), 2u) << "no second character";
     EXPECT_NE(a.copyOf(character), nullptr);
     EXPECT_EQ(a.net->client().OwnerOf(character), actor);
+    for (const auto& line : Shown(b)) EXPECT_EQ(line.find("has left game!"), std::string::npos) << "it never left: " << line;
     EXPECT_EQ(a.net->client().Actors().size(), 2u);
 }
 
