@@ -39,6 +39,9 @@
 #include "game/controls/GameInputController.h"
 #include "game/controls/HeadlessDriver.h"
 #include "game/ui/GameWindow.h"
+#include "game/ui/MainMenu.h"
+#include "game/multiplayer/ChatController.h"
+#include "game/multiplayer/MultiplayerController.h"
 #include "game/catalog/DataModel.h"
 #include "game/sandbox/GameSavingManager.h"
 #include "game/sandbox/InventoryObject.h"
@@ -438,6 +441,7 @@ RunSummary GameApp::Run() {
     // Scene loads happen at a frame's end, so the start scene appears after the first frame.
     int peakMembers = 0;
     int stopSignal = 0;
+    bool linkDropped = false;
     while (!done()) {
         if (stopFlag_ && *stopFlag_) {
             stopSignal = *stopFlag_;
@@ -448,6 +452,13 @@ RunSummary GameApp::Run() {
         auto frameStart = std::chrono::steady_clock::now();
         ctx.Step();
         sandbox.Step(ctx);
+        if (options_.dropLinkAt > 0 && !linkDropped && ctx.time().unscaledTime >= options_.dropLinkAt)
+            if (auto* net = engine::GetNetwork(ctx); net && net->client().InRoom()) {
+                engine::Context::Scope scope(ctx);
+                ctx.log().Info("cutting the link to the room server (--drop-link-at)");
+                net->client().DropLink();
+                linkDropped = true;
+            }
         if (auto* net = engine::GetNetwork(ctx); net && net->client().InRoom())
             peakMembers = std::max(peakMembers, static_cast<int>(net->client().Actors().size()));
         if (!window_ && failed()) break;
@@ -486,6 +497,7 @@ RunSummary GameApp::Run() {
     }
     summary.mode = std::string(game::GameModeName(game::GetMatchState(ctx).gameType));
     if (auto* net = engine::GetNetwork(ctx); net && net->client().InRoom()) {
+        summary.actor = net->client().LocalActor();
         summary.room = net->client().RoomName();
         summary.members = peakMembers;
         double st = 0;
@@ -529,6 +541,16 @@ RunSummary GameApp::Run() {
         summary.resultsJson = results.dump();
         summary.objects = static_cast<int>(ctx.FindObjectsOfType<game::InventoryObject>().size());
         summary.savedMapsJson = nlohmann::json(game::GameSavingManager::GetSavedGamesList()).dump();
+        nlohmann::json chat = nlohmann::json::array();
+        for (const std::string& line : game::ChatController::GetChatStrings())
+            if (!line.empty()) chat.push_back(line);
+        summary.chatJson = chat.dump();
+        if (const game::MultiplayerController* mc = game::MultiplayerController::instance()) {
+            summary.reconnects = mc->reconnects();
+            summary.kicked = mc->wasKicked();
+        }
+        if (const auto* menuMessage = ctx.FindObjectOfType<game::MenuMessageWindow>(); menuMessage && menuMessage->showing())
+            summary.menuMessage = menuMessage->message();
     }
     // Out of the room now, not when the server notices the process is gone: the others drop our
     // character at once.
@@ -563,6 +585,11 @@ std::string SummaryJson(const RunSummary& s) {
     if (!s.failure.empty()) j["failure"] = s.failure;
     if (!s.playerJson.empty()) j["player"] = nlohmann::json::parse(s.playerJson, nullptr, false);
     if (!s.vehiclesJson.empty()) j["vehicles"] = nlohmann::json::parse(s.vehiclesJson, nullptr, false);
+    j["chat"] = s.chatJson.empty() ? nlohmann::json::array() : nlohmann::json::parse(s.chatJson, nullptr, false);
+    j["actor"] = s.actor;
+    j["reconnects"] = s.reconnects;
+    j["kicked"] = s.kicked;
+    if (!s.menuMessage.empty()) j["menu_message"] = s.menuMessage;
     std::string line = j.dump();
     // The frame figures go last, after the fields older scripts read.
     if (s.drawCalls && s.triangles) {

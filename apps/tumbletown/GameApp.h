@@ -73,6 +73,9 @@ struct GameOptions {
     std::string lanBind;
     int discoveryPort = 0;
     std::string discoveryAddress;
+    // > 0: this many seconds into the run, cut the link to the room server as a failing network
+    // would (no leave), to rehearse getting back into the room.
+    double dropLinkAt = -1;
 };
 
 // The seed of a run's random numbers: --seed's when given, else a fresh one from the system, so
@@ -137,6 +140,14 @@ struct RunSummary {
     int exitCode = kExitOk;
     // The signal that stopped the run (SIGTERM, SIGINT), 0 when none did.
     int stopSignal = 0;
+    // The chat lines shown when the run ended (JSON array), this member's number in the room,
+    // the returns after a dropped link, whether a master sent it out of a room, and the menu's
+    // message when one was showing.
+    std::string chatJson;
+    int actor = 0;
+    int reconnects = 0;
+    bool kicked = false;
+    std::string menuMessage;
 };
 
 class GameApp {

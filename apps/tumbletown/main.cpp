@@ -107,6 +107,8 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1, 65535));
     app.add_option("--discovery-address", options.discoveryAddress,
                    "Where the connection screen looks for room servers (default: a broadcast on this network)");
+    app.add_option("--drop-link-at", options.dropLinkAt,
+                   "Cut the link to the room server this many seconds into the run, as a failing network would (no leave)");
     app.add_option("--log-level", logLevel, "trace, debug, info, warn, error or off")
         ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "off"}));
 

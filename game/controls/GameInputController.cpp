@@ -2,6 +2,7 @@
 
 #include "game/controls/KeyBindings.h"
 #include "game/persistence/GameSettings.h"
+#include "game/multiplayer/ChatController.h"
 
 #include "engine/core/Context.h"
 #include "engine/core/GameObject.h"
@@ -42,7 +43,8 @@ void SetDesktopInputTaken(engine::Context& ctx, bool taken) { S(ctx).desktopInpu
 
 bool DesktopInputTaken(engine::Context& ctx) {
     const ControlsStatics* s = ctx.FindStatic<ControlsStatics>();
-    return s && s->desktopInputTaken;
+    // Typing a chat line on the real keyboard: the keys are the message's, not the character's.
+    return (s && s->desktopInputTaken) || ChatController::Typing(ctx);
 }
 
 GameInputController* GameInputController::instance() {
@@ -103,7 +105,10 @@ void GameInputController::Update() {
     engine::Input& in = engine::Input::Of(context());
     const bool touch = IsTouchDevice(context());
     const bool taken = DesktopInputTaken(context());
-    if (in.GetKeyUp(engine::KeyCode::Escape) || in.GetKeyUp(engine::KeyCode::Back)) PauseRequested.Raise();
+    // Escape that closed the chat line does not pause as well.
+    if (in.GetKeyDown(engine::KeyCode::Escape) && ChatController::Typing(context())) escapeClosedChat_ = true;
+    if (in.GetKeyUp(engine::KeyCode::Escape) && escapeClosedChat_) escapeClosedChat_ = false;
+    else if (in.GetKeyUp(engine::KeyCode::Escape) || in.GetKeyUp(engine::KeyCode::Back)) PauseRequested.Raise();
     // Taken or paused, nothing the keys or the mouse held goes on acting on the character.
     const bool keysLive = !taken && !inputPaused;
     if (!keysLive) ReleaseDesktopHolds();

@@ -81,6 +81,9 @@ inline constexpr auto kLocalizationKeys = std::to_array<std::string_view>({
     "good_heli_rescue", "good_heli_gunship", "good_plane_prop", "good_plane_jet",
     // Where the buy button would be, for a good above the player's level.
     "shop_opens_at_level",
+    // The chat's lines and typing line, the players' list with the kick, getting back after a drop.
+    "chat_joined", "chat_killed", "chat_left", "chat_placeholder", "kick_window_title", "kick_window_hint",
+    "reconnecting",
 });
 
 // What a lookup of a key the table lacks gives.

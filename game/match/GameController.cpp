@@ -191,6 +191,22 @@ void GameController::CreateLocalPlayer() {
     auto* net = engine::GetNetwork(context());
     if (!net) return;
     net::Client& client = net->client();
+    // Back in the room after a dropped link: the room kept our character, and it came back
+    // ours; play on with it instead of making a second one.
+    if (!client.OfflineMode() && client.LocalActor() != 0) {
+        for (CharacterMotor* motor : context().FindObjectsOfType<CharacterMotor>()) {
+            const auto* v = motor->GetComponent<engine::NetworkView>();
+            const bool listed = std::any_of(OtherPlayers.begin(), OtherPlayers.end(),
+                                            [&](const engine::Ref<CharacterMotor>& r) { return r.get() == motor; });
+            if (!v || v->isSceneView() || listed || motor->isBot() || !motor->isLocalPlayer() ||
+                v->ownerActorNr() != client.LocalActor())
+                continue;
+            context().log().Info("match: playing on with our character {} kept by the room", v->viewID());
+            OurPlayer = motor;
+            motor->gameObject().SetName("OUR_PLAYER");
+            return;
+        }
+    }
     // A member never keeps a second character of its own (a stale copy from a reconnect).
     for (auto& other : OtherPlayers) {
         CharacterMotor* motor = other.get();

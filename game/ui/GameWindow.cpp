@@ -1,6 +1,11 @@
 #include "game/ui/GameWindow.h"
 
 #include "game/ui/BodyguardsWidget.h"
+#include "game/ui/ChatWidget.h"
+#include "game/ui/KickOutWindow.h"
+#include "game/ui/ReconnectPanel.h"
+#include "game/multiplayer/ChatController.h"
+#include "game/multiplayer/GameMessageLogger.h"
 
 #include "engine/core/Context.h"
 #include "engine/core/GameObject.h"
@@ -159,6 +164,20 @@ void GameWindow::AddParts() {
     part(fragsWidget);
     part(survivalEndWindow);
     part(bodyguardsWidget);
+    part(reconnectPanel);
+    part(messageLogger);
+}
+
+void GameWindow::OnWriteChatMeesgeBtn() {
+    if (ChatController* chat = ChatController::local()) chat->OpenKeyboard();
+}
+
+void GameWindow::OnOpenChatBtn() {
+    if (ChatWidget* w = chatWidget.get()) w->gameObject().SetActive(!w->gameObject().activeSelf());
+}
+
+void GameWindow::ShowKickOutWindow() {
+    if (KickOutWindow* k = kickOutWindow.get()) k->Show(true);
 }
 
 void GameWindow::BuildControls() {
@@ -299,11 +318,27 @@ void GameWindow::BuildControls() {
 
     BuildHud(root);
     BuildScreens(root);
+    // The one-line message log, under the clock.
+    if (GameMessageLogger* log = messageLogger.get()) {
+        ui::Text* line = ui::CreateText(root, "", 28, Color::white(), ui::TextAnchor::MiddleCenter, true, {900, 44});
+        ui::RectOf(line->gameObject())->Place({0.5f, 1}, {0, -184}, {900, 44});
+        line->raycastTarget = false;
+        line->gameObject().AddComponent<ui::Outline>();
+        line->gameObject().SetActive(false);
+        log->label = line;
+    }
+    if (!kickOutWindow) kickOutWindow = ctx.FindObjectOfType<KickOutWindow>(true);
+    if (KickOutWindow* k = kickOutWindow.get()) k->BuildPanels(root);
+    if (ReconnectPanel* r = reconnectPanel.get()) r->BuildPanel(root);
+    // Lines of the last match that have not run out yet show again.
+    SetChatText(ChatController::GetChatStrings());
     frameCounter = AddFrameCounter(root);
 
     // A mouse looks from anywhere and the keys stand in for the buttons, so on a desktop the
     // on-screen controls would only catch drags meant for the view.
     ShowTouchControls(IsTouchDevice(ctx));
+    // The chat types on the on-screen keyboard on a touch device, on the real one elsewhere.
+    ui::TouchScreenKeyboard::SetOnScreen(ctx, IsTouchDevice(ctx));
     ShowMainUI(mainControlsShown);
 }
 
@@ -697,9 +732,14 @@ void GameWindow::BuildHud(engine::Transform* root) {
         outlined(&zs->transform(), L("wave") + ":", Color::white(), 50, 110, ui::TextAnchor::MiddleLeft);
         fw->curZWave = outlined(&zs->transform(), fw->waveText, theme.accent, 165, 80, ui::TextAnchor::MiddleLeft);
         fw->ZombieSurvPanel = zs;
-        ui::Button* list = RoundButton(main, ui::Icon::Chat, ui::ButtonStyle::Secondary, 72, {0, 1}, {24, -110}, "OtherPlayersButton");
+        // A word, not an icon: the chat button under it has the speech bubble.
+        ui::Button* list = ui::CreateButton(main, L("kick_window_title"), ui::ButtonStyle::Secondary, {150, 64}, 26);
+        list->gameObject().SetName("OtherPlayersButton");
+        ui::RectOf(list->gameObject())->Place({0, 1}, {24, -114}, {150, 64});
         engine::Ref<FragsWidget> fref = fw;
         list->onClick.Subscribe([fref] { if (fref) fref->OtherPlayersListRequested.Raise(); });
+        engine::Ref<GameWindow> self = this;
+        fw->OtherPlayersListRequested.Subscribe([self] { if (self) self->ShowKickOutWindow(); });
         fw->otherPlayersButton = &list->gameObject();
         list->gameObject().SetActive(false);
         fw->ApplyMode();
@@ -712,10 +752,29 @@ void GameWindow::BuildHud(engine::Transform* root) {
     YourLastEnemyNameLabel->gameObject().AddComponent<ui::Outline>();
     YourLastEnemyNameLabel->gameObject().SetActive(false);
 
-    // The chat lines, left middle; each holder shows only with a line in it.
-    for (int i = 0; i < 4; ++i) {
-        ui::Image* holder = ui::CreateImage(main, "ChatLine" + std::to_string(i), theme.pill, Color(0, 0, 0, 0.35f), {460, 34});
-        ui::RectOf(holder->gameObject())->Place({0, 0.5f}, {240, 120 - i * 38.0f}, {460, 34});
+    // The chat lines, top left beside the buttons and clear of the aim mark; each holder shows
+    // only with a line in it. Under them the line being typed; the chat button under the
+    // players' list.
+    GameObject* chatPanel = ui::CreateObject(main, "ChatWidget");
+    ui::RectOf(*chatPanel)->Stretch();
+    auto* chat = chatPanel->AddComponent<ChatWidget>();
+    chatWidget = chat;
+    {
+        ui::Image* typing = ui::CreateImage(&chatPanel->transform(), "ChatInput", theme.pill, Color(0, 0, 0, 0.6f), {460, 38});
+        ui::RectOf(typing->gameObject())->Place({0, 1}, {190, -112 - ChatController::MAX_LINES_COUNT * 38.0f}, {460, 38});
+        typing->raycastTarget = false;
+        chat->inputText = Label(&typing->transform(), "", 22, Color::white(), {0.5f, 0.5f}, {0, 0}, {440, 38},
+                                ui::TextAnchor::MiddleLeft, false);
+        chat->inputLine = &typing->gameObject();
+        typing->gameObject().SetActive(false);
+    }
+    ui::Button* chatBtn = RoundButton(main, ui::Icon::Chat, ui::ButtonStyle::Secondary, 72, {0, 1}, {24, -196}, "ChatButton");
+    chatBtn->onClick.Subscribe([this] { OnWriteChatMeesgeBtn(); });
+    chatButton = chatBtn;
+    for (int i = 0; i < ChatController::MAX_LINES_COUNT; ++i) {
+        ui::Image* holder = ui::CreateImage(&chatPanel->transform(), "ChatLine" + std::to_string(i), theme.pill,
+                                            Color(0, 0, 0, 0.35f), {460, 34});
+        ui::RectOf(holder->gameObject())->Place({0, 1}, {190, -110 - i * 38.0f}, {460, 34});
         holder->raycastTarget = false;
         chatLines.emplace_back(Label(&holder->transform(), "", 22, Color::white(), {0.5f, 0.5f}, {0, 0}, {440, 34},
                                      ui::TextAnchor::MiddleLeft, false));

@@ -439,6 +439,7 @@ std::string_view FailureMessageKey(RoomServiceProblem problem) {
         case RoomServiceProblem::JoinFailed: return "failed_to_join_msg";
         case RoomServiceProblem::MapUnavailable: return "map_unavailable_msg";
         case RoomServiceProblem::CreateFailed: return "failed_to_create_msg";
+        case RoomServiceProblem::Kicked: return "me_was_kicked_msg";
     }
     return {};
 }

@@ -13,6 +13,9 @@
 #include "game/cameras/PlayerCameras.h"
 #include "game/controls/WeaponSelectionWidget.h"
 #include "game/services/FPSLogger.h"
+#include "engine/network/NetworkView.h"
+#include "game/multiplayer/ChatController.h"
+#include "game/ui/ChatWidget.h"
 #include "game/ui/GameWindow.h"
 #include "tests/ui/UIFixture.h"
 
@@ -284,6 +287,40 @@ protected:
     game::GameInputController* gic = nullptr;
     std::vector<std::string> ops;
 };
+
+// T opens the chat line; while it is open the keys type into it instead of moving the
+// character, and the Escape that closes it does not open the pause card as well.
+TEST_F(DesktopWindowTest, TheChatKeyOpensTheLineTheKeysTypeIntoItAndEscapeClosesItWithoutPausing) {
+    GameObject* speaker = ctx_.CreateGameObject("Speaker");
+    speaker->AddComponent<engine::NetworkView>();
+    auto* chat = speaker->AddComponent<game::ChatController>();
+    Step();
+    ASSERT_EQ(game::ChatController::local(), chat);
+    Key(KeyCode::T, true);
+    Type("t");  // the key's own letter arrives with it
+    Step();
+    Key(KeyCode::T, false);
+    Step();
+    ASSERT_TRUE(chat->keyboardOpen());
+    EXPECT_EQ(chat->typedText(), "") << "the open key is not the message's first letter";
+    EXPECT_TRUE(window->chatWidget->inputShown);
+
+    Key(KeyCode::W, true);
+    Type("w");
+    Step(3);
+    EXPECT_EQ(chat->typedText(), "w");
+    EXPECT_EQ(motor->moveNormalDir.y, 0) << "typing does not walk";
+    EXPECT_EQ(motor->moveNormalDir.x, 0);
+    Key(KeyCode::W, false);
+    Step();
+
+    Press(KeyCode::Escape);
+    EXPECT_FALSE(chat->keyboardOpen());
+    EXPECT_FALSE(window->chatWidget->inputShown);
+    EXPECT_FALSE(window->pausePanelShown()) << "the Escape that closed the chat does not pause";
+    Press(KeyCode::Escape);
+    EXPECT_TRUE(window->pausePanelShown()) << "the next one does";
+}
 
 TEST_F(DesktopWindowTest, TouchControlsHideAndALeftDragAnywhereShootsAndLooks) {
     EXPECT_FALSE(window->touchControlsShown);
