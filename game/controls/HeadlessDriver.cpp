@@ -293,11 +293,20 @@ std::optional<PlayerSummaryData> PlayerSummary(engine::Context& ctx) {
             car = v->VehicleObject().GetComponent<CarController>();
             s.vehicle = car ? car->carInfo.id : std::string(v->SeatType() == VehicleType::Moto ? "motorbike" : "vehicle");
             if (car) s.speed = std::fabs(car->CurrentSpeed());
+            // Aircraft name their kind and say how fast they fly.
+            if (const Vehicle* other = car ? nullptr : v->VehicleObject().GetComponent<Vehicle>(); other && !other->KindId().empty()) {
+                s.vehicle = other->KindId();
+                s.speed = other->SpeedNow();
+            }
         }
-        if (IPlayerSittableVehicle* last = seat->lastCar())
+        if (IPlayerSittableVehicle* last = seat->lastCar()) {
             if (const CarController* c = last->VehicleObject().GetComponent<CarController>())
                 s.lastVehicle = PlayerSummaryData::LastVehicle{c->VehicleViewId(), c->carInfo.id, c->startPosition,
                                                                const_cast<CarController*>(c)->transform().position(), c->asleep()};
+            else if (Vehicle* o = last->VehicleObject().GetComponent<Vehicle>(); o && !o->KindId().empty())
+                s.lastVehicle = PlayerSummaryData::LastVehicle{o->VehicleViewId(), o->KindId(), o->firstPosition,
+                                                               o->transform().position(), o->ParkedAsleep()};
+        }
     }
     if (s.vehicle.empty() && m->characterController) s.speed = m->characterController->velocity().magnitude();
     if (!m->IsAlive()) s.state = "Dead";

@@ -9,6 +9,7 @@
 #include "game/character/CharacterEvents.h"
 #include "game/character/CharacterMotor.h"
 #include "game/character/CharacterSeat.h"
+#include "game/controls/AircraftInputControllers.h"
 #include "game/controls/CarInputController.h"
 #include "game/controls/GameInputController.h"
 #include "game/controls/JoystickController.h"
@@ -184,6 +185,8 @@ void GameWindow::BuildControls() {
     auto* joy = controls->AddComponent<JoystickController>();
     auto* gic = controls->AddComponent<GameInputController>();
     controls->AddComponent<CarInputController>();
+    controls->AddComponent<HeliInputController>();
+    controls->AddComponent<PlaneInputController>();
     gic->myJoystick = joy;
     joystick = joy;
     gameInputController = gic;
@@ -557,13 +560,16 @@ void GameWindow::OnEnterVehicleMode(VehicleType type) {
     // Only cars and motorbikes have a driving panel so far; in anything else the get-out button
     // alone keeps the player from being stuck inside.
     const bool drives = wheeled && driver;
+    // Aircraft have panels of their own (the stick and the engine buttons); the car panel keeps
+    // only its get-out button for them.
+    const bool flies = (type == VehicleType::Heli || type == VehicleType::Plane) && driver;
     if (CarInputController* panel = CarInputController::instance()) panel->EnterCarMode(!drives);
-    SetShown(cameraModeBtn, drives);
+    SetShown(cameraModeBtn, drives || (flies && type == VehicleType::Heli));
     SetShown(PlayerControlsPanel, false);
     SetShown(getInCarButton, false);
     if (ui::Image* aim = AimSprite.get()) aim->gameObject().SetActive(false);
     if (CarHPWidget* hp = carHPWidget.get())
-        hp->Follow(drives && vehicle ? dynamic_cast<Vehicle*>(vehicle) : nullptr);
+        hp->Follow((drives || flies) && vehicle ? dynamic_cast<Vehicle*>(vehicle) : nullptr);
 }
 
 void GameWindow::OnEnterPlayerMode() {
@@ -731,6 +737,7 @@ void GameWindow::BuildHud(engine::Transform* root) {
     getInCarButton = &getIn->gameObject();
     getIn->gameObject().SetActive(false);
     BuildCarPanel(main);
+    BuildFlightPanel(main);
 
     // The sniper scope: a dark ring round the middle with cross hairs.
     ui::Image* scope = ui::CreateImage(root, "SniperAimPanel", theme.ring, Color(0, 0, 0, 0.85f), {620, 620});
@@ -785,6 +792,59 @@ void GameWindow::BuildHud(engine::Transform* root) {
     // Only a match on its way to the local character connects.
     const GameController* gc = GameController::instance();
     connecting->gameObject().SetActive(connectionPanelShown && gc && !gc->OurPlayer);
+}
+
+// The flight panel, shared by the helicopter and the plane: a stick of its own on the left thumb,
+// the two engine buttons on the right. Each aircraft's panel shows it while it flies.
+void GameWindow::BuildFlightPanel(engine::Transform* main) {
+    ui::Theme& theme = ui::Theme::Of(context());
+    GameObject* panel = ui::CreateObject(main, "FlightControlsPanel");
+    ui::RectOf(*panel)->Stretch();
+    panel->transform().SetSiblingIndex(0);
+    engine::Transform* p = &panel->transform();
+    GameObject* controls = gameInputController ? &gameInputController->gameObject() : nullptr;
+    HeliInputController* heli = controls ? controls->GetComponent<HeliInputController>() : nullptr;
+    PlaneInputController* plane = controls ? controls->GetComponent<PlaneInputController>() : nullptr;
+    if (!controls || !heli || !plane) {
+        panel->SetActive(false);
+        return;
+    }
+    auto* joy = controls->AddComponent<JoystickController>();
+    ui::Image* area = HitArea(p, "FlightJoystickArea");
+    ui::RectOf(area->gameObject())->Place({0, 0}, {0, 0}, {520, 520});
+    ui::Image* base = ui::CreateImage(&area->transform(), "FlightJoystickBase", theme.ring, Color(1, 1, 1, 0.55f), {220, 220});
+    base->raycastTarget = false;
+    ui::Image* knob = ui::CreateImage(&base->transform(), "FlightJoystickKnob", theme.circle, Color(1, 1, 1, 0.8f), {96, 96});
+    knob->raycastTarget = false;
+    joy->joystickSensestiveArea = ui::RectOf(area->gameObject());
+    joy->joystickRect = ui::RectOf(base->gameObject());
+    joy->joystickPoint = ui::RectOf(knob->gameObject());
+    joy->canvas = gameWindowCanvas;
+    auto* areaBind = area->gameObject().AddComponent<PointerBinding>();
+    areaBind->onDown = [joy] { joy->OnTouchDown(); };
+    areaBind->onUp = [joy] { joy->OnTouchUp(); };
+
+    // Whichever panel flies takes the buttons.
+    engine::Ref<HeliInputController> heliRef = heli;
+    engine::Ref<PlaneInputController> planeRef = plane;
+    auto flying = [heliRef, planeRef]() -> AircraftPanel* {
+        if (HeliInputController* h = heliRef.get(); h && h->flying()) return h;
+        if (PlaneInputController* pl = planeRef.get(); pl && pl->flying()) return pl;
+        return nullptr;
+    };
+    auto hold = [&flying](ui::Button* b, void (AircraftPanel::*down)(), void (AircraftPanel::*up)()) {
+        b->onPointerDown.Subscribe([flying, down](int) { if (AircraftPanel* a = flying()) (a->*down)(); });
+        b->onPointerUp.Subscribe([flying, up](int) { if (AircraftPanel* a = flying()) (a->*up)(); });
+    };
+    ui::Button* up = RoundButton(p, ui::Icon::ArrowUp, ui::ButtonStyle::Success, 160, {1, 0}, {-40, 230}, "EngineUpButton");
+    hold(up, &AircraftPanel::OnEngineUpBtnDown, &AircraftPanel::OnEngineUpBtnUp);
+    ui::Button* down = RoundButton(p, ui::Icon::ArrowDown, ui::ButtonStyle::Danger, 140, {1, 0}, {-50, 50}, "EngineDownButton");
+    hold(down, &AircraftPanel::OnEngineDownBtnDown, &AircraftPanel::OnEngineDownBtnUp);
+    for (AircraftPanel* a : {static_cast<AircraftPanel*>(heli), static_cast<AircraftPanel*>(plane)}) {
+        a->myJoystick = joy;
+        a->controls = panel;
+    }
+    panel->SetActive(false);
 }
 
 // The driving panel: steering on the left thumb, the pedals on the right, the get-out button;

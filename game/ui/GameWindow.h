@@ -203,6 +203,7 @@ private:
     engine::EventToken startedToken_, damagedToken_, diedToken_, fragToken_, sniperToken_;
     engine::EventToken getInToken_, seatedToken_, leftSeatToken_;
     void BuildCarPanel(engine::Transform* main);
+    void BuildFlightPanel(engine::Transform* main);
     engine::Ref<CarOrPlayerSwitcher> sniperSource_;
     double lastClockUpdate_ = -1;
     engine::SequenceHandle levelUpHide_;

@@ -56,6 +56,7 @@ void Vehicle::Awake() {
 void Vehicle::Start() {
     _hp = maxHP;
     isClone = !IsMine();
+    firstPosition = transform().position();
 }
 
 bool Vehicle::AreFreeForSitting() {

@@ -103,6 +103,11 @@ public:
     bool VehicleIsMine() const override { return IsMine(); }
     void RequestVehicleOwnership() override;
     bool HeldForEditing() const override { return heldForEditing; }
+    // For summaries: the kind (its template's id), how fast this copy moves and whether it sleeps.
+    virtual std::string KindId() const { return {}; }
+    virtual float SpeedNow() const { return 0; }
+    virtual bool ParkedAsleep() const { return false; }
+    engine::Vector3 firstPosition;  // where this copy started
     // Before the vehicle goes: this member's own seated characters get out (their leave goes to
     // everyone) and every character still attached here is detached, so nobody goes with it.
     void PutOutSeated();
