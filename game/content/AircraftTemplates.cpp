@@ -38,8 +38,8 @@ struct AircraftDef {
 };
 
 constexpr AircraftDef kAircraft[] = {
-    {"heli_rescue", "Helicopter", true, 160, 1400, {2.0f, 1.9f, 4.4f}, 1.25f, {0, 1.3f, 0.9f}, {0, 2.55f, 0.2f}, {10, 4.05f, 12}},
-    {"heli_gunship", "Gunship", true, 240, 1800, {1.7f, 1.7f, 4.6f}, 1.15f, {0, 1.4f, 0.9f}, {0, 2.35f, 0.1f}, {11, 4.3f, 12}},
+    {"heli_rescue", "Helicopter", true, 160, 1400, {2.0f, 1.9f, 4.4f}, 1.25f, {0, 1.3f, 0.9f}, {0, 2.55f, 0.2f}, {12, 4.6f, 10}},
+    {"heli_gunship", "Gunship", true, 240, 1800, {1.7f, 1.7f, 4.6f}, 1.15f, {0, 1.4f, 0.9f}, {0, 2.35f, 0.1f}, {12.5f, 4.8f, 10}},
     {"plane_prop", "PropPlane", false, 120, 900, {1.3f, 1.4f, 6.0f}, 1.3f, {0, 1.8f, 0.5f}, {0, 1.3f, 3.55f}, {}},
     {"plane_jet", "JetPlane", false, 150, 1100, {1.3f, 1.3f, 7.6f}, 1.25f, {0, 1.75f, 1.6f}, {0, 1.25f, 0}, {}},
 };

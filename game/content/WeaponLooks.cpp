@@ -325,7 +325,9 @@ void WeaponLooks::Place() {
     }
     if (engine::GameObject* fp = firstPerson_.get()) {
         if (camera && fp->transform().parent() != &camera->transform()) fp->transform().SetParent(&camera->transform(), false);
-        const bool show = firstPerson && !hidden_;
+        // In a seat the view is the vehicle's camera, whatever the on-foot mode: no gun at the lens.
+        const CharacterMotor* m = motor_.get();
+        const bool show = firstPerson && !hidden_ && !(m && m->isInCar);
         if (fp->activeSelf() != show) fp->SetActive(show);
     }
     if (engine::GameObject* hand = hand_.get()) {

@@ -1,7 +1,7 @@
 // Helicopters and planes between two members in one process: the remote copy following its
 // owner through the smoothing, the pilot's exit (the helicopter's inputs zeroed, the sleep
 // timers), the crash putting the pilot out alive with the main camera left in the world, and the
-// camera each kind switches on.
+// camera each kind switches on (with no on-foot gun in its view).
 #include <cmath>
 #include <string>
 #include <utility>
@@ -13,8 +13,10 @@
 #include "engine/render/Camera.h"
 #include "game/cameras/HeliCamera.h"
 #include "game/cameras/PlaneCamera.h"
+#include "game/character/CharacterEvents.h"
 #include "game/character/CharacterSeat.h"
 #include "game/content/VehicleTemplates.h"
+#include "game/content/WeaponLooks.h"
 #include "game/vehicles/AircraftSounds.h"
 #include "game/vehicles/HelicopterController.h"
 #include "game/vehicles/PlaneController.h"
@@ -180,10 +182,19 @@ TEST_F(AircraftRoomTest, ACrashPutsThePilotOutAliveAndNeverTakesTheMainCamera) {
     for (const char* kind : {"heli_rescue", "plane_prop"}) {
         SCOPED_TRACE(kind);
         const int id = Spawn(*a, kind);
+        a->In([&] {
+            GetCharacterEvents(a->ctx).WeaponChanged.Raise(a->ours(), "assault_rifle");
+            return 0;
+        });
+        Steps(2);
         ASSERT_TRUE(Enter(*a, id));
         Steps(10);
         engine::Camera* main = MainCamera(*a);
         ASSERT_NE(main, nullptr);
+        // The on-foot gun does not hang in front of the aircraft's camera.
+        WeaponLooks* looks = a->ours()->GetComponent<WeaponLooks>();
+        ASSERT_TRUE(looks && looks->firstPersonModel());
+        EXPECT_FALSE(looks->firstPersonModel()->activeSelf());
         // The kind's own camera follows it.
         if (heli(*a, id)) {
             EXPECT_TRUE(main->GetComponent<HeliCamera>()->enabled());
@@ -205,6 +216,7 @@ TEST_F(AircraftRoomTest, ACrashPutsThePilotOutAliveAndNeverTakesTheMainCamera) {
         EXPECT_FALSE(me->isInCar);
         ASSERT_EQ(MainCamera(*a), main) << "the same main camera, still there";
         EXPECT_TRUE(main->GetComponent<FPSCamera>()->enabled()) << "back on foot, the first-person camera";
+        EXPECT_TRUE(looks->firstPersonModel()->activeSelf()) << "and the gun in view again";
         int rigs = 0;
         for (engine::Transform* t : a->ctx.FindObjectsOfType<engine::Transform>())
             if (t->gameObject().name() == "camRig") ++rigs;
