@@ -438,6 +438,26 @@ TEST_F(GameRunTest, PlaneScriptTakesOffAndFliesACircle) {
     EXPECT_GT(round["pos"][1].get<double>(), 10) << "still flying";
 }
 
+// On a touch screen with fingers only: the joystick back to the helicopter, the get-in button,
+// the flight panel's engine-up held for 2 s, then its own joystick pushed forward.
+TEST_F(GameRunTest, FlightPanelTouchClimbsAndFliesAHelicopter) {
+    const std::string run = D() + "--headless --offline --mode Sandbox --map Airport --seed 1 --touch --input-script '" +
+                            TestData("heli_panel_touch.json") + "' --fixed-dt 0.02";
+    Result up = RunGame(run + " --seconds 6.2");
+    ASSERT_EQ(up.exitCode, 0) << up.out;
+    auto j = nlohmann::json::parse(up.out);
+    EXPECT_EQ(j["player"]["vehicle"], "heli_rescue") << up.out;
+    const double height = j["player"]["lastVehicle"]["pos"][1].get<double>();
+    EXPECT_GT(height, 20) << "the held engine-up button climbs: " << up.out;
+
+    Result forward = RunGame(run + " --seconds 8.5");
+    ASSERT_EQ(forward.exitCode, 0) << forward.out;
+    j = nlohmann::json::parse(forward.out);
+    const auto& heli = j["player"]["lastVehicle"];
+    EXPECT_GT(heli["pos"][2].get<double>() - heli["start"][2].get<double>(), 15) << "the stick flies it forward: " << forward.out;
+    EXPECT_NEAR(heli["pos"][1].get<double>(), height, 0.1) << "hovering at its height: " << forward.out;
+}
+
 // On a touch screen with fingers only: walk back to the parked motorbike with the joystick, tap
 // the get-in button, hold accelerate, tap "Get out".
 TEST_F(GameRunTest, TouchPanelGetsInDrivesAndGetsOut) {
