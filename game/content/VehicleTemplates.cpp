@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/core/Context.h"
 #include "engine/core/GameObject.h"
@@ -18,6 +23,7 @@
 #include "game/sandbox/InventoryCarObject.h"
 #include "game/vehicles/CarController.h"
 #include "game/vehicles/CarSounds.h"
+#include "game/weapons/Weapons.h"
 
 namespace game {
 
@@ -36,6 +42,62 @@ constexpr InventoryVehicle kInventoryVehicles[] = {
     {"StockCar", "sports", 0},  {"Buggy", "sports", 1},     {"Motorbike", "motorbike", 0},
     {"DirtBike", "motorbike", 1}, {"WoodenCart", "pickup", 1}};
 
+}  // namespace
+
+std::vector<VehicleGunMount> LoadVehicleGunMounts(engine::Context& ctx, const std::string& path) {
+    std::vector<VehicleGunMount> out;
+    std::ifstream in(path);
+    if (!in) return out;  // no mounted guns
+    std::stringstream text;
+    text << in.rdbuf();
+    const nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object() || !doc.contains("mounts") || !doc["mounts"].is_array()) {
+        ctx.log().Error("vehicles: {}: expected {{\"mounts\": [...]}}", path);
+        return out;
+    }
+    for (const nlohmann::json& m : doc["mounts"]) {
+        VehicleGunMount g;
+        const bool ok = m.is_object() && m.value("look", "").size() > 0 && m.value("weapon", "").size() > 0 &&
+                        m.contains("at") && m["at"].is_array() && m["at"].size() == 3 && m["at"][0].is_number() &&
+                        m["at"][1].is_number() && m["at"][2].is_number();
+        if (!ok) {
+            ctx.log().Error("vehicles: {}: a mount needs \"look\", \"weapon\" and \"at\": [x, y, z]", path);
+            continue;
+        }
+        g.look = m["look"];
+        g.weapon = m["weapon"];
+        g.model = m.value("model", "");
+        g.at = {m["at"][0].get<float>(), m["at"][1].get<float>(), m["at"][2].get<float>()};
+        g.unlimited = m.value("unlimited", false);
+        g.pitch = m.value("pitch", 0.0f);
+        out.push_back(g);
+    }
+    return out;
+}
+
+BaseWeaponScript* BuildVehicleGun(engine::Context& ctx, engine::GameObject& vehicle, const VehicleGunMount& mount) {
+    const WeaponData* data = FindWeaponData(ctx, mount.weapon);
+    if (!data) {
+        ctx.log().Error("vehicles: {}: no weapon \"{}\" for its gun", mount.look, mount.weapon);
+        return nullptr;
+    }
+    engine::GameObject* go = ctx.CreateGameObject("Gun", &vehicle.transform());
+    go->transform().SetLocalPosition(mount.at);
+    go->transform().SetLocalEulerAngles({mount.pitch, 0, 0});
+    if (!mount.model.empty())
+        if (engine::GameObject* model = ctx.Instantiate(mount.model)) {
+            model->transform().SetParent(&go->transform(), false);
+            model->transform().SetLocalPosition({});
+        }
+    auto* gun = go->AddComponent<SyncShootGun>();
+    gun->data = *data;
+    if (mount.unlimited) gun->data.magazineCapacity = gun->data.totalAmmoCount = 0;  // never runs dry
+    gun->shopItem.id = data->id;
+    return gun;
+}
+
+namespace {
+
 engine::Transform* Point(engine::Context& ctx, engine::GameObject& root, const char* name, engine::Vector3 at) {
     engine::GameObject* p = ctx.CreateGameObject(name, &root.transform());
     p->transform().SetLocalPosition(at);
@@ -43,7 +105,7 @@ engine::Transform* Point(engine::Context& ctx, engine::GameObject& root, const c
 }
 
 engine::GameObject* BuildVehicle(engine::Context& ctx, const engine::CarTuning& t, const std::string& look,
-                                 const std::string& name) {
+                                 const std::string& name, const std::vector<VehicleGunMount>& guns) {
     engine::GameObject* go = ctx.CreateGameObject(name);
     go->AddComponent<engine::NetworkView>();
     engine::CarModel::Build(*go, t);
@@ -71,6 +133,8 @@ engine::GameObject* BuildVehicle(engine::Context& ctx, const engine::CarTuning& 
     zone->SetTag(std::string(t.motorbike ? kMotoSensTag : kCarSensTag));
     auto* box = zone->AddComponent<engine::BoxCollider>(engine::Vector3{hull.x + 3.0f, 3.0f, hull.z + 1.0f});
     box->SetTrigger(true);
+    for (const VehicleGunMount& g : guns)
+        if (g.look == look) car->MountGun(BuildVehicleGun(ctx, *go, g));
     return go;
 }
 
@@ -79,6 +143,7 @@ engine::GameObject* BuildVehicle(engine::Context& ctx, const engine::CarTuning& 
 std::string VehicleTemplateName(const std::string& lookOrKind) { return "Vehicle_" + lookOrKind; }
 
 void RegisterVehicleTemplates(engine::Context& ctx, const std::string& dataRoot) {
+    auto guns = std::make_shared<const std::vector<VehicleGunMount>>(LoadVehicleGunMounts(ctx, dataRoot + "/vehicles/guns.json"));
     for (const char* kind : kVehicleKinds) {
         engine::CarTuning tuning;
         std::vector<std::string> errors;
@@ -92,7 +157,7 @@ void RegisterVehicleTemplates(engine::Context& ctx, const std::string& dataRoot)
             continue;
         }
         auto reg = [&](const std::string& name, const std::string& look) {
-            ctx.RegisterTemplate(name, [tuning, look, name](engine::Context& c) { return BuildVehicle(c, tuning, look, name); });
+            ctx.RegisterTemplate(name, [tuning, look, name, guns](engine::Context& c) { return BuildVehicle(c, tuning, look, name, *guns); });
             // The driver's member simulates it: any member may take it over by asking.
             engine::SetNetworkOwnership(ctx, name, net::OwnershipMode::Takeover);
         };
@@ -103,8 +168,8 @@ void RegisterVehicleTemplates(engine::Context& ctx, const std::string& dataRoot)
             if (std::string_view(inv.kind) != kind) continue;
             const std::string name = inv.item;
             const std::string look = looks[std::min(inv.look, looks.size() - 1)];
-            ctx.RegisterTemplate(name, [tuning, look, name](engine::Context& c) {
-                engine::GameObject* go = BuildVehicle(c, tuning, look, name);
+            ctx.RegisterTemplate(name, [tuning, look, name, guns](engine::Context& c) {
+                engine::GameObject* go = BuildVehicle(c, tuning, look, name, *guns);
                 InventoryCarObject* obj = tuning.motorbike ? go->AddComponent<InventoryMotoObject>()
                                                            : go->AddComponent<InventoryCarObject>();
                 obj->_templateName = name;

@@ -820,6 +820,10 @@ void GameWindow::BuildCarPanel(engine::Transform* main) {
     ui::Button* brake = RoundButton(d, ui::Icon::ArrowDown, ui::ButtonStyle::Danger, 130, {1, 0}, {-240, 50}, "CarBrakeButton");
     hold(brake, &CarInputController::OnBrakeDown, &CarInputController::OnBrakeUp);
     brakeButton = brake;
+    // Fire, above the pedals: shown to the driver of a vehicle with a gun.
+    ui::Button* fire = RoundButton(p, ui::Icon::Ammo, ui::ButtonStyle::Danger, 140, {1, 0}, {-60, 250}, "CarShootButton");
+    hold(fire, &CarInputController::ShootBtnDown, &CarInputController::ShootBtnUp);
+    carShootButton = fire;
 
     // Top right, under the camera button: by the pedals an arrow read as one more way to steer.
     ui::Button* leave = ui::CreateButton(p, L("get_out"), ui::ButtonStyle::Secondary, {180, 72});
@@ -832,12 +836,14 @@ void GameWindow::BuildCarPanel(engine::Transform* main) {
     if (cic) {
         cic->leaveCarBtn = &leave->gameObject();
         cic->otherControls = driving;
+        cic->shootBtn = &fire->gameObject();
         // Shows what the panel is in now (player mode until someone gets in).
         if (cic->leaveCarBtnShown) cic->EnterCarMode(!cic->otherControlsShown);
         else cic->EnterPlayerMode();
     } else {
         leave->gameObject().SetActive(false);
         driving->SetActive(false);
+        fire->gameObject().SetActive(false);
     }
 
     // The car's health: a dark pill under the clock with the bar inside it.

@@ -13,6 +13,7 @@
 #include "game/character/CharacterSeat.h"
 #include "game/content/VehicleTemplates.h"
 #include "game/vehicles/CarController.h"
+#include "game/weapons/Weapons.h"
 #include "game/weapons/WeaponsPoolManager.h"
 #include "tests/game/RoomFixture.h"
 
@@ -49,6 +50,32 @@ protected:
         }));
         Step();  // every copy starts (hit points, physics) in the frame after it appears
         return id;
+    }
+    // Any vehicle template, created (and owned) by `m`; every member has its copy when this returns.
+    int SpawnVehicle(Member& m, const std::string& name, Vector3 at, float yaw = 0) {
+        const int id = m.In([&] {
+            engine::GameObject* go = m.net->Instantiate(name, at, engine::Quaternion::Euler(0, yaw, 0));
+            return go ? go->GetComponent<engine::NetworkView>()->viewID() : 0;
+        });
+        EXPECT_NE(id, 0);
+        EXPECT_TRUE(PumpUntil([&] {
+            for (auto& o : members)
+                if (!o->net->FindView(id)) return false;
+            return true;
+        }));
+        Step();
+        return id;
+    }
+    template <class V> V* vehicle(Member& m, int id) {
+        engine::NetworkView* v = m.net->FindView(id);
+        return v ? v->GetComponent<V>() : nullptr;
+    }
+    bool EnterVehicle(Member& m, int id) {
+        return m.In([&] {
+            CharacterSeat* seat = m.ours()->Seat();
+            seat->SetTriggeredCar(vehicle<Vehicle>(m, id));
+            return seat->OnEnterCar();
+        });
     }
     CarController* car(Member& m, int id) {
         engine::NetworkView* v = m.net->FindView(id);
@@ -380,3 +407,54 @@ TEST_F(CarRoomTest, OffTheMapTheOwnerWrecksItAndACopyLeavesItToTheOwner) {
 }
 
 }  // namespace
+
+// The pickup's mounted gun, fired by a driver on the other member: every copy fires, only the
+// owner's shots hurt, and nobody but the owner may decide a shot.
+TEST_F(CarRoomTest, ADriversGunFiresOnEveryMemberAndOnlyTheOwnersShotsHurt) {
+    TwoMembers();
+    const int id = SpawnVehicle(*a, VehicleTemplateName("pickup_orange"), {0, 0.8f, -10});
+    for (auto& m : members) ASSERT_TRUE(vehicle<Vehicle>(*m, id)->Shootable()) << "the data mounts a gun on it";
+    ASSERT_TRUE(EnterVehicle(*b, id));
+    ASSERT_TRUE(PumpUntil([&] { return car(*b, id)->IsMine() && car(*a, id)->view()->ownerActorNr() == b->net->client().LocalActor(); }));
+    Steps(25);
+    auto gun = [&](Member& m) { return dynamic_cast<SyncShootGun*>(car(m, id)->gunController.get()); };
+    // A's character stands in the line of fire, 12 ahead of the gun.
+    const Vector3 ahead = CarAt(*b, id) + car(*b, id)->transform().forward() * 12;
+    a->In([&] { a->ours()->transform().SetPosition({ahead.x, 0, ahead.z}); return 0; });
+    Steps(20);
+    const float hpBefore = a->ours()->HP();
+
+    // A member that does not own the car cannot decide a shot or start the gun.
+    a->In([&] { return car(*a, id)->view()->RPC(kPushBulletRPC, net::RpcTarget::All, ahead, Vector3{}, 0.0f); });
+    a->In([&] { return car(*a, id)->view()->RPC(kStartShootRPC, net::RpcTarget::All); });
+    Steps(10);
+    for (auto& m : members) {
+        EXPECT_FALSE(gun(*m)->cycling());
+        EXPECT_FALSE(gun(*m)->currentBullet) << "a shot from a member that does not own the car was dropped";
+    }
+
+    b->In([&] { car(*b, id)->StartShoot(0); return 0; });
+    Steps(3);
+    for (auto& m : members) EXPECT_TRUE(gun(*m)->cycling()) << "every copy's gun runs";
+    ASSERT_TRUE(PumpUntil([&] { return gun(*a)->currentBullet && gun(*b)->currentBullet; }, 50));
+    EXPECT_FALSE(gun(*a)->currentBullet->isOriginal) << "A only shows the shot";
+    EXPECT_TRUE(gun(*b)->currentBullet->isOriginal) << "the owner's shot is the one that hurts";
+    EXPECT_EQ(gun(*b)->currentBullet->parentViewID, id);
+    Steps(30);
+    b->In([&] { car(*b, id)->StopShooting(); return 0; });
+    Steps(5);
+    for (auto& m : members) EXPECT_FALSE(gun(*m)->cycling());
+    const int fired = gun(*b)->shootedBulletsCount;
+    EXPECT_GT(fired, 3);
+    EXPECT_EQ(gun(*a)->shootedBulletsCount, 0) << "only the owner counts the rounds it decided";
+    EXPECT_LT(a->ours()->HP(), hpBefore) << "the shots reach A's character";
+    Steps(20);
+    EXPECT_EQ(gun(*b)->shootedBulletsCount, fired) << "stopped";
+
+    // Getting out stops a gun still firing.
+    b->In([&] { car(*b, id)->StartShoot(0); return 0; });
+    Steps(3);
+    ASSERT_TRUE(Leave(*b));
+    Steps(5);
+    for (auto& m : members) EXPECT_FALSE(gun(*m)->cycling());
+}
