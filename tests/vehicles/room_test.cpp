@@ -8,6 +8,7 @@
 
 #include "engine/network/NetworkView.h"
 #include "engine/physics/CharacterController.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
 #include "game/catalog/DataModel.h"
 #include "game/character/CharacterSeat.h"
@@ -138,9 +139,18 @@ TEST_F(CarRoomTest, DriverAndPassengerGetInAndOutAndTheCarSleepsOnItsTimers) {
     ASSERT_TRUE(Leave(*b));
     const Vector3 carNow = b->In([&] { return CarAt(*b, id); });
     const Vector3 out = b->ours()->transform().position();
-    EXPECT_NEAR(out.x, carNow.x, 0.01f);
+    // 2 up, but beside the car on the driver's side: straight above it would be its roof.
     EXPECT_NEAR(out.y, carNow.y + CharacterSeat::kLeaveLift, 0.01f);
-    EXPECT_NEAR(out.z, carNow.z, 0.01f);
+    const Vector3 left = car(*b, id)->transform().right() * -1;
+    const float aside = Vector3::Dot(out - carNow, left);
+    EXPECT_GT(aside, 0.9f) << "clear of the body";
+    EXPECT_LT(aside, 2.0f) << "yet next to it";
+    EXPECT_FALSE(b->In([&] {
+        engine::RaycastHit hit;
+        return engine::GetPhysics(b->ctx).Raycast(out, {0, -1, 0}, hit, 4, engine::LayerMask::Everything(),
+                                                  engine::QueryTriggerInteraction::Ignore) &&
+               hit.collider->transform().IsChildOf(car(*b, id)->transform());
+    })) << "nothing of the car below it";
     EXPECT_NEAR(b->ours()->transform().localScale().x, 0.5f, 1e-5f);
     Steps(20);
     for (auto& m : members) {
