@@ -1,6 +1,7 @@
 #include "game/cameras/PlayerCameras.h"
 
 #include "game/cameras/CarCamera.h"
+#include "game/cameras/HorseCamera.h"
 #include "game/character/CharacterSeat.h"
 
 #include <cmath>
@@ -449,6 +450,7 @@ void CarOrPlayerSwitcher::Bind(engine::GameObject& mainCamera) {
     tpsCam = mainCamera.GetComponent<TPSCamera>();
     killerCamera = mainCamera.GetComponent<KillerCamera>();
     carCamera = mainCamera.GetComponent<CarCamera>();
+    horseCamera = mainCamera.GetComponent<HorseCamera>();
 }
 
 void CarOrPlayerSwitcher::EnterCar() {
@@ -463,6 +465,10 @@ void CarOrPlayerSwitcher::GetOutFromCar() {
 
 void CarOrPlayerSwitcher::OnSeated(CharacterMotor* m, VehicleType type) {
     if (S().switcher.get() != this || !m || !m->isLocalPlayer()) return;
+    if (type == VehicleType::Horse) {
+        OnSeatedOnHorse(m);
+        return;
+    }
     if (type != VehicleType::Car && type != VehicleType::Moto) return;
     CharacterSeat* seat = m->Seat();
     IPlayerSittableVehicle* vehicle = seat ? seat->myCar() : nullptr;
@@ -475,8 +481,25 @@ void CarOrPlayerSwitcher::OnSeated(CharacterMotor* m, VehicleType type) {
     activeCamera = carCam;
 }
 
+void CarOrPlayerSwitcher::OnSeatedOnHorse(CharacterMotor* m) {
+    CharacterSeat* seat = m->Seat();
+    IPlayerSittableVehicle* horse = seat ? seat->myCar() : nullptr;
+    BaseCamera* horseCam = horseCamera.get();
+    if (!horse || !horseCam) return;
+    if (FPSCamera* fps = fpsCam.get()) fps->Disable();
+    if (TPSCamera* tps = tpsCam.get(); tps && tps->enabled()) tps->Disable();
+    if (BaseCamera* carCam = carCamera.get()) carCam->Disable();
+    horseCam->Enable();
+    horseCam->SetTarget(&horse->VehicleObject().transform());
+    activeCamera = horseCam;
+}
+
 void CarOrPlayerSwitcher::OnLeft(CharacterMotor* m) {
     if (S().switcher.get() != this || !m || !m->isLocalPlayer()) return;
+    if (BaseCamera* horseCam = horseCamera.get()) {
+        horseCam->SetTarget(nullptr);
+        horseCam->Disable();
+    }
     if (BaseCamera* carCam = carCamera.get()) {
         carCam->SetTarget(nullptr);
         carCam->Disable();
@@ -606,6 +629,7 @@ CarOrPlayerSwitcher* AddPlayerCameras(engine::Context& ctx, engine::GameObject& 
     auto* killer = mainCamera.AddComponent<KillerCamera>();
     killer->SetEnabled(false);
     mainCamera.AddComponent<CarCamera>()->SetEnabled(false);
+    mainCamera.AddComponent<HorseCamera>()->SetEnabled(false);
     // Shots and the camera go through everything but characters' own layer and triggers' layer 2.
     const engine::LayerMask solid = ~(engine::LayerMask::Of(kPlayerLayer) | engine::LayerMask::Of(2));
     tps->obstaclesLayerCast = solid;

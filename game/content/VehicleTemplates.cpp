@@ -17,6 +17,7 @@
 #include "engine/physics/CarModel.h"
 #include "engine/physics/CarTuning.h"
 #include "engine/physics/Collider.h"
+#include "game/content/HorseTemplates.h"
 #include "game/content/MapData.h"
 #include "game/content/VehicleLooks.h"
 #include "game/multiplayer/SmoothMove.h"
@@ -143,6 +144,7 @@ engine::GameObject* BuildVehicle(engine::Context& ctx, const engine::CarTuning& 
 std::string VehicleTemplateName(const std::string& lookOrKind) { return "Vehicle_" + lookOrKind; }
 
 void RegisterVehicleTemplates(engine::Context& ctx, const std::string& dataRoot) {
+    RegisterHorseTemplates(ctx, dataRoot);
     auto guns = std::make_shared<const std::vector<VehicleGunMount>>(LoadVehicleGunMounts(ctx, dataRoot + "/vehicles/guns.json"));
     for (const char* kind : kVehicleKinds) {
         engine::CarTuning tuning;

@@ -52,7 +52,8 @@ void CarInputController::OnSeated(CharacterMotor* m, VehicleType type, bool asPa
                         : nullptr;
     Vehicle* vehicle = v && !asPassenger ? v->VehicleObject().GetComponent<Vehicle>() : nullptr;
     shootingVehicle = vehicle && vehicle->Shootable() ? vehicle : nullptr;
-    EnterCarMode(asPassenger || !carController);
+    // The horse rides on the same arrows (HorseInputController takes them).
+    EnterCarMode(asPassenger || (!carController && type != VehicleType::Horse));
 }
 
 void CarInputController::OnLeft(CharacterMotor* m) {
