@@ -76,6 +76,37 @@ std::vector<VehicleGunMount> LoadVehicleGunMounts(engine::Context& ctx, const st
     return out;
 }
 
+std::vector<VehicleRotorMount> LoadVehicleRotorMounts(engine::Context& ctx, const std::string& path) {
+    std::vector<VehicleRotorMount> out;
+    std::ifstream in(path);
+    if (!in) return out;
+    std::stringstream text;
+    text << in.rdbuf();
+    const nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object() || !doc.contains("mounts") || !doc["mounts"].is_array()) {
+        ctx.log().Error("vehicles: {}: expected {{\"mounts\": [...]}}", path);
+        return out;
+    }
+    auto vec = [](const nlohmann::json& j, const char* key, engine::Vector3& v) {
+        if (!j.contains(key) || !j[key].is_array() || j[key].size() != 3) return false;
+        for (int i = 0; i < 3; ++i)
+            if (!j[key][i].is_number()) return false;
+        v = {j[key][0].get<float>(), j[key][1].get<float>(), j[key][2].get<float>()};
+        return true;
+    };
+    for (const nlohmann::json& m : doc["mounts"]) {
+        VehicleRotorMount r;
+        if (!m.is_object() || m.value("look", "").empty() || !vec(m, "at", r.at) || !vec(m, "spin", r.spin)) {
+            ctx.log().Error("vehicles: {}: a rotor needs \"look\", \"at\" and \"spin\": [x, y, z]", path);
+            continue;
+        }
+        r.look = m["look"];
+        r.model = m.value("model", "");
+        out.push_back(r);
+    }
+    return out;
+}
+
 BaseWeaponScript* BuildVehicleGun(engine::Context& ctx, engine::GameObject& vehicle, const VehicleGunMount& mount) {
     const WeaponData* data = FindWeaponData(ctx, mount.weapon);
     if (!data) {
@@ -105,15 +136,36 @@ engine::Transform* Point(engine::Context& ctx, engine::GameObject& root, const c
     return &p->transform();
 }
 
+struct VehicleMounts {
+    std::vector<VehicleGunMount> guns;
+    std::vector<VehicleRotorMount> rotors;
+};
+
 engine::GameObject* BuildVehicle(engine::Context& ctx, const engine::CarTuning& t, const std::string& look,
-                                 const std::string& name, const std::vector<VehicleGunMount>& guns) {
+                                 const std::string& name, const VehicleMounts& mounts) {
     engine::GameObject* go = ctx.CreateGameObject(name);
     go->AddComponent<engine::NetworkView>();
     engine::CarModel::Build(*go, t);
     go->AddComponent<VehicleLooks>()->Build(look);
     go->AddComponent<SmoothMove>();
     go->AddComponent<CarCloneAssist>();
-    CarController* car = t.motorbike ? go->AddComponent<MotoController>() : go->AddComponent<CarController>();
+    const VehicleRotorMount* rotor = nullptr;
+    for (const VehicleRotorMount& r : mounts.rotors)
+        if (r.look == look) rotor = &r;
+    CarController* car = t.motorbike ? go->AddComponent<MotoController>()
+                         : rotor     ? go->AddComponent<PlaneCarController>()
+                                     : go->AddComponent<CarController>();
+    if (rotor) {
+        engine::GameObject* spinner = ctx.CreateGameObject("rotor", &go->transform());
+        spinner->transform().SetLocalPosition(rotor->at);
+        if (engine::GameObject* model = rotor->model.empty() ? nullptr : ctx.Instantiate(rotor->model)) {
+            model->transform().SetParent(&spinner->transform(), false);
+            model->transform().SetLocalPosition({});
+        }
+        auto* spin = spinner->AddComponent<RotateObjest>();
+        spin->SetSpeed(rotor->spin);
+        static_cast<PlaneCarController*>(car)->rotor = spin;
+    }
     go->AddComponent<CarSounds>();
     const engine::Vector3 hull = t.hullSize;
     car->maxHP = t.motorbike ? 60 : (t.kind == "pickup" ? 140 : 100);
@@ -134,7 +186,7 @@ engine::GameObject* BuildVehicle(engine::Context& ctx, const engine::CarTuning& 
     zone->SetTag(std::string(t.motorbike ? kMotoSensTag : kCarSensTag));
     auto* box = zone->AddComponent<engine::BoxCollider>(engine::Vector3{hull.x + 3.0f, 3.0f, hull.z + 1.0f});
     box->SetTrigger(true);
-    for (const VehicleGunMount& g : guns)
+    for (const VehicleGunMount& g : mounts.guns)
         if (g.look == look) car->MountGun(BuildVehicleGun(ctx, *go, g));
     return go;
 }
@@ -145,7 +197,8 @@ std::string VehicleTemplateName(const std::string& lookOrKind) { return "Vehicle
 
 void RegisterVehicleTemplates(engine::Context& ctx, const std::string& dataRoot) {
     RegisterHorseTemplates(ctx, dataRoot);
-    auto guns = std::make_shared<const std::vector<VehicleGunMount>>(LoadVehicleGunMounts(ctx, dataRoot + "/vehicles/guns.json"));
+    auto guns = std::make_shared<const VehicleMounts>(VehicleMounts{LoadVehicleGunMounts(ctx, dataRoot + "/vehicles/guns.json"),
+                                                                    LoadVehicleRotorMounts(ctx, dataRoot + "/vehicles/rotors.json")});
     for (const char* kind : kVehicleKinds) {
         engine::CarTuning tuning;
         std::vector<std::string> errors;

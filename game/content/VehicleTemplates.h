@@ -28,6 +28,14 @@ struct VehicleGunMount {
 };
 // A missing file means no guns; a bad entry is logged and left out.
 std::vector<VehicleGunMount> LoadVehicleGunMounts(engine::Context& ctx, const std::string& path);
+// A propeller on every vehicle of one look (data/vehicles/rotors.json): a car of that look is a
+// propeller car (PlaneCarController) whose rotor, built from `model` at `at`, spins at `spin`
+// degrees a second about its own axes while somebody drives.
+struct VehicleRotorMount {
+    std::string look, model;
+    engine::Vector3 at, spin;
+};
+std::vector<VehicleRotorMount> LoadVehicleRotorMounts(engine::Context& ctx, const std::string& path);
 // The gun's object under `vehicle` with its model and an owner-decided gun (null when the weapon
 // is unknown); the vehicle mounts or carries it.
 BaseWeaponScript* BuildVehicleGun(engine::Context& ctx, engine::GameObject& vehicle, const VehicleGunMount& mount);

@@ -10,6 +10,7 @@
 #include "engine/network/NetworkView.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/Renderers.h"
+#include "game/services/Device.h"
 #include "game/weapons/Weapons.h"
 #include "game/weapons/WeaponsPoolManager.h"
 
@@ -60,6 +61,17 @@ void Vehicle::Awake() {
 void Vehicle::Start() {
     _hp = maxHP;
     isClone = !IsMine();
+    StartSequence(WeakDeviceCheck());
+}
+
+engine::Sequence Vehicle::WeakDeviceCheck() {
+    co_await engine::NextFrame{};
+    if (Device::IsWeak(Device::Current(context()))) UpdateWeakDevice();
+}
+
+void Vehicle::UpdateWeakDevice() {
+    // Its shadow costs a second pass over every part; the ground under it still takes others'.
+    engine::SetShadowsRecursively(gameObject(), false, true);
 }
 
 bool Vehicle::AreFreeForSitting() {

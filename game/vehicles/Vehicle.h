@@ -97,6 +97,8 @@ public:
     virtual void OnOwnerTransfer(bool hasBecomeClone) { (void)hasBecomeClone; }
     virtual void EnablePhysics(bool enable) { (void)enable; }
     void DisablePhysics();
+    // On a weak device the vehicle casts no shadow (run one frame after it starts).
+    void UpdateWeakDevice();
     // Off the map: the owner wrecks it.
     void OnFellOnKillFloor() override;
 
@@ -160,6 +162,7 @@ private:
     bool FromGunner(const engine::RpcInfo& info) const;
     void StartFire();
 
+    engine::Sequence WeakDeviceCheck();
     engine::Ref<engine::GameObject> fire_;
     bool crashing_ = false;
 };

@@ -14,6 +14,8 @@
 #include "game/character/CharacterSeat.h"
 #include "game/content/VehicleTemplates.h"
 #include "game/vehicles/CarController.h"
+#include "engine/render/Renderers.h"
+#include "game/services/Device.h"
 #include "game/weapons/Weapons.h"
 #include "game/weapons/WeaponsPoolManager.h"
 #include "tests/game/RoomFixture.h"
@@ -468,3 +470,54 @@ TEST_F(CarRoomTest, ADriversGunFiresOnEveryMemberAndOnlyTheOwnersShotsHurt) {
     Steps(5);
     for (auto& m : members) EXPECT_FALSE(gun(*m)->cycling());
 }
+
+namespace {
+
+// The propeller car's rotor stands still parked, spins on every member while it is driven, and
+// stops when the driver gets out.
+TEST_F(CarRoomTest, APropellerCarsRotorSpinsOnlyWhileItIsDriven) {
+    TwoMembers();
+    const int id = SpawnVehicle(*a, VehicleTemplateName("sports_propeller"), {0, 0.8f, -10});
+    auto rotor = [&](Member& m) {
+        auto* car = vehicle<PlaneCarController>(m, id);
+        return car ? car->rotor.get() : nullptr;
+    };
+    for (Member* m : {a, b}) ASSERT_TRUE(rotor(*m)) << "the data gives this look a propeller";
+    auto angle = [&](Member& m) { return rotor(m)->transform().localEulerAngles().z; };
+    const float parked = angle(*b);
+    Steps(10);
+    for (Member* m : {a, b}) EXPECT_FALSE(rotor(*m)->enabled()) << "parked";
+    EXPECT_FLOAT_EQ(angle(*b), parked);
+
+    ASSERT_TRUE(Enter(*b, id));
+    Steps(5);
+    for (Member* m : {a, b}) EXPECT_TRUE(rotor(*m)->enabled()) << "driven";
+    const float before = angle(*a);
+    Steps(3);
+    EXPECT_NE(angle(*a), before) << "it turns";
+
+    ASSERT_TRUE(Leave(*b));
+    Steps(5);
+    for (Member* m : {a, b}) EXPECT_FALSE(rotor(*m)->enabled()) << "the driver got out";
+}
+
+// On a weak device a vehicle casts no shadow, from the frame after it starts; elsewhere it does.
+TEST_F(CarRoomTest, OnAWeakDeviceVehiclesCastNoShadow) {
+    TwoMembers();
+    b->In([&] { Device::SimulateWeakDevice(b->ctx); return 0; });
+    const int id = SpawnCar(*a);
+    Steps(2);
+    auto casting = [&](Member& m) {
+        int on = 0, all = 0;
+        for (const engine::MeshRenderer* r : car(m, id)->gameObject().GetComponentsInChildren<engine::MeshRenderer>(true)) {
+            ++all;
+            on += r->castShadows ? 1 : 0;
+        }
+        EXPECT_GT(all, 0);
+        return on;
+    };
+    EXPECT_GT(casting(*a), 0) << "a strong device keeps them";
+    EXPECT_EQ(casting(*b), 0);
+}
+
+}  // namespace
