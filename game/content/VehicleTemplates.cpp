@@ -17,6 +17,7 @@
 #include "engine/physics/CarModel.h"
 #include "engine/physics/CarTuning.h"
 #include "engine/physics/Collider.h"
+#include "engine/render/Renderers.h"
 #include "game/content/HorseTemplates.h"
 #include "game/content/MapData.h"
 #include "game/content/VehicleLooks.h"
@@ -123,6 +124,30 @@ BaseWeaponScript* BuildVehicleGun(engine::Context& ctx, engine::GameObject& vehi
         }
     auto* gun = go->AddComponent<SyncShootGun>();
     gun->data = *data;
+    if (!data->bulletPivots.empty()) {
+        // A short bright burst at the muzzle, along the barrel.
+        engine::GameObject* flashGo = ctx.CreateGameObject("muzzleFlash", &go->transform());
+        flashGo->transform().SetLocalPosition({0, 0.04f, 1.05f});  // the barrels' ends
+        flashGo->transform().SetLocalEulerAngles({90, 0, 0});
+        auto* p = flashGo->AddComponent<engine::ParticleSystem>();
+        p->loop = false;
+        p->playOnAwake = false;
+        p->rateOverTime = 0;
+        p->maxParticles = 10;
+        p->shape = engine::EmitterShape::Cone;
+        p->coneAngle = 25;
+        p->radius = 0.04f;
+        p->startLifetime = p->duration = 0.06f;
+        p->startSpeed = 4;
+        p->startSpeedRandom = 2;
+        p->startSize = 0.6f;
+        p->endSizeScale = 2.0f;
+        p->startColor = {1.0f, 0.92f, 0.55f, 1};
+        p->endColor = {1.0f, 0.55f, 0.1f, 0};
+        p->simulationSpace = engine::SimulationSpace::Local;
+        p->blend = engine::BlendMode::Additive;
+        gun->muzzleFlash = p;
+    }
     if (mount.unlimited) gun->data.magazineCapacity = gun->data.totalAmmoCount = 0;  // never runs dry
     gun->shopItem.id = data->id;
     return gun;

@@ -16,6 +16,7 @@
 #include "engine/core/Transform.h"
 #include "engine/network/NetworkService.h"
 #include "engine/network/NetworkView.h"
+#include "engine/render/Renderers.h"
 #include "game/character/CharacterAnimation.h"
 #include "game/character/CharacterCalls.h"
 #include "game/character/CharacterEvents.h"
@@ -353,6 +354,10 @@ void SyncShootGun::ShootFromRPC(engine::Vector3 pos, engine::Vector3 rot) {
     if (engine::AudioSource* s = shootSound.get(); s && !s->isPlaying()) PlayClip(data.shootSound, true);
     // A pooled round keeps the damage of its last use; a gun bullet also picks its target here.
     if (b) b->SetDamage(data.bulletDamage);
+    if (engine::ParticleSystem* flash = muzzleFlash.get()) {
+        flash->Clear();
+        flash->Emit(5);
+    }
 }
 
 void SyncShootGun::PushBulletEvent() {

@@ -18,7 +18,7 @@
 #include "game/weapons/Bullets.h"
 #include "game/weapons/WeaponRange.h"
 
-namespace engine { class AudioSource; class NetworkView; }
+namespace engine { class AudioSource; class NetworkView; class ParticleSystem; }
 
 namespace game {
 
@@ -119,6 +119,9 @@ public:
     // weapon's fire rate, starting only with rounds left. A character-held one fires from the
     // character's clip instead.
     bool cycles = false;
+    // Flashes once at each replayed round (a mounted gun's; a character's weapon flashes through
+    // its looks).
+    engine::Ref<engine::ParticleSystem> muzzleFlash;
 
     // The owner's copy of the holder: a gun with no view is nobody's.
     bool ownedHere() const;
