@@ -177,6 +177,38 @@ TEST_F(HorseRoomTest, ARemoteCopyFollowsItsRiderAndTheRiderGetsDownBesideIt) {
     EXPECT_TRUE(b->ours()->characterController->isGrounded());
 }
 
+// Hits from any member: at 30 % a horse does not burn; at 0 the rider gets off alive on every
+// member, the horse falls ("Die") and its owner removes it 1.7 s later.
+TEST_F(HorseRoomTest, AShotDownHorseFallsPutsItsRiderDownAndGoes) {
+    TwoMembers();
+    const int id = SpawnHorse(*a);
+    ASSERT_TRUE(Ride(*b, id));
+    ASSERT_TRUE(PumpUntil([&] { return horse(*b, id)->IsMine(); }));
+    Steps(5);
+    a->In([&] { horse(*a, id)->ApplyDamage(56, av); return 0; });
+    Steps(10);
+    for (Member* m : {a, b}) {
+        EXPECT_FLOAT_EQ(horse(*m, id)->hp(), 24);
+        EXPECT_FALSE(horse(*m, id)->burning()) << "a horse does not catch fire";
+    }
+    a->In([&] { horse(*a, id)->ApplyDamage(100, av); return 0; });
+    Steps(5);
+    for (Member* m : {a, b}) {
+        EXPECT_TRUE(horse(*m, id)->crashing());
+        EXPECT_EQ(horse(*m, id)->animator->GetCurrentState(0).name, "Die");
+        CharacterMotor* rider = m->copyOf(bv);
+        EXPECT_FALSE(rider->isInCar);
+        EXPECT_TRUE(rider->IsAlive());
+    }
+    Steps(70);  // 1.4 s
+    EXPECT_NE(a->net->FindView(id), nullptr);
+    Steps(25);
+    for (Member* m : {a, b}) {
+        EXPECT_EQ(m->net->FindView(id), nullptr) << "gone 1.7 s after it fell";
+        EXPECT_NE(m->copyOf(bv), nullptr) << "and nobody with it";
+    }
+}
+
 // A gun a horse carries has no holder and no view: pressing fire runs it but decides no shot,
 // and a replayed one is nobody's (it hurts nobody, from view 0).
 TEST_F(HorseRoomTest, AGunOnAHorseWithNoViewCountsAsNotMine) {
