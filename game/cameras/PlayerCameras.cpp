@@ -4,6 +4,7 @@
 #include "game/cameras/HeliCamera.h"
 #include "game/cameras/PlaneCamera.h"
 #include "game/vehicles/PlaneController.h"
+#include "game/cameras/HorseCamera.h"
 #include "game/character/CharacterSeat.h"
 
 #include <cmath>
@@ -454,6 +455,7 @@ void CarOrPlayerSwitcher::Bind(engine::GameObject& mainCamera) {
     carCamera = mainCamera.GetComponent<CarCamera>();
     heliCamera = mainCamera.GetComponent<HeliCamera>();
     planeCamera = mainCamera.GetComponent<PlaneCamera>();
+    horseCamera = mainCamera.GetComponent<HorseCamera>();
 }
 
 void CarOrPlayerSwitcher::EnterCar() {
@@ -468,6 +470,10 @@ void CarOrPlayerSwitcher::GetOutFromCar() {
 
 void CarOrPlayerSwitcher::OnSeated(CharacterMotor* m, VehicleType type) {
     if (S().switcher.get() != this || !m || !m->isLocalPlayer()) return;
+    if (type == VehicleType::Horse) {
+        OnSeatedOnHorse(m);
+        return;
+    }
     CharacterSeat* seat = m->Seat();
     IPlayerSittableVehicle* vehicle = seat ? seat->myCar() : nullptr;
     if (!vehicle) return;
@@ -497,9 +503,22 @@ void CarOrPlayerSwitcher::OnSeated(CharacterMotor* m, VehicleType type) {
     activeCamera = next;
 }
 
+void CarOrPlayerSwitcher::OnSeatedOnHorse(CharacterMotor* m) {
+    CharacterSeat* seat = m->Seat();
+    IPlayerSittableVehicle* horse = seat ? seat->myCar() : nullptr;
+    BaseCamera* horseCam = horseCamera.get();
+    if (!horse || !horseCam) return;
+    if (FPSCamera* fps = fpsCam.get()) fps->Disable();
+    if (TPSCamera* tps = tpsCam.get(); tps && tps->enabled()) tps->Disable();
+    if (BaseCamera* carCam = carCamera.get()) carCam->Disable();
+    horseCam->Enable();
+    horseCam->SetTarget(&horse->VehicleObject().transform());
+    activeCamera = horseCam;
+}
+
 void CarOrPlayerSwitcher::OnLeft(CharacterMotor* m) {
     if (S().switcher.get() != this || !m || !m->isLocalPlayer()) return;
-    for (BaseCamera* c : {carCamera.get(), heliCamera.get(), planeCamera.get()})
+    for (BaseCamera* c : {carCamera.get(), heliCamera.get(), planeCamera.get(), horseCamera.get()})
         if (c) {
             c->SetTarget(nullptr);
             c->Disable();
@@ -635,6 +654,7 @@ CarOrPlayerSwitcher* AddPlayerCameras(engine::Context& ctx, engine::GameObject& 
     mainCamera.AddComponent<CarCamera>()->SetEnabled(false);
     mainCamera.AddComponent<HeliCamera>()->SetEnabled(false);
     mainCamera.AddComponent<PlaneCamera>()->SetEnabled(false);
+    mainCamera.AddComponent<HorseCamera>()->SetEnabled(false);
     // Shots and the camera go through everything but characters' own layer and triggers' layer 2.
     const engine::LayerMask solid = ~(engine::LayerMask::Of(kPlayerLayer) | engine::LayerMask::Of(2));
     tps->obstaclesLayerCast = solid;

@@ -298,7 +298,9 @@ void WeaponLooks::Place() {
     engine::Camera* camera = nullptr;
     if (owner_ && look_) {
         IMatch* match = CurrentMatch(context());
-        firstPerson = match && match->InFirstPerson();
+        // Seated, a vehicle camera looks from outside whatever the on-foot mode is.
+        const CharacterMotor* m = motor_.get();
+        firstPerson = match && match->InFirstPerson() && !(m && m->isInCar);
         if (firstPerson) camera = engine::Camera::main(context());
         if (!camera) firstPerson = false;
     }
@@ -325,9 +327,7 @@ void WeaponLooks::Place() {
     }
     if (engine::GameObject* fp = firstPerson_.get()) {
         if (camera && fp->transform().parent() != &camera->transform()) fp->transform().SetParent(&camera->transform(), false);
-        // In a seat the view is the vehicle's camera, whatever the on-foot mode: no gun at the lens.
-        const CharacterMotor* m = motor_.get();
-        const bool show = firstPerson && !hidden_ && !(m && m->isInCar);
+        const bool show = firstPerson && !hidden_;
         if (fp->activeSelf() != show) fp->SetActive(show);
     }
     if (engine::GameObject* hand = hand_.get()) {

@@ -16,6 +16,7 @@
 #include "game/character/CharacterSeat.h"
 #include "engine/physics/CharacterController.h"
 #include "game/vehicles/CarController.h"
+#include "game/vehicles/HorseController.h"
 #include "game/match/GameController.h"
 #include "game/weapons/Explosives.h"
 #include "game/weapons/Weapons.h"
@@ -298,11 +299,20 @@ std::optional<PlayerSummaryData> PlayerSummary(engine::Context& ctx) {
                 s.vehicle = other->KindId();
                 s.speed = other->SpeedNow();
             }
+            if (const HorseController* horse = v->VehicleObject().GetComponent<HorseController>()) {
+                s.vehicle = "horse";
+                if (horse->characterController) s.speed = horse->characterController->velocity().magnitude();
+            }
         }
         if (IPlayerSittableVehicle* last = seat->lastCar()) {
             if (const CarController* c = last->VehicleObject().GetComponent<CarController>())
                 s.lastVehicle = PlayerSummaryData::LastVehicle{c->VehicleViewId(), c->carInfo.id, c->startPosition,
                                                                const_cast<CarController*>(c)->transform().position(), c->asleep()};
+            else if (HorseController* horse = last->VehicleObject().GetComponent<HorseController>())
+                // A horse has no physics to sleep: "asleep" is standing with nobody on it.
+                s.lastVehicle = PlayerSummaryData::LastVehicle{horse->VehicleViewId(), "horse", horse->startPosition,
+                                                               horse->transform().position(),
+                                                               !horse->isBusyByPlayer && horse->moveK() == 0};
             else if (Vehicle* o = last->VehicleObject().GetComponent<Vehicle>(); o && !o->KindId().empty())
                 s.lastVehicle = PlayerSummaryData::LastVehicle{o->VehicleViewId(), o->KindId(), o->firstPosition,
                                                                o->transform().position(), o->ParkedAsleep()};

@@ -11,6 +11,7 @@
 #include "game/character/CharacterSeat.h"
 #include "game/controls/AircraftInputControllers.h"
 #include "game/controls/CarInputController.h"
+#include "game/controls/HorseInputController.h"
 #include "game/controls/GameInputController.h"
 #include "game/controls/JoystickController.h"
 #include "game/sandbox/InventoryInput.h"
@@ -187,6 +188,7 @@ void GameWindow::BuildControls() {
     controls->AddComponent<CarInputController>();
     controls->AddComponent<HeliInputController>();
     controls->AddComponent<PlaneInputController>();
+    controls->AddComponent<HorseInputController>();
     gic->myJoystick = joy;
     joystick = joy;
     gameInputController = gic;
@@ -557,9 +559,9 @@ void GameWindow::OnEnterVehicleMode(VehicleType type) {
     const bool driver = seat && seat->IsMainDriver();
     IPlayerSittableVehicle* vehicle = seat ? seat->myCar() : nullptr;
     const bool wheeled = type == VehicleType::Car || type == VehicleType::Moto;
-    // Only cars and motorbikes have a driving panel so far; in anything else the get-out button
-    // alone keeps the player from being stuck inside.
-    const bool drives = wheeled && driver;
+    // Cars, motorbikes and horses are driven from this panel; in anything else the get-out
+    // button alone keeps the player from being stuck inside.
+    const bool drives = (wheeled || type == VehicleType::Horse) && driver;
     // Aircraft have panels of their own (the stick and the engine buttons); the car panel keeps
     // only its get-out button for them.
     const bool flies = (type == VehicleType::Heli || type == VehicleType::Plane) && driver;
@@ -868,18 +870,33 @@ void GameWindow::BuildCarPanel(engine::Transform* main) {
         b->onPointerDown.Subscribe([ref, down](int) { if (CarInputController* c = ref.get()) (c->*down)(); });
         b->onPointerUp.Subscribe([ref, up](int) { if (CarInputController* c = ref.get()) (c->*up)(); });
     };
+    // The horse rides on the same arrows.
+    HorseInputController* hic = gameInputController ? gameInputController->GetComponent<HorseInputController>() : nullptr;
+    engine::Ref<HorseInputController> horseRef = hic;
+    auto holdHorse = [&horseRef](ui::Button* b, void (HorseInputController::*down)(), void (HorseInputController::*up)()) {
+        b->onPointerDown.Subscribe([horseRef, down](int) { if (HorseInputController* h = horseRef.get()) (h->*down)(); });
+        b->onPointerUp.Subscribe([horseRef, up](int) { if (HorseInputController* h = horseRef.get()) (h->*up)(); });
+    };
     ui::Button* left = RoundButton(d, ui::Icon::ArrowLeft, ui::ButtonStyle::Neutral, 150, {0, 0}, {40, 50}, "CarLeftButton");
     hold(left, &CarInputController::OnLeftDown, &CarInputController::OnLeftUp);
+    holdHorse(left, &HorseInputController::OnLeftDown, &HorseInputController::OnLeftUp);
     leftButton = left;
     ui::Button* right = RoundButton(d, ui::Icon::ArrowRight, ui::ButtonStyle::Neutral, 150, {0, 0}, {220, 50}, "CarRightButton");
     hold(right, &CarInputController::OnRightDown, &CarInputController::OnRightUp);
+    holdHorse(right, &HorseInputController::OnRightDown, &HorseInputController::OnRightUp);
     rightButton = right;
     ui::Button* accel = RoundButton(d, ui::Icon::ArrowUp, ui::ButtonStyle::Success, 170, {1, 0}, {-40, 60}, "CarAccelButton");
     hold(accel, &CarInputController::OnAccelDown, &CarInputController::OnAccelUp);
+    holdHorse(accel, &HorseInputController::OnAccelDown, &HorseInputController::OnAccelUp);
     accelButton = accel;
     ui::Button* brake = RoundButton(d, ui::Icon::ArrowDown, ui::ButtonStyle::Danger, 130, {1, 0}, {-240, 50}, "CarBrakeButton");
     hold(brake, &CarInputController::OnBrakeDown, &CarInputController::OnBrakeUp);
+    holdHorse(brake, &HorseInputController::OnBrakeDown, &HorseInputController::OnBrakeUp);
     brakeButton = brake;
+    // Fire, above the pedals: shown to the driver of a vehicle with a gun.
+    ui::Button* fire = RoundButton(p, ui::Icon::Ammo, ui::ButtonStyle::Danger, 140, {1, 0}, {-60, 250}, "CarShootButton");
+    hold(fire, &CarInputController::ShootBtnDown, &CarInputController::ShootBtnUp);
+    carShootButton = fire;
 
     // Top right, under the camera button: by the pedals an arrow read as one more way to steer.
     ui::Button* leave = ui::CreateButton(p, L("get_out"), ui::ButtonStyle::Secondary, {180, 72});
@@ -892,12 +909,14 @@ void GameWindow::BuildCarPanel(engine::Transform* main) {
     if (cic) {
         cic->leaveCarBtn = &leave->gameObject();
         cic->otherControls = driving;
+        cic->shootBtn = &fire->gameObject();
         // Shows what the panel is in now (player mode until someone gets in).
         if (cic->leaveCarBtnShown) cic->EnterCarMode(!cic->otherControlsShown);
         else cic->EnterPlayerMode();
     } else {
         leave->gameObject().SetActive(false);
         driving->SetActive(false);
+        fire->gameObject().SetActive(false);
     }
 
     // The car's health: a dark pill under the clock with the bar inside it.

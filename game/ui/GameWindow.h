@@ -80,6 +80,7 @@ public:
     // The driving panel under MainUI: the four driving buttons (otherControls) and the get-out button.
     engine::Ref<engine::GameObject> CarControlsPanel, carDrivingButtons;
     engine::Ref<engine::ui::Button> accelButton, brakeButton, leftButton, rightButton, leaveCarButton, getInButton;
+    engine::Ref<engine::ui::Button> carShootButton;  // the vehicle's gun, for a driver of one that has it
     engine::Ref<CarHPWidget> carHPWidget;
     engine::Ref<engine::GameObject> sniperAimPanel;
     engine::Ref<engine::ui::Image> AimSprite;

@@ -458,6 +458,40 @@ TEST_F(GameRunTest, FlightPanelTouchClimbsAndFliesAHelicopter) {
     EXPECT_NEAR(heli["pos"][1].get<double>(), height, 0.1) << "hovering at its height: " << forward.out;
 }
 
+// Farm's horses: walk up to the one ahead, get on, gallop across the farm with a turn, get off.
+// Mid-ride the run ends seated on a horse at its full speed far from the start; at the end the
+// rider stands on the ground beside the horse, which stands where it was left.
+TEST_F(GameRunTest, HorseScriptRidesAcrossTheFarm) {
+    const std::string run = D() + "--headless --offline --mode Sandbox --map Farm --seed 1 --input-script '" +
+                            TestData("horse_ride.json") + "' --fixed-dt 0.02";
+    auto flat = [](const nlohmann::json& a, const nlohmann::json& b) {
+        const double dx = a[0].get<double>() - b[0].get<double>(), dz = a[2].get<double>() - b[2].get<double>();
+        return std::sqrt(dx * dx + dz * dz);
+    };
+    Result riding = RunGame(run + " --seconds 8");
+    ASSERT_EQ(riding.exitCode, 0) << riding.out;
+    auto j = nlohmann::json::parse(riding.out);
+    const auto& p = j["player"];
+    EXPECT_EQ(p["state"], "Seated") << riding.out;
+    EXPECT_EQ(p["vehicle"], "horse") << riding.out;
+    EXPECT_NEAR(p["speed"].get<double>(), 11, 0.5) << "a full gallop: " << riding.out;
+    EXPECT_GT(flat(p["pos"], p["spawn"]), 40) << riding.out;
+
+    Result off = RunGame(run + " --seconds 11");
+    ASSERT_EQ(off.exitCode, 0) << off.out;
+    j = nlohmann::json::parse(off.out);
+    const auto& q = j["player"];
+    EXPECT_EQ(q["state"], "Grounded") << off.out;
+    EXPECT_TRUE(q["vehicle"].is_null()) << off.out;
+    const auto& horse = q["lastVehicle"];
+    ASSERT_TRUE(horse.is_object()) << off.out;
+    EXPECT_EQ(horse["kind"], "horse");
+    EXPECT_GT(flat(horse["pos"], horse["start"]), 60) << "ridden across the farm: " << off.out;
+    EXPECT_TRUE(horse["asleep"].get<bool>()) << "standing, nobody on it: " << off.out;
+    EXPECT_LT(flat(q["pos"], horse["pos"]), 3) << "got off beside it";
+    EXPECT_LT(q["pos"][1].get<double>(), 0.5) << "on the ground, not on its back: " << off.out;
+}
+
 // On a touch screen with fingers only: walk back to the parked motorbike with the joystick, tap
 // the get-in button, hold accelerate, tap "Get out".
 TEST_F(GameRunTest, TouchPanelGetsInDrivesAndGetsOut) {
