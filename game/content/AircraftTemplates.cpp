@@ -1,6 +1,8 @@
 #include "game/content/AircraftTemplates.h"
 
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/Context.h"
 #include "engine/core/GameObject.h"
@@ -64,7 +66,9 @@ engine::GameObject* Look(engine::Context& ctx, const std::string& id, engine::Tr
     return go;
 }
 
-engine::GameObject* BuildAircraft(engine::Context& ctx, const AircraftDef& d, const std::string& name) {
+using Guns = std::shared_ptr<const std::vector<VehicleGunMount>>;
+
+engine::GameObject* BuildAircraft(engine::Context& ctx, const AircraftDef& d, const std::string& name, const Guns& guns) {
     engine::GameObject* go = ctx.CreateGameObject(name);
     go->AddComponent<engine::NetworkView>();
     auto* rb = go->AddComponent<engine::Rigidbody>();
@@ -125,6 +129,8 @@ engine::GameObject* BuildAircraft(engine::Context& ctx, const AircraftDef& d, co
     vehicle->cameraFPSPivot = Point(ctx, *go, "cameraFPSPivot", d.seat + Vector3{0, 0.9f, 0.5f});
     vehicle->FumePivot = Point(ctx, *go, "FumePivot", {0, d.hullHeight + 0.4f, d.heli ? -0.6f : 2.0f});
     vehicle->hudPivot = Point(ctx, *go, "hudPivot", {0, d.hullHeight + 2.6f, 0});
+    for (const VehicleGunMount& g : *guns)
+        if (g.look == d.kind) vehicle->MountGun(BuildVehicleGun(ctx, *go, g));
     auto* sounds = go->AddComponent<AircraftSounds>();
     sounds->spinner = spinner;
     sounds->spinAboutForward = propeller;
@@ -158,17 +164,19 @@ engine::FlightTuning PlaneTuning(const std::string& kind) {
     return t;
 }
 
-void RegisterAircraftTemplates(engine::Context& ctx) {
+void RegisterAircraftTemplates(engine::Context& ctx, const std::string& dataRoot) {
+    const Guns guns = std::make_shared<const std::vector<VehicleGunMount>>(
+        LoadVehicleGunMounts(ctx, dataRoot + "/vehicles/guns.json"));
     for (const AircraftDef& d : kAircraft) {
         const AircraftDef* def = &d;
         const std::string name = VehicleTemplateName(d.kind);
-        ctx.RegisterTemplate(name, [def, name](engine::Context& c) { return BuildAircraft(c, *def, name); });
+        ctx.RegisterTemplate(name, [def, name, guns](engine::Context& c) { return BuildAircraft(c, *def, name, guns); });
         // The pilot's member flies it: any member may take it over by asking.
         engine::SetNetworkOwnership(ctx, name, net::OwnershipMode::Takeover);
         // The same aircraft as a sandbox object, under the inventory item's name.
         const std::string item = d.item;
-        ctx.RegisterTemplate(item, [def, item](engine::Context& c) {
-            engine::GameObject* go = BuildAircraft(c, *def, item);
+        ctx.RegisterTemplate(item, [def, item, guns](engine::Context& c) {
+            engine::GameObject* go = BuildAircraft(c, *def, item, guns);
             go->AddComponent<InventoryCarObject>()->_templateName = item;
             return go;
         });

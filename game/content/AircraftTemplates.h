@@ -2,8 +2,8 @@
 // The networked helicopter and plane templates, built from primitives: "Vehicle_<kind>" for
 // heli_rescue, heli_gunship, plane_prop and plane_jet, and the same aircraft as sandbox objects
 // under the inventory's item names (Helicopter, Gunship, PropPlane, JetPlane). Each carries its
-// body look (data/looks/aircraft.json), the spinning rotor or propeller, the seat, the camera
-// and fire points, the entry zone, the smoothing, the controller and its sounds. Any member may
+// body look (data/looks/aircraft.json), the spinning rotor or propeller, its gun if the gun data
+// mounts one, the seat, the camera and fire points, the entry zone, the smoothing, the controller and its sounds. Any member may
 // take one over by asking (the pilot's member flies it).
 #include <string>
 
@@ -18,6 +18,7 @@ inline constexpr const char* kAircraftKinds[] = {"heli_rescue", "heli_gunship", 
 // The flight model's numbers of a plane kind (the defaults for anything else).
 engine::FlightTuning PlaneTuning(const std::string& kind);
 
-void RegisterAircraftTemplates(engine::Context& ctx);
+// The guns of data/vehicles/guns.json mount on the kinds they name (the gunship and the jet).
+void RegisterAircraftTemplates(engine::Context& ctx, const std::string& dataRoot);
 
 }  // namespace game

@@ -27,7 +27,7 @@ void RegisterGameTemplates(engine::Context& ctx, const std::string& dataRoot) {
     RegisterWeaponTemplates(ctx);
     RegisterSpecialWeaponTemplates(ctx);
     if (!root.empty()) RegisterVehicleTemplates(ctx, root);
-    if (!root.empty()) RegisterAircraftTemplates(ctx);
+    if (!root.empty()) RegisterAircraftTemplates(ctx, root);
     RegisterSandboxTemplates(ctx);
     zombies::RegisterZombieTemplates(ctx);
     RegisterBodyguardTemplates(ctx);

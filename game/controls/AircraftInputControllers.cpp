@@ -110,7 +110,6 @@ bool HeliInputController::Take(CharacterMotor* m, VehicleType type) {
     CharacterSeat* seat = m->Seat();
     IPlayerSittableVehicle* v = seat ? seat->myCar() : nullptr;
     myHeli = type == VehicleType::Heli && v ? v->VehicleObject().GetComponent<HelicopterController>() : nullptr;
-    if (engine::GameObject* b = shootBtn.get()) b->SetActive(false);  // no gun yet
     return myHeli.get() != nullptr;
 }
 
@@ -157,7 +156,6 @@ bool PlaneInputController::Take(CharacterMotor* m, VehicleType type) {
     CharacterSeat* seat = m->Seat();
     IPlayerSittableVehicle* v = seat ? seat->myCar() : nullptr;
     myHeli = type == VehicleType::Plane && v ? v->VehicleObject().GetComponent<PlaneController>() : nullptr;
-    if (engine::GameObject* b = shootBtn.get()) b->SetActive(false);  // no gun yet
     return myHeli.get() != nullptr;
 }
 

@@ -25,7 +25,7 @@ class AircraftPanel : public engine::Component, public IJoystickListener {
 public:
     engine::Ref<JoystickController> myJoystick;
     engine::Vector2 joystickDelta;
-    engine::Ref<engine::GameObject> shootBtn;
+    engine::Ref<engine::GameObject> shootBtn;  // unused: the driving panel's fire button works any vehicle's gun
     // The panel's touch controls (the game window's); shown only on a touch device while flying.
     engine::Ref<engine::GameObject> controls;
 

@@ -68,7 +68,8 @@ void CarInputController::EnterCarMode(bool asPassenger) {
     leaveCarBtnShown = true;
     otherControlsShown = !asPassenger;
     driving_ = !asPassenger;
-    shootBtnShown = !asPassenger && shootingVehicle;
+    // Whoever works the vehicle's gun (a driver, or a pilot whose aircraft has its own panel) fires it.
+    shootBtnShown = shootingVehicle.get() != nullptr;
     ShowPanel();
 }
 
@@ -111,7 +112,7 @@ void CarInputController::Update() { Step(); }
 void CarInputController::Step() {
     engine::Context& ctx = context();
     // Ctrl held fires the gun of whatever the player drives.
-    if (shootingVehicle && driving_ && !IsTouchDevice(ctx) && !DesktopInputTaken(ctx)) {
+    if (shootingVehicle && shootBtnShown && !IsTouchDevice(ctx) && !DesktopInputTaken(ctx)) {
         const engine::Input& in = engine::Input::Of(ctx);
         const bool fire = in.GetKey(engine::KeyCode::LeftControl) || in.GetKey(engine::KeyCode::RightControl);
         if (fire && !shooting_) ShootBtnDown();

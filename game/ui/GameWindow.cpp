@@ -838,9 +838,10 @@ void GameWindow::BuildFlightPanel(engine::Transform* main) {
         b->onPointerDown.Subscribe([flying, down](int) { if (AircraftPanel* a = flying()) (a->*down)(); });
         b->onPointerUp.Subscribe([flying, up](int) { if (AircraftPanel* a = flying()) (a->*up)(); });
     };
-    ui::Button* up = RoundButton(p, ui::Icon::ArrowUp, ui::ButtonStyle::Success, 160, {1, 0}, {-40, 230}, "EngineUpButton");
+    // Left of the fire button, which the driving panel shows for an aircraft with a gun.
+    ui::Button* up = RoundButton(p, ui::Icon::ArrowUp, ui::ButtonStyle::Success, 150, {1, 0}, {-230, 210}, "EngineUpButton");
     hold(up, &AircraftPanel::OnEngineUpBtnDown, &AircraftPanel::OnEngineUpBtnUp);
-    ui::Button* down = RoundButton(p, ui::Icon::ArrowDown, ui::ButtonStyle::Danger, 140, {1, 0}, {-50, 50}, "EngineDownButton");
+    ui::Button* down = RoundButton(p, ui::Icon::ArrowDown, ui::ButtonStyle::Danger, 130, {1, 0}, {-240, 40}, "EngineDownButton");
     hold(down, &AircraftPanel::OnEngineDownBtnDown, &AircraftPanel::OnEngineDownBtnUp);
     for (AircraftPanel* a : {static_cast<AircraftPanel*>(heli), static_cast<AircraftPanel*>(plane)}) {
         a->myJoystick = joy;

@@ -20,6 +20,7 @@
 #include "game/vehicles/AircraftSounds.h"
 #include "game/vehicles/HelicopterController.h"
 #include "game/vehicles/PlaneController.h"
+#include "game/weapons/Weapons.h"
 #include "game/weapons/WeaponsPoolManager.h"
 #include "tests/game/RoomFixture.h"
 
@@ -222,6 +223,30 @@ TEST_F(AircraftRoomTest, ACrashPutsThePilotOutAliveAndNeverTakesTheMainCamera) {
             if (t->gameObject().name() == "camRig") ++rigs;
         EXPECT_EQ(rigs, 0) << "no rig left behind";
     }
+}
+
+TEST_F(AircraftRoomTest, TheGunshipsAndTheJetsPilotFiresTheirGunsOnEveryMember) {
+    TwoMembers();
+    for (const char* kind : {"heli_gunship", "plane_jet"}) {
+        SCOPED_TRACE(kind);
+        const int id = Spawn(*a, kind);
+        auto gun = [&](Member& m) { return dynamic_cast<SyncShootGun*>(vehicle(m, id)->gunController.get()); };
+        for (auto& m : members) ASSERT_NE(gun(*m), nullptr) << "the gun data mounts one";
+        ASSERT_TRUE(Enter(*b, id));
+        ASSERT_TRUE(PumpUntil([&] { return vehicle(*b, id)->IsMine(); }));
+        Steps(10);
+        b->In([&] { vehicle(*b, id)->StartShoot(0); return 0; });
+        Steps(3);
+        for (auto& m : members) EXPECT_TRUE(gun(*m)->cycling()) << "every copy's gun runs";
+        Steps(30);
+        b->In([&] { vehicle(*b, id)->StopShooting(); return 0; });
+        Steps(5);
+        for (auto& m : members) EXPECT_FALSE(gun(*m)->cycling());
+        EXPECT_GT(gun(*b)->shootedBulletsCount, 3) << "the pilot's member decided the rounds";
+        ASSERT_TRUE(Leave(*b));
+        Steps(10);
+    }
+    EXPECT_EQ(vehicle(*a, Spawn(*a, "heli_rescue", {20, 0, -12}))->gunController.get(), nullptr) << "the rescue helicopter carries none";
 }
 
 }  // namespace
