@@ -346,11 +346,17 @@ std::string PlayerSummaryJson(const PlayerSummaryData& s) {
 std::string VehiclesSummaryJson(engine::Context& ctx) {
     nlohmann::json out = nlohmann::json::array();
     ctx.ForEachObject([&](engine::GameObject& go) {
-        const CarController* c = go.GetComponent<CarController>();
-        if (!c || go.destroyPending()) return;
+        if (go.destroyPending()) return;
         const engine::Vector3 p = go.transform().position();
-        out.push_back({{"view", c->VehicleViewId()}, {"kind", c->carInfo.id}, {"pos", {p.x, p.y, p.z}},
-                       {"mine", c->IsMine()}, {"busy", c->isBusyByPlayer}, {"asleep", c->asleep()}});
+        if (const CarController* c = go.GetComponent<CarController>()) {
+            out.push_back({{"view", c->VehicleViewId()}, {"kind", c->carInfo.id}, {"pos", {p.x, p.y, p.z}},
+                           {"mine", c->IsMine()}, {"busy", c->isBusyByPlayer}, {"asleep", c->asleep()}});
+            return;
+        }
+        // Helicopters and planes name their kind.
+        if (const Vehicle* v = go.GetComponent<Vehicle>(); v && !v->KindId().empty())
+            out.push_back({{"view", v->VehicleViewId()}, {"kind", v->KindId()}, {"pos", {p.x, p.y, p.z}},
+                           {"mine", v->IsMine()}, {"busy", v->isBusyByPlayer}, {"asleep", v->ParkedAsleep()}});
     });
     return out.dump();
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <signal.h>
 #include <spawn.h>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -394,6 +395,10 @@ TEST_F(GameRunTest, HeliScriptClimbsFliesLandsAndGetsOut) {
     EXPECT_EQ(j["player"]["state"], "Seated") << up.out;
     EXPECT_EQ(j["player"]["vehicle"], "heli_rescue") << up.out;
     EXPECT_GT(j["player"]["lastVehicle"]["pos"][1].get<double>(), 30) << "climbed to 30 units: " << up.out;
+    std::multiset<std::string> parked;
+    for (const auto& v : j["vehicles"]) parked.insert(v["kind"].get<std::string>());
+    EXPECT_EQ(parked, (std::multiset<std::string>{"heli_gunship", "heli_rescue", "plane_jet", "plane_prop"}))
+        << "Airport's aircraft: " << up.out;
 
     Result down = RunGame(run + " --seconds 24");
     ASSERT_EQ(down.exitCode, 0) << down.out;
