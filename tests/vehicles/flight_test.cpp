@@ -309,6 +309,16 @@ TEST_F(FlightTest, TheHelicopterCameraJumpsBehindThenEasesToItsSetsRidingTheBody
     Seconds(2);
     EXPECT_GT(main->transform().eulerAngles().x, s.angle + 0.8f * HelicopterController::kMaxTilt);
 
+    // The camera button: the helicopter's first-person point, then back behind.
+    ASSERT_NE(h->cameraFPSPivot.get(), nullptr);
+    cam->EnterFPSMode();
+    ctx.StepBy(kDt);
+    EXPECT_LT(Vector3::Distance(main->transform().position(), h->cameraFPSPivot->position()), 1e-3f);
+    cam->EnterFPSMode();
+    Seconds(3);
+    EXPECT_FALSE(cam->inFirstPerson());
+    EXPECT_GT(Vector3::Distance(main->transform().position(), h->cameraFPSPivot->position()), 5);
+
     // The helicopter is destroyed under it: the camera stays in the world.
     ctx.Destroy(&h->gameObject());
     Seconds(0.2f);
