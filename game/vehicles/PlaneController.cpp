@@ -113,7 +113,8 @@ void PlaneController::OnPlayerSitMeRPC(int playerViewId, const engine::RpcInfo& 
     }
     if (c) {
         EnablePhysics(c->isMine());
-        // The pilot's member starts from the power the plane was shown with.
+        // The pilot's member carries on from the power the plane was shown with (the body keeps
+        // the speed its smoothing moved it at).
         if (c->isMine() && !IsMine())
             if (engine::FlightModel* m = aeroplaneMotor.get()) m->SetEnginePower(streamedPower_);
     }

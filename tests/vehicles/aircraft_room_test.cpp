@@ -249,4 +249,24 @@ TEST_F(AircraftRoomTest, TheGunshipsAndTheJetsPilotFiresTheirGunsOnEveryMember) 
     EXPECT_EQ(vehicle(*a, Spawn(*a, "heli_rescue", {20, 0, -12}))->gunController.get(), nullptr) << "the rescue helicopter carries none";
 }
 
+TEST_F(AircraftRoomTest, ANewPilotsMemberTakesARollingPlaneOnAtTheSpeedItWasShownWith) {
+    TwoMembers();
+    const int id = Spawn(*a, "plane_prop");
+    ASSERT_TRUE(Enter(*a, id));
+    Steps(10);
+    a->In([&] { plane(*a, id)->SetAccel(1); return 0; });
+    Steps(150);
+    const float rolling = plane(*a, id)->SpeedNow();
+    ASSERT_GT(rolling, 8);
+    ASSERT_TRUE(Leave(*a));
+    Steps(3);
+    // B's character jumps in while the plane still rolls past.
+    b->In([&] { b->ours()->transform().SetPosition(At(*b, id) + Vector3{0, 0.2f, 0}); return 0; });
+    Steps(2);
+    ASSERT_TRUE(Enter(*b, id));
+    Steps(2);
+    EXPECT_GT(plane(*b, id)->SpeedNow(), 0.6f * rolling) << "no dead stop when the simulation changes hands";
+    ASSERT_TRUE(PumpUntil([&] { return plane(*b, id)->IsMine(); }));
+}
+
 }  // namespace
