@@ -84,6 +84,7 @@ public:
     // The driving panel under MainUI: the four driving buttons (otherControls) and the get-out button.
     engine::Ref<engine::GameObject> CarControlsPanel, carDrivingButtons;
     engine::Ref<engine::ui::Button> accelButton, brakeButton, leftButton, rightButton, leaveCarButton, getInButton;
+    engine::Ref<engine::ui::Button> carShootButton;  // the vehicle's gun, for a driver of one that has it
     engine::Ref<CarHPWidget> carHPWidget;
     engine::Ref<engine::GameObject> sniperAimPanel;
     engine::Ref<engine::ui::Image> AimSprite;
@@ -219,6 +220,7 @@ private:
     engine::EventToken startedToken_, damagedToken_, diedToken_, fragToken_, sniperToken_;
     engine::EventToken getInToken_, seatedToken_, leftSeatToken_;
     void BuildCarPanel(engine::Transform* main);
+    void BuildFlightPanel(engine::Transform* main);
     engine::Ref<CarOrPlayerSwitcher> sniperSource_;
     double lastClockUpdate_ = -1;
     engine::SequenceHandle levelUpHide_;

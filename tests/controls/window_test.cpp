@@ -151,7 +151,8 @@ TEST_F(WindowTest, BuildingTwiceKeepsOneSetOfControls) {
     window->BuildControls();
     Step();
     EXPECT_EQ(ctx_.FindObjectsOfType<game::GameInputController>().size(), 1u);
-    EXPECT_EQ(ctx_.FindObjectsOfType<game::JoystickController>().size(), 1u);
+    // The on-foot stick and the flight panel's, once each.
+    EXPECT_EQ(ctx_.FindObjectsOfType<game::JoystickController>().size(), 2u);
 }
 
 TEST_F(WindowTest, MatchEndHidesTheControlsAndPlayAgainBringsThemBack) {

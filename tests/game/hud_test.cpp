@@ -29,10 +29,12 @@
 #include "game/weapons/WeaponsPoolManager.h"
 #include "game/cameras/PlayerCameras.h"
 #include "game/character/CharacterSeat.h"
+#include "game/content/HorseTemplates.h"
 #include "game/content/VehicleTemplates.h"
 #include "game/controls/CarInputController.h"
 #include "game/controls/GameInputController.h"
 #include "game/vehicles/CarController.h"
+#include "game/vehicles/HorseController.h"
 #include "tests/game/RoomFixture.h"
 #include "tests/ui/UIFixture.h"
 
@@ -485,20 +487,23 @@ protected:
         });
         Steps(2);
     }
-    int SpawnCar(Member& m) {
+    int SpawnCar(Member& m, const std::string& name = VehicleTemplateName("sedan")) {
         const int id = m.In([&] {
-            engine::GameObject* go =
-                m.net->Instantiate(VehicleTemplateName("sedan"), {0, 0.8f, -10}, engine::Quaternion::identity());
+            engine::GameObject* go = m.net->Instantiate(name, {0, 0.8f, -10}, engine::Quaternion::identity());
             return go ? go->GetComponent<engine::NetworkView>()->viewID() : 0;
         });
         EXPECT_NE(id, 0);
         EXPECT_TRUE(PumpUntil([&] {
             for (auto& o : members)
-                if (!car(*o, id)) return false;
+                if (!o->net->FindView(id)) return false;
             return true;
         }));
         Steps(2);
         return id;
+    }
+    template <class V> static V* vehicle(Member& m, int id) {
+        engine::NetworkView* v = m.net->FindView(id);
+        return v ? v->GetComponent<V>() : nullptr;
     }
     static CarController* car(Member& m, int id) {
         engine::NetworkView* v = m.net->FindView(id);
@@ -507,7 +512,7 @@ protected:
     // Near the car: the get-in button shows, as the entry zone would show it.
     void NearCar(Member& m, int id) {
         m.In([&] {
-            m.ours()->Seat()->SetTriggeredCar(car(m, id));
+            m.ours()->Seat()->SetTriggeredCar(vehicle<Vehicle>(m, id));
             Window(m)->ShowGetInCarBtn(true);
             return 0;
         });
@@ -574,6 +579,7 @@ TEST_F(CarPanelTest, TheDriverGetsTheCarPanelAndTheOnFootSetComesBackOnFoot) {
     EXPECT_FALSE(Shown(w->getInButton));
     for (auto b : {w->accelButton, w->brakeButton, w->leftButton, w->rightButton, w->leaveCarButton}) EXPECT_TRUE(Shown(b));
     EXPECT_TRUE(Shown(w->cameraModeBtn)) << "the driver may change the view";
+    EXPECT_FALSE(Shown(w->carShootButton)) << "a car without a gun";
     EXPECT_TRUE(w->carHPWidget->shown());
     EXPECT_TRUE(Shown(w->carHPWidget->panel));
 
@@ -611,6 +617,55 @@ TEST_F(CarPanelTest, TheDriverGetsTheCarPanelAndTheOnFootSetComesBackOnFoot) {
     ASSERT_TRUE(a.ours()->isInCar);
     EXPECT_TRUE(Shown(w->leaveCarButton));
     for (auto b : {w->accelButton, w->brakeButton, w->leftButton, w->rightButton}) EXPECT_FALSE(Shown(b));
+    Tap(a, w->leaveCarButton.get());
+    EXPECT_FALSE(a.ours()->isInCar);
+}
+
+// The pickup's gun: its driver gets the fire button, holding it fires, letting go stops; a
+// horse rides on the same arrows.
+TEST_F(CarPanelTest, TheFireButtonWorksTheGunAndTheArrowsRideAHorse) {
+    Member& a = Join(GameMode::Sandbox, MapID::Empty);
+    a.In([&] { return a.ctx.CreateGameObject("WeaponsPool")->AddComponent<WeaponsPoolManager>(); });
+    Screen(a, true);
+    GameWindow* w = Window(a);
+    const int pickup = SpawnCar(a, VehicleTemplateName("pickup_orange"));
+    NearCar(a, pickup);
+    Tap(a, w->getInButton.get());
+    ASSERT_TRUE(a.ours()->isInCar);
+    ASSERT_TRUE(Shown(w->carShootButton));
+    auto* gun = dynamic_cast<SyncShootGun*>(car(a, pickup)->gunController.get());
+    ASSERT_TRUE(gun);
+    Touch(a, engine::InputEvent::Type::TouchDown, 0, CentreOf(a, w->carShootButton.get()));
+    Steps(20);
+    EXPECT_TRUE(gun->cycling());
+    EXPECT_GT(gun->shootedBulletsCount, 1);
+    Touch(a, engine::InputEvent::Type::TouchUp, 0);
+    Steps(2);
+    EXPECT_FALSE(gun->cycling());
+    Tap(a, w->leaveCarButton.get());
+    ASSERT_FALSE(a.ours()->isInCar);
+    EXPECT_FALSE(Shown(w->carShootButton));
+
+    const int horse = SpawnCar(a, kHorseTemplate);
+    NearCar(a, horse);
+    Tap(a, w->getInButton.get());
+    ASSERT_TRUE(a.ours()->isInCar);
+    for (auto b : {w->accelButton, w->brakeButton, w->leftButton, w->rightButton, w->leaveCarButton}) EXPECT_TRUE(Shown(b));
+    EXPECT_FALSE(Shown(w->carShootButton)) << "the horse carries no gun";
+    HorseController* h = vehicle<HorseController>(a, horse);
+    struct Held { engine::ui::Button* button; float accel, steer; };
+    for (Held held : {Held{w->accelButton.get(), 1, 0}, Held{w->brakeButton.get(), -1, 0}, Held{w->leftButton.get(), 0, -1},
+                      Held{w->rightButton.get(), 0, 1}}) {
+        SCOPED_TRACE(held.button->gameObject().name());
+        Touch(a, engine::InputEvent::Type::TouchDown, 0, CentreOf(a, held.button));
+        Steps(2);
+        EXPECT_FLOAT_EQ(h->accel, held.accel);
+        EXPECT_FLOAT_EQ(h->steer, held.steer);
+        Touch(a, engine::InputEvent::Type::TouchUp, 0);
+        Steps(2);
+        EXPECT_FLOAT_EQ(h->accel, 0);
+        EXPECT_FLOAT_EQ(h->steer, 0);
+    }
     Tap(a, w->leaveCarButton.get());
     EXPECT_FALSE(a.ours()->isInCar);
 }
