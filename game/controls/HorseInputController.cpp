@@ -3,6 +3,7 @@
 #include "engine/core/Context.h"
 #include "engine/core/GameObject.h"
 #include "engine/input/Input.h"
+#include "engine/input/KeyCode.h"
 #include "game/character/CharacterMotor.h"
 #include "game/character/CharacterSeat.h"
 #include "game/controls/GameInputController.h"
@@ -32,6 +33,7 @@ void HorseInputController::Awake() {
                               ? v->VehicleObject().GetComponent<HorseController>()
                               : nullptr;
         accel = steer = 0;
+        ShowJump();
     });
     leftToken_ = seat.left.Subscribe([this](CharacterMotor* m, VehicleType) {
         if (!m || !m->isLocalPlayer()) return;
@@ -42,6 +44,7 @@ void HorseInputController::Awake() {
         }
         horseController = nullptr;
         accel = steer = 0;
+        ShowJump();
     });
 }
 
@@ -51,6 +54,14 @@ void HorseInputController::OnDestroy() {
     seat.left.Unsubscribe(leftToken_);
     auto& s = context().Static<HorseInputState>();
     if (s.instance.get() == this) s.instance = nullptr;
+}
+
+void HorseInputController::ShowJump() {
+    if (engine::GameObject* b = jumpBtn.get()) b->SetActive(horseController && IsTouchDevice(context()));
+}
+
+void HorseInputController::JumpBtnDown() {
+    if (HorseController* h = horseController.get()) h->Jump();
 }
 
 void HorseInputController::ShootBtnDown() {
@@ -71,6 +82,7 @@ void HorseInputController::Step() {
         const engine::Input& in = engine::Input::Of(ctx);
         accel = in.GetAxisRaw("Vertical");
         steer = in.GetAxisRaw("Horizontal");
+        if (in.GetKeyDown(engine::KeyCode::Space)) h->Jump();
     }
     h->SetAccel(accel);
     h->SetSteer(steer);

@@ -16,6 +16,8 @@ public:
 
     engine::Ref<HorseController> horseController;
     float accel = 0, steer = 0;
+    // The jump button: shown to a horse's rider on a touch device (Space elsewhere).
+    engine::Ref<engine::GameObject> jumpBtn;
 
     void OnAccelDown() { accel = 1; }
     void OnAccelUp() { accel = 0; }
@@ -25,6 +27,7 @@ public:
     void OnLeftUp() { steer = 0; }
     void OnRightDown() { steer = 1; }
     void OnRightUp() { steer = 0; }
+    void JumpBtnDown();
     void ShootBtnDown();
     void ShootBtnUp();
     // One frame: the keyboard (off touch devices), then the horse's inputs.
@@ -36,6 +39,7 @@ protected:
     void OnDestroy() override;
 
 private:
+    void ShowJump();
     engine::EventToken seatedToken_, leftToken_;
 };
 

@@ -957,6 +957,16 @@ void GameWindow::BuildCarPanel(engine::Transform* main) {
     ui::Button* fire = RoundButton(p, ui::Icon::Ammo, ui::ButtonStyle::Danger, 140, {1, 0}, {-60, 250}, "CarShootButton");
     hold(fire, &CarInputController::ShootBtnDown, &CarInputController::ShootBtnUp);
     carShootButton = fire;
+    // The horse's jump, by the fire button's place on the other side of the pedals.
+    ui::Button* leap = RoundButton(p, ui::Icon::ArrowUp, ui::ButtonStyle::Primary, 120, {1, 0}, {-250, 250}, "HorseJumpButton");
+    leap->onPointerDown.Subscribe([horseRef](int) { if (HorseInputController* h = horseRef.get()) h->JumpBtnDown(); });
+    horseJumpButton = leap;
+    if (hic) {
+        hic->jumpBtn = &leap->gameObject();
+        leap->gameObject().SetActive(hic->horseController && IsTouchDevice(context()));
+    } else {
+        leap->gameObject().SetActive(false);
+    }
 
     // Top right, under the camera button: by the pedals an arrow read as one more way to steer.
     ui::Button* leave = ui::CreateButton(p, L("get_out"), ui::ButtonStyle::Secondary, {180, 72});

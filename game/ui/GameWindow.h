@@ -85,6 +85,7 @@ public:
     engine::Ref<engine::GameObject> CarControlsPanel, carDrivingButtons;
     engine::Ref<engine::ui::Button> accelButton, brakeButton, leftButton, rightButton, leaveCarButton, getInButton;
     engine::Ref<engine::ui::Button> carShootButton;  // the vehicle's gun, for a driver of one that has it
+    engine::Ref<engine::ui::Button> horseJumpButton;  // a horse's rider, on a touch device
     engine::Ref<CarHPWidget> carHPWidget;
     engine::Ref<engine::GameObject> sniperAimPanel;
     engine::Ref<engine::ui::Image> AimSprite;

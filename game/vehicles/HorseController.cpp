@@ -11,6 +11,7 @@
 #include "engine/network/NetworkService.h"
 #include "engine/network/NetworkView.h"
 #include "engine/physics/CharacterController.h"
+#include "engine/physics/PhysicsWorld.h"
 
 namespace game {
 
@@ -37,6 +38,13 @@ void HorseController::SetSteer(float v) {
     if (std::isfinite(v)) steer = std::clamp(v, -1.0f, 1.0f);
 }
 
+void HorseController::Jump() {
+    engine::CharacterController* cc = characterController.get();
+    if (!cc || airborne_ || dying_ || !IsMine() || !cc->isGrounded()) return;
+    airborne_ = true;
+    verticalSpeed_ = kJumpSpeed;
+}
+
 float HorseController::moveK() const {
     const engine::Animator* a = animator.get();
     return a && a->HasParameter(kMoveK) ? a->GetFloat(kMoveK) : 0.0f;
@@ -57,8 +65,20 @@ void HorseController::Step() {
         // Backing up turns the other way, as a rider reining back would.
         const float turn = maxRotationSpeed * (accel >= 0 ? steer : -steer);
         if (turn != 0) t.Rotate(engine::Vector3{0, 1, 0}, turn);
-        if (engine::CharacterController* cc = characterController.get())
-            cc->SimpleMove(t.forward() * (accel * maxSpeed));
+        // Only the owner moves it: elsewhere the replication places it, and the mover's gravity
+        // would pull a copy's jump back down.
+        engine::CharacterController* cc = characterController.get();
+        const engine::Vector3 run = t.forward() * (accel * maxSpeed);
+        if (cc && IsMine()) {
+            if (airborne_) {
+                const float dt = context().time().deltaTime;
+                verticalSpeed_ += engine::GetPhysics(context()).gravity().y * dt;
+                cc->Move((run + engine::Vector3{0, verticalSpeed_, 0}) * dt);
+                if (cc->isGrounded() && verticalSpeed_ <= 0) airborne_ = false;
+            } else {
+                cc->SimpleMove(run);
+            }
+        }
     }
     SetMoveK(currentSpeed < kMovingThreshold ? 0.0f : 1.0f);
 }

@@ -21,6 +21,7 @@ public:
     static constexpr float kSpeedK = 70;
     static constexpr float kDieFade = 0.1f;
     static constexpr float kCrashDestroyDelay = 1.7f;
+    static constexpr float kJumpSpeed = 6.5f;  // up, units a second: over a fence or a hay bale
 
     HorseController();
 
@@ -36,6 +37,9 @@ public:
 
     void SetAccel(float v);
     void SetSteer(float v);
+    // The rider's jump, on the horse's owner: from the ground only, keeping its gallop.
+    void Jump();
+    bool airborne() const { return airborne_; }
     // One frame of the horse (every copy): measure, turn, move, pick the gait.
     void Step();
     float moveK() const;
@@ -53,6 +57,8 @@ private:
     void SetMoveK(float v);
     engine::Sequence StandStill();
     bool dying_ = false;
+    bool airborne_ = false;
+    float verticalSpeed_ = 0;
 };
 
 // The hooves, on every copy: one step sound on each beat of the gallop (the clip's "Hoof" events),

@@ -652,6 +652,10 @@ TEST_F(CarPanelTest, TheFireButtonWorksTheGunAndTheArrowsRideAHorse) {
     ASSERT_TRUE(a.ours()->isInCar);
     for (auto b : {w->accelButton, w->brakeButton, w->leftButton, w->rightButton, w->leaveCarButton}) EXPECT_TRUE(Shown(b));
     EXPECT_FALSE(Shown(w->carShootButton)) << "the horse carries no gun";
+    ASSERT_TRUE(Shown(w->horseJumpButton));
+    Tap(a, w->horseJumpButton.get());
+    EXPECT_TRUE(vehicle<HorseController>(a, horse)->airborne()) << "the jump button leaps";
+    Steps(60);
     HorseController* h = vehicle<HorseController>(a, horse);
     struct Held { engine::ui::Button* button; float accel, steer; };
     for (Held held : {Held{w->accelButton.get(), 1, 0}, Held{w->brakeButton.get(), -1, 0}, Held{w->leftButton.get(), 0, -1},
@@ -668,6 +672,7 @@ TEST_F(CarPanelTest, TheFireButtonWorksTheGunAndTheArrowsRideAHorse) {
     }
     Tap(a, w->leaveCarButton.get());
     EXPECT_FALSE(a.ours()->isInCar);
+    EXPECT_FALSE(Shown(w->horseJumpButton));
 }
 
 TEST_F(CarPanelTest, APassengerSeesOnlyTheGetOutButton) {

@@ -1,6 +1,7 @@
 // Horses between two members in one process: the gallop and the turn by their rules, the gait,
 // the rider (seen, unhurt, put down beside the horse), the copy that follows its rider's member,
 // the hooves, and a gun carried with no view to relay it.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/anim/Animator.h"
@@ -112,6 +113,27 @@ TEST_F(HorseRoomTest, TheHorseGallopsAndTurnsByItsRules) {
         Steps(3);
         EXPECT_FLOAT_EQ(h->moveK(), 0) << "standing still";
     }
+    // A jump at a gallop: up and forward, back on the ground, and only from the ground.
+    const Vector3 before = h->transform().position();
+    Reins(*a, id, 1, 0);
+    a->In([&] { h->Jump(); return 0; });
+    EXPECT_TRUE(h->airborne());
+    float top = before.y;
+    for (int i = 0; i < 20; ++i) {
+        Step();
+        top = std::max(top, h->transform().position().y);
+        if (i == 2) a->In([&] { h->Jump(); return 0; });  // in the air: no second leap
+    }
+    EXPECT_GT(top - before.y, 1.5f) << "6.5 up against gravity clears a fence";
+    EXPECT_LT(top - before.y, 2.6f);
+    ASSERT_TRUE(PumpUntil([&] { return !h->airborne(); }, 60));
+    EXPECT_NEAR(h->transform().position().y, before.y, 0.05f) << "landed";
+    EXPECT_GT(Vector3::Dot(h->transform().position() - before, h->transform().forward()), 8) << "at a gallop";
+    b->In([&] { horse(*b, id)->Jump(); return 0; });
+    EXPECT_FALSE(horse(*b, id)->airborne()) << "only the owner's copy leaps";
+    Reins(*a, id, 0, 0);
+    Steps(3);
+
     // The gait's threshold: 70 x (distance a frame)^2 against 0.03.
     const Vector3 at = h->transform().position();
     for (float step : {0.02f, 0.021f}) {
