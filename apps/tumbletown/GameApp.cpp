@@ -502,11 +502,14 @@ RunSummary GameApp::Run() {
             if (const game::Bodyguard* guard = game::BodyguardOf(*gc->OurPlayer)) summary.bodyguard = guard->guardId;
         if (auto* zm = ctx.FindObjectOfType<game::zombies::ZombieManager>()) {
             const game::zombies::ZombieRoster& roster = game::zombies::GetZombieRoster(ctx);
-            summary.zombiesJson = nlohmann::json{{"wave", zm->currentWave},
-                                                 {"alive", roster.AliveCount()},
-                                                 {"spawned", roster.spawned},
-                                                 {"killed", roster.killed}}
-                                      .dump();
+            nlohmann::json z{{"wave", zm->currentWave},
+                             {"alive", roster.AliveCount()},
+                             {"spawned", roster.spawned},
+                             {"killed", roster.killed}};
+            // How often the whole room went down, the last score and whether it is down now.
+            if (const game::GameController* gc = game::GameController::instance())
+                z["ends"] = gc->survivalEnds, z["score"] = gc->lastSurvivalScore, z["over"] = gc->survivalOver;
+            summary.zombiesJson = z.dump();
         }
         summary.coins = std::max(0, game::LocalStore::currencyBalance());
         summary.exp = game::DataModel::PlayerExp();

@@ -31,6 +31,8 @@ struct GameControllerStatics {
     engine::Event<CharacterMotor*> NewPlayerJoined;
     engine::Event<CharacterMotor*> PlayerDisconnected;
     engine::Event<> MatchFinidhed;
+    engine::Event<int> SurvivalOver;
+    engine::Event<double> SurvivalRestarted;
 };
 
 GameControllerStatics& S() { return CurrentContext().Static<GameControllerStatics>(); }
@@ -51,8 +53,15 @@ bool GameController::isMobile() { return DataModel::isAndroid() || DataModel::is
 engine::Event<CharacterMotor*>& GameController::NewPlayerJoined() { return S().NewPlayerJoined; }
 engine::Event<CharacterMotor*>& GameController::PlayerDisconnected() { return S().PlayerDisconnected; }
 engine::Event<>& GameController::MatchFinidhed() { return S().MatchFinidhed; }
+engine::Event<int>& GameController::SurvivalOver() { return S().SurvivalOver; }
+engine::Event<double>& GameController::SurvivalRestarted() { return S().SurvivalRestarted; }
 
-GameController::GameController() { RegisterRpc(kSyncTeamScore, &GameController::SyncTeamScore); }
+GameController::GameController() {
+    RegisterRpc(kSyncTeamScore, &GameController::SyncTeamScore);
+    RegisterRpc(kSurvivalOverR, &GameController::SurvivalOverR);
+    RegisterRpc(kSurvivalRestartAskR, &GameController::SurvivalRestartAskR);
+    RegisterRpc(kSurvivalRestartR, &GameController::SurvivalRestartR);
+}
 
 engine::NetworkView* GameController::view() const { return GetComponent<engine::NetworkView>(); }
 
@@ -94,7 +103,11 @@ void GameController::OnEnable() {
     StartSequence(MatchStart());
 }
 
-void GameController::Update() { CheckMatchEndTime(SharedClock()); }
+void GameController::Update() {
+    const double now = SharedClock();
+    CheckMatchEndTime(now);
+    CheckSurvivalEnd(now);
+}
 
 // After every character has moved this frame.
 void GameController::LateUpdate() {
@@ -281,6 +294,96 @@ void GameController::OnClickPlayAgain() {
         me->OutFromPauseMode();
         me->ResetOnPlayAgain();
     }
+}
+
+// ---------------------------------------------------------------- zombie survival
+
+bool GameController::IsMaster() const {
+    auto* net = engine::GetNetwork(const_cast<GameController*>(this)->context());
+    return net && net->client().IsMasterClient();
+}
+
+std::vector<CharacterMotor*> GameController::OwnCharacters() const {
+    std::vector<CharacterMotor*> own;
+    if (CharacterMotor* me = OurPlayer.get()) own.push_back(me);
+    for (const auto& other : OtherPlayers)
+        if (CharacterMotor* m = other.get(); m && m != OurPlayer.get() && m->isMine()) own.push_back(m);
+    return own;
+}
+
+void GameController::CheckSurvivalEnd(double sharedClock) {
+    if (gameConfigData().gameMode() != GameMode::ZombieSurvival || !isJoinedRoom || survivalOver || !IsMaster()) return;
+    int characters = 0;
+    auto up = [&](const CharacterMotor* m) {
+        if (!m) return false;
+        ++characters;
+        return m->IsAlive();
+    };
+    bool anyUp = up(OurPlayer.get());
+    for (const auto& other : OtherPlayers)
+        if (other.get() != OurPlayer.get() && up(other.get())) anyUp = true;
+    // Only a room that stood since the start can fall: right after play again the characters
+    // are still down on their way back.
+    if (anyUp) survivalStood_ = true;
+    if (anyUp || characters == 0 || !survivalStood_) return;
+    const double held = sharedClock - gameStartTime;
+    const int score = std::isfinite(held) && held > 0 ? static_cast<int>(std::min(held, 1e9)) : 0;
+    engine::NetworkView* v = view();
+    if (!(v && v->viewID() != 0 && v->RPC(kSurvivalOverR, net::RpcTarget::All, score))) {
+        engine::RpcInfo self;
+        self.senderIsMaster = true;
+        SurvivalOverR(score, self);
+    }
+}
+
+void GameController::SurvivalOverR(int score, const engine::RpcInfo& info) {
+    if (!info.senderIsMaster || survivalOver || gameConfigData().gameMode() != GameMode::ZombieSurvival) return;
+    survivalOver = true;
+    ++survivalEnds;
+    lastSurvivalScore = std::max(0, score);
+    // Everybody of this member waits out of the way until the fresh survival.
+    for (CharacterMotor* m : OwnCharacters()) m->EnterPauseMode();
+    SurvivalOver().Raise(std::max(0, score));
+}
+
+void GameController::AskSurvivalRestart() {
+    if (!survivalOver) return;
+    if (IsMaster()) {
+        RestartSurvival();
+        return;
+    }
+    auto* net = engine::GetNetwork(context());
+    if (engine::NetworkView* v = view(); v && net) v->RPCToActor(kSurvivalRestartAskR, net->client().MasterClient());
+}
+
+void GameController::SurvivalRestartAskR(const engine::RpcInfo&) {
+    if (IsMaster() && survivalOver) RestartSurvival();
+}
+
+void GameController::RestartSurvival() {
+    const double start = SharedClock();
+    // A member who joins from now on counts from the fresh start.
+    if (auto* net = engine::GetNetwork(context())) {
+        net::PropertyUpdate update;
+        update.set = {{"st", net::Value(start)}};
+        net->client().SetRoomProperties(update);
+    }
+    engine::NetworkView* v = view();
+    if (!(v && v->viewID() != 0 && v->RPC(kSurvivalRestartR, net::RpcTarget::All, start))) {
+        engine::RpcInfo self;
+        self.senderIsMaster = true;
+        SurvivalRestartR(start, self);
+    }
+}
+
+void GameController::SurvivalRestartR(double start, const engine::RpcInfo& info) {
+    if (!info.senderIsMaster || !survivalOver || !std::isfinite(start)) return;
+    survivalOver = false;
+    survivalStood_ = false;
+    gameStartTime = start;
+    SurvivalRestarted().Raise(start);
+    // Back at a respawn point, alive: the fresh survival starts for everybody at once.
+    for (CharacterMotor* m : OwnCharacters()) m->OutFromPauseMode();
 }
 
 // ---------------------------------------------------------------- players, frags, scores
