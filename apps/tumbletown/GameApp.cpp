@@ -30,6 +30,7 @@
 #include "game/content/MapScene.h"
 #include "game/content/Templates.h"
 #include "game/bots/BotManager.h"
+#include "game/ui/BodyguardsWidget.h"
 #include "game/character/CharacterMotor.h"
 #include "game/match/GameController.h"
 #include "game/core/MatchState.h"
@@ -261,6 +262,15 @@ bool GameApp::Init() {
             return false;
         }
         game::StartWithWeapon(*context_, options_.weapon);
+    }
+    if (!options_.bodyguard.empty()) {
+        const auto& guards = catalog.content.Bodyguards;
+        if (std::none_of(guards.begin(), guards.end(),
+                         [&](const game::CatalogEntry& g) { return g.shopItem.id == options_.bodyguard; })) {
+            std::cerr << "tumbletown: --bodyguard: no bodyguard \"" << options_.bodyguard << "\" in the catalog\n";
+            return false;
+        }
+        game::StartWithBodyguard(*context_, options_.bodyguard);
     }
     if (options_.camera == "tps") {
         context_->Static<game::MapSceneHooks>().afterBuild.push_back([](engine::Context& c, const game::MapData&) {

@@ -66,6 +66,41 @@ TEST(ZombiesSurvivalEndTest, AloneTheRoomGoesDownAndPlaysAgainFromTheFirstWave) 
     EXPECT_GE(std::atoi(best.out.c_str()), score) << best.out;
 }
 
+// A bodyguard called through the game window's widget (bought first) beside a player who never
+// shoots: the zombies that hit the player are the bodyguard's, and it kills some. Not bought, it
+// does not come.
+TEST(ZombiesBodyguardRunTest, ABoughtBodyguardComesAndKillsTheZombiesThatHitThePlayer) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tt-zombies-guard-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    const std::string data = "--data-dir '" + dir.string() + "' ";
+    const std::string run = data + "--headless --offline --mode ZombieSurvival --map ZArena1 --bots 0 --fixed-dt 0.02 "
+                                   "--frames 3000 --seed 5 --bodyguard guard_bruno";
+    struct Case { bool bought; const char* guard; bool kills; };
+    for (Case c : {Case{false, nullptr, false}, Case{true, "guard_bruno", true}}) {
+        SCOPED_TRACE(c.bought);
+        if (c.bought) {
+            ASSERT_EQ(RunGame(data + "prefs set guard_bruno_ int 1").exitCode, 0);
+        }
+        const GameRun r = RunGame(run);
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        const nlohmann::json j = nlohmann::json::parse(r.out, nullptr, false);
+        ASSERT_TRUE(j.is_object() && j["zombies"].is_object()) << r.out;
+        if (c.guard) {
+            EXPECT_EQ(j["bodyguard"], c.guard) << r.out;
+        } else {
+            EXPECT_TRUE(j["bodyguard"].is_null()) << r.out;
+        }
+        // The player never shoots: only the bodyguard kills.
+        if (c.kills) {
+            EXPECT_GE(j["zombies"].value("killed", 0), 1) << r.out;
+        } else {
+            EXPECT_EQ(j["zombies"].value("killed", -1), 0) << r.out;
+        }
+    }
+    EXPECT_NE(RunGame(data + "--headless --offline --frames 2 --bodyguard no_such_guard").exitCode, 0);
+    std::filesystem::remove_all(dir);
+}
+
 TEST(ZombiesOverEnetTest, TwoMembersSeeTheSameZombiesAndWave) {
     nettest::Child server;
     const int port = nettest::StartServer(server);
