@@ -8,6 +8,8 @@
 #include "engine/core/Transform.h"
 #include "engine/network/NetworkService.h"
 #include "engine/network/NetworkView.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "game/character/CharacterEvents.h"
 #include "game/character/CharacterHealth.h"
 #include "game/character/CharacterMotor.h"
@@ -533,16 +535,55 @@ engine::Sequence GameController::RebuildSavedMap(std::vector<SavedGameItem> item
     co_await engine::Seconds{static_cast<float>(kSavedMapRebuildDelay)};
     auto* net = engine::GetNetwork(context());
     if (!net) co_return;
+    std::vector<engine::Ref<engine::GameObject>> made;
     for (const SavedGameItem& item : items) {
         // Only names of our template registry are ever built; others are skipped quietly.
         if (!IsSpawnableTemplate(item.templateName) || !context().HasTemplate(item.templateName)) continue;
         if (!engine::Finite(item.position) || !engine::Finite(item.rotation)) continue;
-        engine::GameObject* made = net->Instantiate(item.templateName, item.position, engine::Quaternion::Euler(item.rotation));
-        // Where it was saved, as a let-go object stays: still until something pushes it.
-        if (ISelectable* s = made ? made->GetComponent<ISelectable>() : nullptr) {
+        engine::GameObject* go = net->Instantiate(item.templateName, item.position, engine::Quaternion::Euler(item.rotation));
+        // Held still until everybody is out of the way: a character already standing where an
+        // object was saved would shove it (a respawn point under a saved ramp or car).
+        if (ISelectable* s = go ? go->GetComponent<ISelectable>() : nullptr) {
             s->Select(0);
-            s->Deselect(0);
+            made.emplace_back(go);
         }
+    }
+    co_await engine::NextFrame{};  // in the physics world where they were saved
+    MoveOwnCharactersOutOfSandboxObjects();
+    // Where it was saved, as a let-go object stays: still until something pushes it.
+    for (const auto& ref : made)
+        if (engine::GameObject* go = ref.get())
+            if (ISelectable* s = go->GetComponent<ISelectable>()) s->Deselect(0);
+}
+
+namespace {
+
+// Whether a character standing at `feet` would be inside a sandbox object.
+bool InsideSandboxObject(engine::PhysicsWorld& physics, engine::Vector3 feet, const engine::GameObject* self) {
+    constexpr engine::Vector3 kHalf{0.4f, 0.85f, 0.4f};
+    for (engine::Collider* c : physics.OverlapBox(feet + engine::Vector3{0, kHalf.y + 0.05f, 0}, kHalf)) {
+        if (!c || c->isTrigger()) continue;
+        const engine::GameObject& go = c->gameObject();
+        if (self && (&go == self || go.transform().IsChildOf(self->transform()))) continue;
+        if (go.GetComponentInParent<ISelectable>()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void GameController::MoveOwnCharactersOutOfSandboxObjects() {
+    engine::PhysicsWorld* physics = engine::FindPhysics(context());
+    ArenaScript* arena = ArenaScript::instance();
+    if (!physics || !arena) return;
+    for (CharacterMotor* m : OwnCharacters()) {
+        if (m->isInCar || !InsideSandboxObject(*physics, m->transform().position(), &m->gameObject())) continue;
+        std::vector<engine::Transform*> free;
+        for (const auto& ref : arena->RespawnPoints)
+            if (engine::Transform* p = ref.get(); p && !InsideSandboxObject(*physics, p->position(), nullptr)) free.push_back(p);
+        if (free.empty()) continue;  // the map is built over: stay, the objects will make room
+        engine::Transform* to = free[static_cast<size_t>(context().random().Range(0, static_cast<int>(free.size())))];
+        m->transform().SetPosition(to->position());
     }
 }
 

@@ -173,6 +173,9 @@ private:
     void RestartSurvival();
     // This member's own characters (its player and its bots).
     std::vector<CharacterMotor*> OwnCharacters() const;
+    // After a saved map's rebuild: whoever of ours stands inside a rebuilt object goes to a free
+    // respawn point.
+    void MoveOwnCharactersOutOfSandboxObjects();
 public:
     // Whether a saved map may create this template: only the catalog's sandbox objects, never a
     // character or a manager that an edited text names.

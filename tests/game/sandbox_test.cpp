@@ -271,6 +271,41 @@ TEST_F(SandboxRoom, ASavedMapIsRebuiltInPlaceWithOnlyItsSandboxObjects) {
     }
 }
 
+// A saved map rebuilt over the player: the objects come in held still, so whoever stands where a
+// ramp or a car was saved is lifted out (or moved to a free respawn point), and the objects stay
+// exactly where they were saved.
+TEST_F(SandboxRoom, ARebuildOverThePlayerMovesThePlayerNotTheObjects) {
+    gametest::Member& a = Add();
+    using game::SavedGameItem;
+    const engine::Vector3 spot{8.66f, 0, -5};  // a respawn point of the map
+    const std::vector<SavedGameItem> saved = {
+        {0, 0, "Ramp", spot + engine::Vector3{0, 0.04f, 0.5f}, {358.6f, 0, 0}},
+        {1, 1, "Hatchback", spot + engine::Vector3{0, 0.62f, 4.4f}, {0, 0, 0}},
+    };
+    a.In([&] {
+        game::GameController::gameConfigData().savedGame.items = saved;
+        game::MultiplayerController::SetGameType(game::GameMode::Sandbox);
+        a.mc->selectedMapID = game::MapID::Empty;
+        a.mc->CreateRoom("saved", 10, true);
+        return 0;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return a.ours() != nullptr; }));
+    Steps(5);
+    ASSERT_EQ(Count(a), 0) << "not rebuilt yet";
+    a.In([&] { a.ours()->transform().SetPosition(spot); return 0; });
+    Steps(60);  // past the rebuild's wait
+    std::vector<InventoryObject*> made = a.In([&] { return a.ctx.FindObjectsOfType<InventoryObject>(); });
+    ASSERT_EQ(made.size(), 2u);
+    const engine::Vector3 ramp = made[0]->transform().position();
+    Steps(100);
+    EXPECT_LT((made[0]->transform().position() - saved[0].position).magnitude(), 0.01f) << "the ramp stays";
+    EXPECT_LT((made[0]->transform().position() - ramp).magnitude(), 0.005f);
+    engine::Vector3 off = a.ours()->transform().position() - spot;
+    const float up = off.y;
+    off.y = 0;
+    EXPECT_TRUE(off.magnitude() > 3.0f || up > 0.9f) << "the player is out of the ramp: " << off.magnitude() << " " << up;
+}
+
 TEST_F(SandboxRoom, TheSavedMapsScreenListsDeletesRefusesBrokenMapsAndPlays) {
     gametest::Member& a = Add();
     const std::string title = "Дом \"мечты\" game_03:12:45";
