@@ -31,6 +31,7 @@
 #include "game/content/MapScene.h"
 #include "game/content/Templates.h"
 #include "game/bots/BotManager.h"
+#include "game/ui/BodyguardsWidget.h"
 #include "game/character/CharacterMotor.h"
 #include "game/match/GameController.h"
 #include "game/core/MatchState.h"
@@ -276,6 +277,15 @@ bool GameApp::Init() {
             return false;
         }
         game::StartWithWeapon(*context_, options_.weapon);
+    }
+    if (!options_.bodyguard.empty()) {
+        const auto& guards = catalog.content.Bodyguards;
+        if (std::none_of(guards.begin(), guards.end(),
+                         [&](const game::CatalogEntry& g) { return g.shopItem.id == options_.bodyguard; })) {
+            std::cerr << "tumbletown: --bodyguard: no bodyguard \"" << options_.bodyguard << "\" in the catalog\n";
+            return false;
+        }
+        game::StartWithBodyguard(*context_, options_.bodyguard);
     }
     if (options_.camera == "tps") {
         context_->Static<game::MapSceneHooks>().afterBuild.push_back([](engine::Context& c, const game::MapData&) {
@@ -526,11 +536,14 @@ RunSummary GameApp::Run() {
             if (const game::Bodyguard* guard = game::BodyguardOf(*gc->OurPlayer)) summary.bodyguard = guard->guardId;
         if (auto* zm = ctx.FindObjectOfType<game::zombies::ZombieManager>()) {
             const game::zombies::ZombieRoster& roster = game::zombies::GetZombieRoster(ctx);
-            summary.zombiesJson = nlohmann::json{{"wave", zm->currentWave},
-                                                 {"alive", roster.AliveCount()},
-                                                 {"spawned", roster.spawned},
-                                                 {"killed", roster.killed}}
-                                      .dump();
+            nlohmann::json z{{"wave", zm->currentWave},
+                             {"alive", roster.AliveCount()},
+                             {"spawned", roster.spawned},
+                             {"killed", roster.killed}};
+            // How often the whole room went down, the last score and whether it is down now.
+            if (const game::GameController* gc = game::GameController::instance())
+                z["ends"] = gc->survivalEnds, z["score"] = gc->lastSurvivalScore, z["over"] = gc->survivalOver;
+            summary.zombiesJson = z.dump();
         }
         summary.coins = std::max(0, game::LocalStore::currencyBalance());
         summary.exp = game::DataModel::PlayerExp();

@@ -54,6 +54,7 @@ struct GameOptions {
     std::string saveMap;
     std::string playMap;
     std::string weapon;       // a weapon id the local character takes in hand when it is armed
+    std::string bodyguard;    // a bodyguard (shop id) the local character calls through its widget
     std::string camera;       // "fps" or "tps": the on-foot camera a match starts with ("" keeps the default)
     std::string scene;        // start in this scene instead of "LoadingScene" (e.g. "UIDemo")
     bool touch = false;       // behave as a touch device (on-screen controls, on-screen keyboard)

@@ -84,6 +84,9 @@ int main(int argc, char** argv) {
     app.add_option("--save-map", options.saveMap, "Sandbox: then save the map under this title (confirmed on stderr)");
     app.add_option("--play-map", options.playMap, "Play this saved map (offline unless --server)");
     app.add_option("--weapon", options.weapon, "Take this weapon (an id of the weapons catalog, e.g. revolver) in hand, if owned");
+    app.add_option("--bodyguard", options.bodyguard,
+                   "Call this bodyguard (a shop id, e.g. guard_bruno) through the game window's widget once the "
+                   "character stands, as a tap would; only a bought one comes");
     app.add_option("--camera", options.camera, "The on-foot camera a match starts with: fps or tps")
         ->check(CLI::IsMember({"fps", "tps"}));
     app.add_option("--width", options.width, "Window or picture width in pixels")->check(CLI::Range(16, 8192));

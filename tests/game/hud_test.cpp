@@ -387,24 +387,30 @@ TEST_F(HudMatchTest, ARewardThatCrossesALevelShowsTheNewLevel) {
     EXPECT_EQ(w->levelUps, 1);
 }
 
-// A death in zombie survival ends the game in the survival window (no killer window): the score
-// is the seconds survived, the best is kept, a quarter of the score is paid; play again respawns.
-TEST_F(HudMatchTest, ASurvivalDeathOpensTheScoreWindow) {
+// Zombie survival alone: the death ends the game in the survival window. The score is the whole
+// seconds since the survival began, the best is kept, a quarter of the score is paid; play again
+// starts a fresh survival (its clock from zero) with the character back on its feet.
+TEST_F(HudMatchTest, ASurvivalAloneEndsAtTheDeathAndPlaysAgainFromTheStart) {
     Member& a = Join(GameMode::ZombieSurvival, MapID::City);
     GameWindow* w = Window(a);
+    w->autoPlay = false;  // somebody at the screen
     SurvivalEndWindow* end = w->survivalEndWindow.get();
     const int av = a.viewOf(a.ours());
     const int coinsBefore = std::max(0, Coins(a));
     struct Life { int seconds; bool record; };
     int best = 0, paid = 0;
     for (Life life : {Life{10, true}, Life{3, false}}) {
+        const double start = a.gc()->gameStartTime;
         Steps(life.seconds * 50);
         Kill(a, av, 0);
-        ASSERT_TRUE(PumpUntil([&] { return !a.ours()->IsAlive(); }, 20));
-        EXPECT_TRUE(end->shown);
+        ASSERT_TRUE(PumpUntil([&] { return end->shown; }, 20));
+        EXPECT_FALSE(a.ours()->IsAlive());
+        EXPECT_TRUE(a.gc()->survivalOver);
         EXPECT_FALSE(w->killerWindow->shown) << "the survival window instead";
         EXPECT_FALSE(w->mainControlsShown);
-        EXPECT_NEAR(end->score, life.seconds, 1);
+        const double held = a.In([&] { return engine::GetNetwork(a.ctx)->ServerTime(); }) - start;
+        EXPECT_NEAR(end->score, held, 1);
+        EXPECT_GE(end->score, life.seconds);
         EXPECT_EQ(end->newRecord, life.record);
         best = std::max(best, end->score);
         EXPECT_EQ(a.In([] { return StorageController::survivalScore(); }), best);
@@ -415,11 +421,63 @@ TEST_F(HudMatchTest, ASurvivalDeathOpensTheScoreWindow) {
         EXPECT_FALSE(a.ours()->IsAlive());
         a.In([&] { end->OnPlayAgain(); return 0; });
         EXPECT_FALSE(end->shown);
+        EXPECT_FALSE(a.gc()->survivalOver);
         EXPECT_TRUE(w->mainControlsShown);
         ASSERT_TRUE(PumpUntil([&] { return a.ours()->IsAlive(); }, 60));
     }
-    EXPECT_EQ(paid, 2);
     EXPECT_EQ(Coins(a), coinsBefore + paid);
+    // Nobody at the screen (a run by itself): it plays again alone after a while.
+    w->autoPlay = true;
+    Steps(5);
+    Kill(a, av, 0);
+    ASSERT_TRUE(PumpUntil([&] { return end->shown; }, 20));
+    ASSERT_TRUE(PumpUntil([&] { return a.ours()->IsAlive(); }, 400));
+    EXPECT_FALSE(end->shown);
+}
+
+// Two players in a survival room: one down is no end (the killer window, and back on his feet
+// while the other stands); both down at once ends it on both members with the same score; play
+// again on either brings both back.
+TEST_F(HudMatchTest, ASurvivalRoomEndsOnlyWhenEverybodyIsDownAtOnce) {
+    Member& a = Join(GameMode::ZombieSurvival, MapID::City);
+    Member& b = Join(GameMode::ZombieSurvival, MapID::City);
+    ASSERT_TRUE(PumpUntil([&] { return a.gc()->OtherPlayers.size() == 1 && b.gc()->OtherPlayers.size() == 1; }));
+    GameWindow* wa = Window(a);
+    GameWindow* wb = Window(b);
+    const int av = a.viewOf(a.ours()), bv = b.viewOf(b.ours());
+    Steps(100);
+
+    Kill(b, av, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !a.ours()->IsAlive() && !b.copyOf(av)->IsAlive(); }, 20));
+    Steps(50);
+    EXPECT_FALSE(wa->survivalEndWindow->shown);
+    EXPECT_FALSE(wb->survivalEndWindow->shown);
+    EXPECT_TRUE(wa->killerWindow->shown) << "a player down while another stands waits to come back";
+    ASSERT_TRUE(PumpUntil([&] { return a.ours()->IsAlive(); }, 400)) << "the window's continue brings him back";
+    EXPECT_FALSE(a.gc()->survivalOver);
+
+    // Both down together: over on both, the same score.
+    wa->autoPlay = wb->autoPlay = false;  // both at their screens
+    Kill(a, bv, 0);
+    Kill(b, av, 0);
+    ASSERT_TRUE(PumpUntil([&] { return wa->survivalEndWindow->shown && wb->survivalEndWindow->shown; }, 40));
+    EXPECT_EQ(wa->survivalEndWindow->score, wb->survivalEndWindow->score);
+    EXPECT_GE(wa->survivalEndWindow->score, 2);
+    EXPECT_FALSE(wa->killerWindow->shown);
+    EXPECT_FALSE(wb->killerWindow->shown);
+    Steps(400);  // past the killer window's unlock: nobody comes back by himself
+    EXPECT_FALSE(a.ours()->IsAlive());
+    EXPECT_FALSE(b.ours()->IsAlive());
+
+    // Play again on the member that is not the master: the master starts it for the room.
+    Member& other = a.In([&] { return engine::GetNetwork(a.ctx)->client().IsMasterClient(); }) ? b : a;
+    other.In([&] { Window(other)->survivalEndWindow->OnPlayAgain(); return 0; });
+    ASSERT_TRUE(PumpUntil([&] { return a.ours()->IsAlive() && b.ours()->IsAlive(); }, 60));
+    EXPECT_FALSE(wa->survivalEndWindow->shown);
+    EXPECT_FALSE(wb->survivalEndWindow->shown);
+    EXPECT_FALSE(a.gc()->survivalOver);
+    EXPECT_FALSE(b.gc()->survivalOver);
+    EXPECT_DOUBLE_EQ(a.gc()->gameStartTime, b.gc()->gameStartTime);
 }
 
 }  // namespace
