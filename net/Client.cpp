@@ -139,6 +139,11 @@ bool Client::Rejoin() {
     return true;
 }
 
+void Client::DropLink() {
+    if (offline_ || !transport_) return;
+    Fail(DisconnectCause::ConnectionLost, ErrorCode::Ok, "the link was cut");
+}
+
 void Client::Fail(DisconnectCause cause, ErrorCode code, const std::string& message) {
     if (transport_) {
         Flush();

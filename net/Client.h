@@ -173,6 +173,9 @@ public:
     bool CanRejoin() const { return state_ == ClientState::Disconnected && !rejoin_.room.empty() && !offline_; }
     const std::string& RejoinRoomName() const { return rejoin_.room; }
     bool Rejoin();
+    // Drops the link as a failing network would (no leave, no goodbye): the room keeps this
+    // member's place for a return. For tests and the game's link-drop rehearsal.
+    void DropLink();
     void Service();
     // Sends what this frame queued without waiting for the next Service().
     void Flush();

@@ -20,6 +20,7 @@
 #include "apps/tumbletown-server/Fleet.h"
 #include "apps/tumbletown-server/Http.h"
 #include "net/Directory.h"
+#include "net/Discovery.h"
 #include "net/RedisDirectory.h"
 #include "net/EnetTransport.h"
 #include "net/Server.h"
@@ -155,6 +156,15 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--redis-prefix", redis.prefix, "What every key of this fleet in Redis starts with")
         ->capture_default_str();
+    int discoveryPort = 0;
+    std::string discoveryName = "Tumbletown";
+    app.add_option("--discovery-port", discoveryPort,
+                   "Answer games looking for servers on the local network on this UDP port of --bind (0: do not; "
+                   "the games look on 7349)")
+        ->check(CLI::Range(0, 65535))
+        ->capture_default_str();
+    app.add_option("--discovery-name", discoveryName, "The name those games list this server under (at most 32 bytes)")
+        ->capture_default_str();
     CLI11_PARSE(app, argc, argv);
 
     net::LogLevel logLevel = net::LogLevel::Info;
@@ -269,6 +279,22 @@ int main(int argc, char** argv) {
         for (auto& w : workers) cfg.ownServers.push_back(w->server->Config().publicAddress);
     }
     net::Server server(*transport, clock, cfg, &logger, logLevel);
+    std::unique_ptr<net::DiscoveryResponder> discovery;
+    net::DiscoveryAnswer about;
+    double aboutAt = -1;
+    if (discoveryPort > 0) {
+        discovery = net::DiscoveryResponder::Open(listen.bindHost, static_cast<uint16_t>(discoveryPort), error);
+        if (!discovery) {
+            log(net::LogLevel::Error, "--discovery-port: " + error);
+            for (auto& w : workers) {
+                w->stop = true;
+                w->thread.join();
+            }
+            return 1;
+        }
+        about.gamePort = transport->Port();
+        about.name = discoveryName;
+    }
     double drainUntil = 0;
     auto publish = [&](fleet::State state) {
         snap.server = server.Stats();
@@ -291,6 +317,7 @@ int main(int argc, char** argv) {
         std::printf("worker %zu on %s:%u\n", i + 1, listen.bindHost.c_str(),
                     static_cast<unsigned>(workers[i]->transport->Port()));
     if (httpPort >= 0) std::printf("http on %s:%d\n", httpBind.c_str(), http.Port());
+    if (discovery) std::printf("discovery on %s:%u\n", listen.bindHost.c_str(), static_cast<unsigned>(discovery->Port()));
     std::fflush(stdout);
     log(net::LogLevel::Info, "app id '" + cfg.appId + "', game version '" + cfg.gameVersion + "'");
 
@@ -358,6 +385,16 @@ int main(int argc, char** argv) {
         pacer.WaitForWork(*transport);
         lastService = pacer.LastWake();
         server.Service();
+        if (discovery && lastService - aboutAt >= 1) {
+            // What the answers say is refreshed once a second, not per tick.
+            aboutAt = lastService;
+            const net::ServerStats st = server.Stats();
+            uint32_t members = st.members;
+            for (auto& w : workers) members += w->board.Read().server.members;
+            about.rooms = static_cast<uint8_t>(std::min<uint32_t>(st.rooms + workerRooms(), 255));
+            about.players = static_cast<uint8_t>(std::min<uint32_t>(members, 255));
+        }
+        if (discovery) discovery->Poll(about, clock.Now());
         snap.ticks.Add(clock.Now() - lastService);
         publish(server.Draining() ? fleet::State::Draining
                                   : server.Stats().members > 0 ? fleet::State::Allocated : fleet::State::Ready);

@@ -21,6 +21,7 @@
 #include "engine/platform/Window.h"
 #include "engine/render/Image.h"
 #include "engine/render/RenderSystem.h"
+#include "engine/platform/Browser.h"
 #include "engine/platform/DataDir.h"
 #include "engine/store/ContextStore.h"
 #include "game/catalog/CatalogLoader.h"
@@ -30,6 +31,7 @@
 #include "game/content/MapScene.h"
 #include "game/content/Templates.h"
 #include "game/bots/BotManager.h"
+#include "game/ui/BodyguardsWidget.h"
 #include "game/character/CharacterMotor.h"
 #include "game/match/GameController.h"
 #include "game/core/MatchState.h"
@@ -38,6 +40,9 @@
 #include "game/controls/GameInputController.h"
 #include "game/controls/HeadlessDriver.h"
 #include "game/ui/GameWindow.h"
+#include "game/ui/MainMenu.h"
+#include "game/multiplayer/ChatController.h"
+#include "game/multiplayer/MultiplayerController.h"
 #include "game/catalog/DataModel.h"
 #include "game/sandbox/GameSavingManager.h"
 #include "game/sandbox/InventoryObject.h"
@@ -48,6 +53,7 @@
 #include "game/content/MapNav.h"
 #include "game/content/MapPhysics.h"
 #include "game/localization/Localization.h"
+#include "game/multiplayer/LanHost.h"
 #include "game/multiplayer/QuickPlay.h"
 #include "game/services/SystemLanguage.h"
 #include "game/services/Device.h"
@@ -182,6 +188,12 @@ bool GameApp::Init() {
     }
     // A phone may kill the app without another word once it is in the background.
     if (window_) window_->onSuspend.Subscribe([ctx = context_.get()] { engine::SaveSettingsStore(*ctx); });
+    // Without a window (tests, scripted and offscreen runs) a tapped link opens no browser.
+    if (output_ != Output::Window)
+        engine::SetUrlOpener(*context_, [ctx = context_.get()](const std::string& url) {
+            ctx->log().Info("browser: {} not opened (no window)", url);
+            return false;
+        });
 
     std::vector<std::string> tried;
     dataRoot_ = game::FindDataRoot(game::ExecutableDir(), {kSourceDataDir}, &tried);
@@ -224,6 +236,10 @@ bool GameApp::Init() {
     game::SetSystemLanguage(*context_, options_.language.empty() ? game::SystemLanguageFromEnvironment()
                                                                  : game::SystemLanguageFromLocale(options_.language));
     game::SetLocalizationDataRoot(*context_, dataRoot_);
+    game::LanSettings& lan = game::GetLanSettings(*context_);
+    if (!options_.lanBind.empty()) lan.bindHost = lan.probeBindHost = options_.lanBind;
+    if (options_.discoveryPort > 0) lan.discoveryPort = static_cast<uint16_t>(options_.discoveryPort);
+    if (!options_.discoveryAddress.empty()) lan.probeHost = options_.discoveryAddress;
 
     const int maps = game::RegisterMapScenes(*context_, dataRoot_ + "/maps");
     if (maps != game::kMapIDCount) log.Error("only {} of {} map scenes could be built", maps, game::kMapIDCount);
@@ -261,6 +277,15 @@ bool GameApp::Init() {
             return false;
         }
         game::StartWithWeapon(*context_, options_.weapon);
+    }
+    if (!options_.bodyguard.empty()) {
+        const auto& guards = catalog.content.Bodyguards;
+        if (std::none_of(guards.begin(), guards.end(),
+                         [&](const game::CatalogEntry& g) { return g.shopItem.id == options_.bodyguard; })) {
+            std::cerr << "tumbletown: --bodyguard: no bodyguard \"" << options_.bodyguard << "\" in the catalog\n";
+            return false;
+        }
+        game::StartWithBodyguard(*context_, options_.bodyguard);
     }
     if (options_.camera == "tps") {
         context_->Static<game::MapSceneHooks>().afterBuild.push_back([](engine::Context& c, const game::MapData&) {
@@ -426,6 +451,7 @@ RunSummary GameApp::Run() {
     // Scene loads happen at a frame's end, so the start scene appears after the first frame.
     int peakMembers = 0;
     int stopSignal = 0;
+    bool linkDropped = false;
     while (!done()) {
         if (stopFlag_ && *stopFlag_) {
             stopSignal = *stopFlag_;
@@ -436,6 +462,13 @@ RunSummary GameApp::Run() {
         auto frameStart = std::chrono::steady_clock::now();
         ctx.Step();
         sandbox.Step(ctx);
+        if (options_.dropLinkAt > 0 && !linkDropped && ctx.time().unscaledTime >= options_.dropLinkAt)
+            if (auto* net = engine::GetNetwork(ctx); net && net->client().InRoom()) {
+                engine::Context::Scope scope(ctx);
+                ctx.log().Info("cutting the link to the room server (--drop-link-at)");
+                net->client().DropLink();
+                linkDropped = true;
+            }
         if (auto* net = engine::GetNetwork(ctx); net && net->client().InRoom())
             peakMembers = std::max(peakMembers, static_cast<int>(net->client().Actors().size()));
         if (!window_ && failed()) break;
@@ -474,6 +507,7 @@ RunSummary GameApp::Run() {
     }
     summary.mode = std::string(game::GameModeName(game::GetMatchState(ctx).gameType));
     if (auto* net = engine::GetNetwork(ctx); net && net->client().InRoom()) {
+        summary.actor = net->client().LocalActor();
         summary.room = net->client().RoomName();
         summary.members = peakMembers;
         double st = 0;
@@ -502,11 +536,14 @@ RunSummary GameApp::Run() {
             if (const game::Bodyguard* guard = game::BodyguardOf(*gc->OurPlayer)) summary.bodyguard = guard->guardId;
         if (auto* zm = ctx.FindObjectOfType<game::zombies::ZombieManager>()) {
             const game::zombies::ZombieRoster& roster = game::zombies::GetZombieRoster(ctx);
-            summary.zombiesJson = nlohmann::json{{"wave", zm->currentWave},
-                                                 {"alive", roster.AliveCount()},
-                                                 {"spawned", roster.spawned},
-                                                 {"killed", roster.killed}}
-                                      .dump();
+            nlohmann::json z{{"wave", zm->currentWave},
+                             {"alive", roster.AliveCount()},
+                             {"spawned", roster.spawned},
+                             {"killed", roster.killed}};
+            // How often the whole room went down, the last score and whether it is down now.
+            if (const game::GameController* gc = game::GameController::instance())
+                z["ends"] = gc->survivalEnds, z["score"] = gc->lastSurvivalScore, z["over"] = gc->survivalOver;
+            summary.zombiesJson = z.dump();
         }
         summary.coins = std::max(0, game::LocalStore::currencyBalance());
         summary.exp = game::DataModel::PlayerExp();
@@ -517,6 +554,16 @@ RunSummary GameApp::Run() {
         summary.resultsJson = results.dump();
         summary.objects = static_cast<int>(ctx.FindObjectsOfType<game::InventoryObject>().size());
         summary.savedMapsJson = nlohmann::json(game::GameSavingManager::GetSavedGamesList()).dump();
+        nlohmann::json chat = nlohmann::json::array();
+        for (const std::string& line : game::ChatController::GetChatStrings())
+            if (!line.empty()) chat.push_back(line);
+        summary.chatJson = chat.dump();
+        if (const game::MultiplayerController* mc = game::MultiplayerController::instance()) {
+            summary.reconnects = mc->reconnects();
+            summary.kicked = mc->wasKicked();
+        }
+        if (const auto* menuMessage = ctx.FindObjectOfType<game::MenuMessageWindow>(); menuMessage && menuMessage->showing())
+            summary.menuMessage = menuMessage->message();
     }
     // Out of the room now, not when the server notices the process is gone: the others drop our
     // character at once.
@@ -551,6 +598,11 @@ std::string SummaryJson(const RunSummary& s) {
     if (!s.failure.empty()) j["failure"] = s.failure;
     if (!s.playerJson.empty()) j["player"] = nlohmann::json::parse(s.playerJson, nullptr, false);
     if (!s.vehiclesJson.empty()) j["vehicles"] = nlohmann::json::parse(s.vehiclesJson, nullptr, false);
+    j["chat"] = s.chatJson.empty() ? nlohmann::json::array() : nlohmann::json::parse(s.chatJson, nullptr, false);
+    j["actor"] = s.actor;
+    j["reconnects"] = s.reconnects;
+    j["kicked"] = s.kicked;
+    if (!s.menuMessage.empty()) j["menu_message"] = s.menuMessage;
     std::string line = j.dump();
     // The frame figures go last, after the fields older scripts read.
     if (s.drawCalls && s.triangles) {

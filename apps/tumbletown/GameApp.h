@@ -54,6 +54,7 @@ struct GameOptions {
     std::string saveMap;
     std::string playMap;
     std::string weapon;       // a weapon id the local character takes in hand when it is armed
+    std::string bodyguard;    // a bodyguard (shop id) the local character calls through its widget
     std::string camera;       // "fps" or "tps": the on-foot camera a match starts with ("" keeps the default)
     std::string scene;        // start in this scene instead of "LoadingScene" (e.g. "UIDemo")
     bool touch = false;       // behave as a touch device (on-screen controls, on-screen keyboard)
@@ -67,6 +68,15 @@ struct GameOptions {
     // Sound.
     bool mute = false;         // silent for this run (the stored settings stay as they are)
     std::string audioCapture;  // write the final stereo mix to this 16-bit WAV
+    // Hosting on this network and finding hosts: where a hosted server listens (and answers
+    // come back), the discovery port, and where the connection screen asks ("" keeps the defaults:
+    // every address, the fixed port, a broadcast).
+    std::string lanBind;
+    int discoveryPort = 0;
+    std::string discoveryAddress;
+    // > 0: this many seconds into the run, cut the link to the room server as a failing network
+    // would (no leave), to rehearse getting back into the room.
+    double dropLinkAt = -1;
 };
 
 // The seed of a run's random numbers: --seed's when given, else a fresh one from the system, so
@@ -131,6 +141,14 @@ struct RunSummary {
     int exitCode = kExitOk;
     // The signal that stopped the run (SIGTERM, SIGINT), 0 when none did.
     int stopSignal = 0;
+    // The chat lines shown when the run ended (JSON array), this member's number in the room,
+    // the returns after a dropped link, whether a master sent it out of a room, and the menu's
+    // message when one was showing.
+    std::string chatJson;
+    int actor = 0;
+    int reconnects = 0;
+    bool kicked = false;
+    std::string menuMessage;
 };
 
 class GameApp {

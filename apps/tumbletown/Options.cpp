@@ -1,5 +1,7 @@
 #include "apps/tumbletown/Options.h"
 
+#include <arpa/inet.h>
+
 #include <cstdint>
 
 #include "net/EnetTransport.h"
@@ -28,6 +30,13 @@ std::string CheckOptions(const GameOptions& o) {
         uint16_t port = 0;
         if (!net::SplitHostPort(o.server, host, port, &why)) return "--server \"" + o.server + "\": " + why;
         if (std::string problem = net::RoomNameProblem(o.room); !problem.empty()) return "--room: " + problem;
+    }
+    // Discovery sockets take IPv4 addresses only; a name would be dropped later without a word.
+    for (const auto& [flag, value] : {std::pair<const char*, const std::string&>{"--lan-bind", o.lanBind},
+                                      std::pair<const char*, const std::string&>{"--discovery-address", o.discoveryAddress}}) {
+        in_addr ip{};
+        if (!value.empty() && inet_pton(AF_INET, value.c_str(), &ip) != 1)
+            return std::string(flag) + " \"" + value + "\": not an IPv4 address such as 127.0.0.1";
     }
     return {};
 }

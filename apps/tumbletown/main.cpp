@@ -84,6 +84,9 @@ int main(int argc, char** argv) {
     app.add_option("--save-map", options.saveMap, "Sandbox: then save the map under this title (confirmed on stderr)");
     app.add_option("--play-map", options.playMap, "Play this saved map (offline unless --server)");
     app.add_option("--weapon", options.weapon, "Take this weapon (an id of the weapons catalog, e.g. revolver) in hand, if owned");
+    app.add_option("--bodyguard", options.bodyguard,
+                   "Call this bodyguard (a shop id, e.g. guard_bruno) through the game window's widget once the "
+                   "character stands, as a tap would; only a bought one comes");
     app.add_option("--camera", options.camera, "The on-foot camera a match starts with: fps or tps")
         ->check(CLI::IsMember({"fps", "tps"}));
     app.add_option("--width", options.width, "Window or picture width in pixels")->check(CLI::Range(16, 8192));
@@ -101,6 +104,14 @@ int main(int argc, char** argv) {
     app.add_flag("--mute", options.mute, "No sound for this run (the sound settings stay as stored)");
     app.add_option("--audio-capture", options.audioCapture,
                    "Write the run's final stereo mix to this 16-bit WAV (headless and on the virtual clock too)");
+    app.add_option("--lan-bind", options.lanBind,
+                   "Hosting on this network: the IPv4 address the hosted server and discovery use (default every one)");
+    app.add_option("--discovery-port", options.discoveryPort, "UDP port room servers are looked for on (default 7349)")
+        ->check(CLI::Range(1, 65535));
+    app.add_option("--discovery-address", options.discoveryAddress,
+                   "Where the connection screen looks for room servers (default: a broadcast on this network)");
+    app.add_option("--drop-link-at", options.dropLinkAt,
+                   "Cut the link to the room server this many seconds into the run, as a failing network would (no leave)");
     app.add_option("--log-level", logLevel, "trace, debug, info, warn, error or off")
         ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "off"}));
 

@@ -1,7 +1,9 @@
 // 20 driven cars as the game has them (the vehicle templates: controller, car model, looks,
 // smoothing, entry zone), one fixed step per frame: the frame's cost with the controllers'
 // driving step and the display wheels. "Stream" is one serialization tick of 20 cars: each owner
-// writes its state, each copy reads and checks it.
+// writes its state, each copy reads and checks it. "Aircraft20" flies ten helicopters and ten planes
+// from the game's templates (controllers, the flight model, looks, sounds, smoothing), banking
+// round and round: the frame's cost with the flight steps.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,7 +14,10 @@
 #include "engine/physics/Physics.h"
 #include "game/content/Templates.h"
 #include "game/content/VehicleTemplates.h"
+#include "engine/physics/FlightModel.h"
 #include "game/vehicles/CarController.h"
+#include "game/vehicles/HelicopterController.h"
+#include "game/vehicles/PlaneController.h"
 
 namespace {
 
@@ -92,6 +97,49 @@ void Stream(benchmark::State& state) {
     state.counters["bytes per car"] = static_cast<double>(size);
 }
 
+void Flying(benchmark::State& state) {
+    auto ctx = std::make_unique<Context>(Context::Options{.seed = 1, .virtualDt = kDt});
+    Context::Scope scope(*ctx);
+    ctx->log().SetStderr(false);
+    game::RegisterGameTemplates(*ctx, TT_DATA_DIR);
+    for (int x = -2; x <= 2; ++x)
+        for (int z = -2; z <= 2; ++z) {
+            GameObject* ground = ctx->CreateGameObject("Ground");
+            ground->transform().SetPosition({x * 400.0f, -0.5f, z * 400.0f});
+            ground->AddComponent<BoxCollider>(Vector3{400, 1, 400});
+        }
+    std::vector<game::HelicopterController*> helis;
+    std::vector<game::PlaneController*> planes;
+    for (int i = 0; i < 20; ++i) {
+        const bool heli = i % 2 == 0;
+        const Vector3 at{static_cast<float>(i % 5) * 90.0f - 180, heli ? 20.0f : 120.0f, static_cast<float>(i / 5) * 90.0f - 135};
+        GameObject* go = ctx->Instantiate(game::VehicleTemplateName(heli ? "heli_rescue" : "plane_prop"), at, Quaternion::identity());
+        if (!go) throw std::runtime_error("no aircraft template");
+        if (heli) helis.push_back(go->GetComponent<game::HelicopterController>());
+        else planes.push_back(go->GetComponent<game::PlaneController>());
+    }
+    ctx->RunFrames(5);
+    for (game::HelicopterController* h : helis) {
+        h->isBusyByPlayer = true;
+        h->EnablePhysics(true);
+        h->SetDelta({0.4f, 1});
+    }
+    for (game::PlaneController* p : planes) {
+        p->isBusyByPlayer = true;
+        p->EnablePhysics(true);
+        p->aeroplaneMotor->SetEnginePower(1);
+        p->rb->SetVelocity({0, 0, 35});
+        p->SetAccel(1);
+        p->SetDelta({0.6f, 0});
+    }
+    ctx->RunFrames(200);
+    for (auto _ : state) ctx->Step();
+    float speed = 0;
+    for (game::PlaneController* p : planes) speed += p->SpeedNow();
+    state.counters["plane u/s"] = speed / static_cast<float>(planes.size());
+}
+
+BENCHMARK(Flying)->Name("Aircraft20/flying")->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(Driving)->Name("Vehicles20/driving")->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(Stream)->Name("Vehicles20/stream")->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 

@@ -1,6 +1,10 @@
 #include "game/cameras/PlayerCameras.h"
 
 #include "game/cameras/CarCamera.h"
+#include "game/cameras/HeliCamera.h"
+#include "game/cameras/PlaneCamera.h"
+#include "game/vehicles/PlaneController.h"
+#include "game/cameras/HorseCamera.h"
 #include "game/character/CharacterSeat.h"
 
 #include <cmath>
@@ -449,6 +453,9 @@ void CarOrPlayerSwitcher::Bind(engine::GameObject& mainCamera) {
     tpsCam = mainCamera.GetComponent<TPSCamera>();
     killerCamera = mainCamera.GetComponent<KillerCamera>();
     carCamera = mainCamera.GetComponent<CarCamera>();
+    heliCamera = mainCamera.GetComponent<HeliCamera>();
+    planeCamera = mainCamera.GetComponent<PlaneCamera>();
+    horseCamera = mainCamera.GetComponent<HorseCamera>();
 }
 
 void CarOrPlayerSwitcher::EnterCar() {
@@ -463,24 +470,59 @@ void CarOrPlayerSwitcher::GetOutFromCar() {
 
 void CarOrPlayerSwitcher::OnSeated(CharacterMotor* m, VehicleType type) {
     if (S().switcher.get() != this || !m || !m->isLocalPlayer()) return;
-    if (type != VehicleType::Car && type != VehicleType::Moto) return;
+    if (type == VehicleType::Horse) {
+        OnSeatedOnHorse(m);
+        return;
+    }
     CharacterSeat* seat = m->Seat();
     IPlayerSittableVehicle* vehicle = seat ? seat->myCar() : nullptr;
-    BaseCamera* carCam = carCamera.get();
-    if (!vehicle || !carCam) return;
+    if (!vehicle) return;
+    engine::GameObject& go = vehicle->VehicleObject();
+    BaseCamera* next = nullptr;
+    engine::Transform* target = &go.transform();
+    if (type == VehicleType::Car || type == VehicleType::Moto) {
+        next = carCamera.get();
+    } else if (type == VehicleType::Heli) {
+        next = heliCamera.get();
+        if (auto* heli = go.GetComponent<HelicopterController>()) target = heli->CamTarget();
+    } else if (type == VehicleType::Plane) {
+        next = planeCamera.get();
+        if (auto* plane = go.GetComponent<PlaneController>()) target = plane->CamTarget();
+    }
+    if (!next) return;
     if (FPSCamera* fps = fpsCam.get()) fps->Disable();
     if (TPSCamera* tps = tpsCam.get(); tps && tps->enabled()) tps->Disable();
-    carCam->Enable();
-    carCam->SetTarget(&vehicle->VehicleObject().transform());
-    activeCamera = carCam;
+    if (next == planeCamera.get()) {
+        // The rig is built around the target it already has.
+        next->SetTarget(target);
+        next->Enable();
+    } else {
+        next->Enable();
+        next->SetTarget(target);
+    }
+    activeCamera = next;
+}
+
+void CarOrPlayerSwitcher::OnSeatedOnHorse(CharacterMotor* m) {
+    CharacterSeat* seat = m->Seat();
+    IPlayerSittableVehicle* horse = seat ? seat->myCar() : nullptr;
+    BaseCamera* horseCam = horseCamera.get();
+    if (!horse || !horseCam) return;
+    if (FPSCamera* fps = fpsCam.get()) fps->Disable();
+    if (TPSCamera* tps = tpsCam.get(); tps && tps->enabled()) tps->Disable();
+    if (BaseCamera* carCam = carCamera.get()) carCam->Disable();
+    horseCam->Enable();
+    horseCam->SetTarget(&horse->VehicleObject().transform());
+    activeCamera = horseCam;
 }
 
 void CarOrPlayerSwitcher::OnLeft(CharacterMotor* m) {
     if (S().switcher.get() != this || !m || !m->isLocalPlayer()) return;
-    if (BaseCamera* carCam = carCamera.get()) {
-        carCam->SetTarget(nullptr);
-        carCam->Disable();
-    }
+    for (BaseCamera* c : {carCamera.get(), heliCamera.get(), planeCamera.get(), horseCamera.get()})
+        if (c) {
+            c->SetTarget(nullptr);
+            c->Disable();
+        }
     if (TPSCamera* tps = tpsCam.get(); tps && tps->enabled()) tps->Disable();
     if (FPSCamera* fps = fpsCam.get(); fps && m->IsAlive()) {
         fps->Enable();
@@ -529,7 +571,11 @@ void CarOrPlayerSwitcher::TottleCameras() {
         if (auto* car = dynamic_cast<CarCamera*>(carCamera.get())) car->EnterFPSMode();
         return;
     }
-    if (activeCamera && activeCamera.get() == heliCamera.get()) return;
+    if (activeCamera && activeCamera.get() == heliCamera.get()) {
+        if (auto* heli = dynamic_cast<HeliCamera*>(heliCamera.get())) heli->EnterFPSMode();
+        return;
+    }
+    if (activeCamera && activeCamera.get() == planeCamera.get()) return;
     FPSCamera* fps = fpsCam.get();
     TPSCamera* tps = tpsCam.get();
     if (!fps || !tps) return;
@@ -582,7 +628,7 @@ void CarOrPlayerSwitcher::OnLocalPlayerCrashed(CharacterMotor*) {
 void CarOrPlayerSwitcher::ActivateKillercamera(engine::Transform* target) {
     if (FPSCamera* fps = fpsCam.get()) fps->Disable();
     if (TPSCamera* tps = tpsCam.get()) tps->Disable();
-    for (BaseCamera* c : {carCamera.get(), heliCamera.get(), horseCamera.get()})
+    for (BaseCamera* c : {carCamera.get(), heliCamera.get(), horseCamera.get(), planeCamera.get()})
         if (c) c->Disable();
     if (KillerCamera* k = killerCamera.get()) {
         k->SetTarget(target);
@@ -606,6 +652,9 @@ CarOrPlayerSwitcher* AddPlayerCameras(engine::Context& ctx, engine::GameObject& 
     auto* killer = mainCamera.AddComponent<KillerCamera>();
     killer->SetEnabled(false);
     mainCamera.AddComponent<CarCamera>()->SetEnabled(false);
+    mainCamera.AddComponent<HeliCamera>()->SetEnabled(false);
+    mainCamera.AddComponent<PlaneCamera>()->SetEnabled(false);
+    mainCamera.AddComponent<HorseCamera>()->SetEnabled(false);
     // Shots and the camera go through everything but characters' own layer and triggers' layer 2.
     const engine::LayerMask solid = ~(engine::LayerMask::Of(kPlayerLayer) | engine::LayerMask::Of(2));
     tps->obstaclesLayerCast = solid;

@@ -267,6 +267,7 @@ public:
     void EnterCar();
     void GetOutFromCar();
     BaseCamera* car() const { return carCamera.get(); }
+    BaseCamera* horse() const { return horseCamera.get(); }
 
 protected:
     void Awake() override;
@@ -287,6 +288,7 @@ private:
     engine::EventToken killerViewToken_, killerViewEndToken_;
     engine::EventToken seatedToken_, leftToken_;
     void OnSeated(CharacterMotor* m, VehicleType type);
+    void OnSeatedOnHorse(CharacterMotor* m);
     void OnLeft(CharacterMotor* m);
 };
 

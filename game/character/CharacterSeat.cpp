@@ -6,6 +6,8 @@
 #include "engine/network/NetworkService.h"
 #include "engine/network/NetworkView.h"
 #include "engine/physics/CharacterController.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "game/character/CharacterHealth.h"
 #include "game/character/CharacterInputController.h"
 #include "game/character/CharacterMotor.h"
@@ -161,6 +163,27 @@ void CharacterSeat::EnterStep(int carViewId, bool asPassenger) {
     if (m->isLocalPlayer()) GetSeatEvents(context()).seated.Raise(m, type, asPassenger);
 }
 
+engine::Vector3 CharacterSeat::ExitPoint(engine::Transform& vehicle) {
+    const engine::Vector3 up = vehicle.position() + engine::Vector3{0, kLeaveLift, 0};
+    // Straight above, the character would land on the roof (or the saddle) and stand there; when
+    // the vehicle itself is below that point it steps out to the driver's side until it is clear.
+    engine::PhysicsWorld& physics = engine::GetPhysics(context());
+    auto overVehicle = [&](engine::Vector3 from) {
+        engine::RaycastHit hit;
+        return physics.Raycast(from, {0, -1, 0}, hit, kLeaveLift + 2, engine::LayerMask::Everything(),
+                               engine::QueryTriggerInteraction::Ignore) &&
+               hit.collider && hit.collider->transform().IsChildOf(vehicle);
+    };
+    if (!overVehicle(up)) return up;
+    engine::Vector3 side = vehicle.right() * -1;
+    side.y = 0;
+    if (side.sqrMagnitude() < 1e-6f) side = {-1, 0, 0};
+    side = side.normalized();
+    for (float d = kExitStep; d <= kMaxExitSide; d += kExitStep)
+        if (!overVehicle(up + side * d)) return up + side * (d + kExitClearance);
+    return up;
+}
+
 void CharacterSeat::LeaveStep(int carViewId) {
     CharacterMotor* m = motor();
     if (!m) return;
@@ -175,7 +198,7 @@ void CharacterSeat::LeaveStep(int carViewId) {
     float yaw = t.eulerAngles().y;
     if (car) {
         engine::Transform& ct = car->VehicleObject().transform();
-        out = ct.position() + engine::Vector3{0, kLeaveLift, 0};
+        out = ExitPoint(ct);
         yaw = ct.eulerAngles().y;
         m->PlayerLeaveCar.Raise(car->SeatType());
         // Only the driver's exit frees the driver's seat: a passenger getting out leaves the

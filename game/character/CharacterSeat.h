@@ -65,6 +65,9 @@ SeatEvents& GetSeatEvents(engine::Context& ctx);
 class CharacterSeat : public engine::Component, public engine::RpcReceiver, public engine::ITriggerListener {
 public:
     static constexpr float kLeaveLift = 2;        // out at the vehicle's origin, this far up
+    static constexpr float kExitStep = 0.25f;     // beside the vehicle: searched outwards in these steps
+    static constexpr float kMaxExitSide = 4;
+    static constexpr float kExitClearance = 0.45f;  // the capsule's radius and a little
     static constexpr float kHiddenScale = 0.1f;   // inside a car, helicopter or plane
     static constexpr float kCharacterScale = 0.5f;
 
@@ -90,6 +93,8 @@ public:
     // The steps every copy runs for the calls; also the late joiner's seat.
     void EnterStep(int carViewId, bool asPassenger);
     void LeaveStep(int carViewId);
+    // Where a character getting out is put: 2 above the vehicle, or beside it when that is over the vehicle.
+    engine::Vector3 ExitPoint(engine::Transform& vehicle);
 
     void OnTriggerEnter(engine::Collider& other) override;
     void OnTriggerExit(engine::Collider& other) override;

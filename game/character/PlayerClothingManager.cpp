@@ -238,6 +238,9 @@ void PlayerClothingManager::OnPlayerRespawned() { ShowAll(true, !IsOwnerInFirstP
 void PlayerClothingManager::OnSitCar(VehicleType type) {
     const bool open = type == VehicleType::Moto || type == VehicleType::Horse;
     ShowAll(open, open);
+    // The vehicle cameras look from outside: a rider last seen in first person would otherwise
+    // ride without its body (only shoes and arms: a thin rider).
+    if (open) ShowHead(true);
 }
 
 void PlayerClothingManager::OnLeaveCar(VehicleType type) {

@@ -17,6 +17,7 @@
 #include "game/match/GameController.h"
 #include "game/core/GameTypes.h"
 #include "game/ui/GameWindow.h"
+#include "game/ui/KickOutWindow.h"
 #include "game/weapons/WeaponsPoolManager.h"
 #include "game/core/MatchState.h"
 #include "game/zombies/ZombieManager.h"
@@ -142,7 +143,13 @@ void BuildMapScene(engine::Context& ctx, const MapData& map) {
     BuildMainCamera(ctx, map);
     // Every shot and hit effect of the match comes from its pools.
     ctx.CreateGameObject("WeaponsPoolManager")->AddComponent<WeaponsPoolManager>();
-    ctx.CreateGameObject("GameWindow")->AddComponent<GameWindow>();
+    engine::GameObject* gameWindow = ctx.CreateGameObject("GameWindow");
+    gameWindow->AddComponent<GameWindow>();
+    // The players' list sends the master's kick on a view of its own, so it is built here on
+    // every member whether or not the controls are.
+    engine::GameObject* kick = ctx.CreateGameObject("KickOutWindow", &gameWindow->transform());
+    kick->AddComponent<engine::NetworkView>();
+    kick->AddComponent<KickOutWindow>();
 
     for (const MapPlacedObject& o : map.objects) {
         // Unknown templates are logged by Instantiate and skipped.

@@ -18,6 +18,7 @@
 #include "game/character/CharacterSounds.h"
 #include "game/character/Health.h"
 #include "game/character/PlayerClothingManager.h"
+#include "game/multiplayer/ChatController.h"
 #include "game/content/WeaponLooks.h"
 #include "game/sandbox/InventoryInput.h"
 #include "game/sandbox/PlayerInventaryManager.h"
@@ -243,6 +244,7 @@ engine::GameObject* BuildPlayer(engine::Context& ctx) {
     animation->grenade = grenade;
     root->AddComponent<AnimationsEventsHandler>()->characterMotor = motor;
     root->AddComponent<CharacterSounds>();
+    root->AddComponent<ChatController>();
     if (assets && !assets->pose.empty()) root->AddComponent<engine::ProceduralPose>(assets->pose);
 
     motor->characterController = capsule;

@@ -8,6 +8,8 @@
 #include "game/localization/Localization.h"
 #include "game/multiplayer/MultiplayerController.h"
 #include "game/ui/MainMenu.h"
+#include "game/ui/ShopScreen.h"
+#include "game/content/PlayerShopPreview.h"
 
 namespace game {
 
@@ -27,7 +29,8 @@ void RegisterStartupScenes(engine::Context& ctx, StartupConfig config) {
     });
     ctx.RegisterScene(kMainMenuSceneName, [](engine::Context& c) {
         c.CreateGameObject("LocalStore")->AddComponent<LocalStore>();
-        BuildMainMenu(c);
+        ScreenManager* sm = BuildMainMenu(c);
+        if (auto* shop = dynamic_cast<ShopScreen*>(sm->shopScreen.get())) BuildShopStage(c, *shop);
     });
 }
 

@@ -3,6 +3,7 @@
 #include "engine/core/Context.h"
 #include "engine/network/NetworkService.h"
 #include "game/character/PlayerGhost.h"
+#include "game/content/AircraftTemplates.h"
 #include "game/content/PlayerTemplate.h"
 #include "game/content/VehicleTemplates.h"
 #include "game/core/DataRoot.h"
@@ -26,6 +27,7 @@ void RegisterGameTemplates(engine::Context& ctx, const std::string& dataRoot) {
     RegisterWeaponTemplates(ctx);
     RegisterSpecialWeaponTemplates(ctx);
     if (!root.empty()) RegisterVehicleTemplates(ctx, root);
+    if (!root.empty()) RegisterAircraftTemplates(ctx, root);
     RegisterSandboxTemplates(ctx);
     zombies::RegisterZombieTemplates(ctx);
     RegisterBodyguardTemplates(ctx);

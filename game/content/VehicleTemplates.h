@@ -10,11 +10,35 @@
 #include "engine/core/Quaternion.h"
 #include "engine/core/Vector3.h"
 
-namespace engine { class Context; }
+namespace engine { class Context; class GameObject; }
 
 namespace game {
 
 struct MapData;
+class BaseWeaponScript;
+
+// A gun mounted on every vehicle of one look (data/vehicles/guns.json): which weapon's values it
+// fires with, the primitives it looks like, where it sits on the vehicle and how far down it points
+// (degrees: a level barrel on a roof would fly over anyone standing); `unlimited` never runs dry.
+struct VehicleGunMount {
+    std::string look, weapon, model;
+    engine::Vector3 at;
+    float pitch = 0;
+    bool unlimited = false;
+};
+// A missing file means no guns; a bad entry is logged and left out.
+std::vector<VehicleGunMount> LoadVehicleGunMounts(engine::Context& ctx, const std::string& path);
+// A propeller on every vehicle of one look (data/vehicles/rotors.json): a car of that look is a
+// propeller car (PlaneCarController) whose rotor, built from `model` at `at`, spins at `spin`
+// degrees a second about its own axes while somebody drives.
+struct VehicleRotorMount {
+    std::string look, model;
+    engine::Vector3 at, spin;
+};
+std::vector<VehicleRotorMount> LoadVehicleRotorMounts(engine::Context& ctx, const std::string& path);
+// The gun's object under `vehicle` with its model and an owner-decided gun (null when the weapon
+// is unknown); the vehicle mounts or carries it.
+BaseWeaponScript* BuildVehicleGun(engine::Context& ctx, engine::GameObject& vehicle, const VehicleGunMount& mount);
 
 inline constexpr const char* kVehicleKinds[] = {"sedan", "pickup", "sports", "police", "motorbike"};
 std::string VehicleTemplateName(const std::string& lookOrKind);

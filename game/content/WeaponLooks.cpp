@@ -298,7 +298,9 @@ void WeaponLooks::Place() {
     engine::Camera* camera = nullptr;
     if (owner_ && look_) {
         IMatch* match = CurrentMatch(context());
-        firstPerson = match && match->InFirstPerson();
+        // Seated, a vehicle camera looks from outside whatever the on-foot mode is.
+        const CharacterMotor* m = motor_.get();
+        firstPerson = match && match->InFirstPerson() && !(m && m->isInCar);
         if (firstPerson) camera = engine::Camera::main(context());
         if (!camera) firstPerson = false;
     }

@@ -50,13 +50,17 @@ void CarInputController::OnSeated(CharacterMotor* m, VehicleType type, bool asPa
     carController = (type == VehicleType::Car || type == VehicleType::Moto) && v
                         ? v->VehicleObject().GetComponent<CarController>()
                         : nullptr;
-    EnterCarMode(asPassenger || !carController);
+    Vehicle* vehicle = v && !asPassenger ? v->VehicleObject().GetComponent<Vehicle>() : nullptr;
+    shootingVehicle = vehicle && vehicle->Shootable() ? vehicle : nullptr;
+    // The horse rides on the same arrows (HorseInputController takes them).
+    EnterCarMode(asPassenger || (!carController && type != VehicleType::Horse));
 }
 
 void CarInputController::OnLeft(CharacterMotor* m) {
     if (!m || !m->isLocalPlayer()) return;
     StopAllActions();
     carController = nullptr;
+    shootingVehicle = nullptr;
     EnterPlayerMode();
 }
 
@@ -64,11 +68,14 @@ void CarInputController::EnterCarMode(bool asPassenger) {
     leaveCarBtnShown = true;
     otherControlsShown = !asPassenger;
     driving_ = !asPassenger;
+    // Whoever works the vehicle's gun (a driver, or a pilot whose aircraft has its own panel) fires it.
+    shootBtnShown = shootingVehicle.get() != nullptr;
     ShowPanel();
 }
 
 void CarInputController::EnterPlayerMode() {
-    leaveCarBtnShown = otherControlsShown = driving_ = false;
+    ShootBtnUp();
+    leaveCarBtnShown = otherControlsShown = driving_ = shootBtnShown = false;
     accel = brake = steer = 0;
     ShowPanel();
 }
@@ -76,10 +83,25 @@ void CarInputController::EnterPlayerMode() {
 void CarInputController::ShowPanel() {
     if (engine::GameObject* b = leaveCarBtn.get()) b->SetActive(leaveCarBtnShown);
     if (engine::GameObject* c = otherControls.get()) c->SetActive(otherControlsShown && IsTouchDevice(context()));
+    if (engine::GameObject* f = shootBtn.get()) f->SetActive(shootBtnShown && IsTouchDevice(context()));
+}
+
+void CarInputController::ShootBtnDown() {
+    Vehicle* v = shootingVehicle.get();
+    if (!v || shooting_ || !v->Alive()) return;
+    shooting_ = true;
+    v->StartShoot(0);
+}
+
+void CarInputController::ShootBtnUp() {
+    if (!shooting_) return;
+    shooting_ = false;
+    if (Vehicle* v = shootingVehicle.get()) v->StopShooting();
 }
 
 void CarInputController::StopAllActions() {
     // Zero first: a car left with the last throttle and steering would drive on by itself.
+    ShootBtnUp();
     accel = brake = steer = 0;
     ebrake = kIdleHandBrake;
     if (CarController* car = carController.get()) car->SetInputs(accel, brake, steer, 1);
@@ -88,9 +110,16 @@ void CarInputController::StopAllActions() {
 void CarInputController::Update() { Step(); }
 
 void CarInputController::Step() {
+    engine::Context& ctx = context();
+    // Ctrl held fires the gun of whatever the player drives.
+    if (shootingVehicle && shootBtnShown && !IsTouchDevice(ctx) && !DesktopInputTaken(ctx)) {
+        const engine::Input& in = engine::Input::Of(ctx);
+        const bool fire = in.GetKey(engine::KeyCode::LeftControl) || in.GetKey(engine::KeyCode::RightControl);
+        if (fire && !shooting_) ShootBtnDown();
+        if (!fire && shooting_) ShootBtnUp();
+    }
     CarController* car = carController.get();
     if (!car || !driving_) return;
-    engine::Context& ctx = context();
     bool handBrakeKey = false;
     if (car->Alive() && !IsTouchDevice(ctx) && !DesktopInputTaken(ctx)) {
         const engine::Input& in = engine::Input::Of(ctx);

@@ -12,6 +12,7 @@ namespace game {
 
 class CarController;
 class CharacterMotor;
+class Vehicle;
 enum class VehicleType : int;
 
 class CarInputController : public engine::Component {
@@ -26,6 +27,11 @@ public:
     // those show only on a touch device (elsewhere the keyboard drives).
     bool leaveCarBtnShown = false, otherControlsShown = false;
     engine::Ref<engine::GameObject> leaveCarBtn, otherControls;
+    // The fire button: shown to the driver of a vehicle with a gun (any kind: the horse and the
+    // aircraft panels share it). Off touch devices Ctrl fires.
+    bool shootBtnShown = false;
+    engine::Ref<engine::GameObject> shootBtn;
+    engine::Ref<Vehicle> shootingVehicle;
 
     void EnterCarMode(bool asPassenger);
     void EnterPlayerMode();
@@ -37,6 +43,8 @@ public:
     void OnLeftUp() { steer = 0; }
     void OnRightDown() { steer = 1; }
     void OnRightUp() { steer = 0; }
+    void ShootBtnDown();
+    void ShootBtnUp();
     void StopAllActions();
     // One frame of the panel: the keyboard (off touch devices), then the car's inputs.
     void Step();
@@ -52,6 +60,7 @@ private:
     void OnLeft(CharacterMotor* m);
     engine::EventToken seatedToken_, leftToken_, matchEndToken_;
     bool driving_ = false;
+    bool shooting_ = false;
 };
 
 }  // namespace game

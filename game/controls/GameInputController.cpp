@@ -1,5 +1,9 @@
 #include "game/controls/GameInputController.h"
 
+#include "game/controls/KeyBindings.h"
+#include "game/persistence/GameSettings.h"
+#include "game/multiplayer/ChatController.h"
+
 #include "engine/core/Context.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
@@ -39,7 +43,8 @@ void SetDesktopInputTaken(engine::Context& ctx, bool taken) { S(ctx).desktopInpu
 
 bool DesktopInputTaken(engine::Context& ctx) {
     const ControlsStatics* s = ctx.FindStatic<ControlsStatics>();
-    return s && s->desktopInputTaken;
+    // Typing a chat line on the real keyboard: the keys are the message's, not the character's.
+    return (s && s->desktopInputTaken) || ChatController::Typing(ctx);
 }
 
 GameInputController* GameInputController::instance() {
@@ -100,11 +105,14 @@ void GameInputController::Update() {
     engine::Input& in = engine::Input::Of(context());
     const bool touch = IsTouchDevice(context());
     const bool taken = DesktopInputTaken(context());
-    if (in.GetKeyUp(engine::KeyCode::Escape) || in.GetKeyUp(engine::KeyCode::Back)) PauseRequested.Raise();
+    // Escape that closed the chat line does not pause as well.
+    if (in.GetKeyDown(engine::KeyCode::Escape) && ChatController::Typing(context())) escapeClosedChat_ = true;
+    if (in.GetKeyUp(engine::KeyCode::Escape) && escapeClosedChat_) escapeClosedChat_ = false;
+    else if (in.GetKeyUp(engine::KeyCode::Escape) || in.GetKeyUp(engine::KeyCode::Back)) PauseRequested.Raise();
     // Taken or paused, nothing the keys or the mouse held goes on acting on the character.
     const bool keysLive = !taken && !inputPaused;
     if (!keysLive) ReleaseDesktopHolds();
-    if (keysLive && in.GetKeyDown(engine::KeyCode::Space))
+    if (keysLive && in.GetKeyDown(keybindings::BoundKey(KeyAction::Jump)))
         if (CharacterMotor* m = LocalCharacter()) m->Jump();
     if (keysLive && !touch) DesktopKeys(in);
 
@@ -126,7 +134,9 @@ void GameInputController::Update() {
             curTouchPos = AtDepth0(t->position);
         }
     }
-    mouseDelta = {curTouchPos.x - prevTouchPos.x, curTouchPos.y - prevTouchPos.y};
+    // The player's look sensitivity scales every drag, finger or mouse, for every camera.
+    const float look = settings::LookSensitivity();
+    mouseDelta = {(curTouchPos.x - prevTouchPos.x) * look, (curTouchPos.y - prevTouchPos.y) * look};
     LookInput::Set(context(), mouseDelta);
 
     // On a desktop the joystick's output is the keyboard's axes; nobody walks while paused.
@@ -136,20 +146,21 @@ void GameInputController::Update() {
 
 void GameInputController::DesktopKeys(engine::Input& in) {
     using engine::KeyCode;
-    if (in.GetKeyDown(KeyCode::G)) GrenadeThrowBtnClick();
-    if (in.GetKeyDown(KeyCode::R)) ReloadBtnClick();
-    const bool jet = in.GetKey(KeyCode::F) || in.GetKey(KeyCode::LeftShift) || in.GetKey(KeyCode::RightShift);
+    using keybindings::BoundKey;
+    if (in.GetKeyDown(BoundKey(KeyAction::Grenade))) GrenadeThrowBtnClick();
+    if (in.GetKeyDown(BoundKey(KeyAction::Reload))) ReloadBtnClick();
+    const bool jet = in.GetKey(BoundKey(KeyAction::JetPack)) || in.GetKey(KeyCode::LeftShift) || in.GetKey(KeyCode::RightShift);
     if (jet && !jetKeyHeld_) JetPackStartFlight.Raise();
     if (!jet && jetKeyHeld_) JetPackStopFlight.Raise();
     jetKeyHeld_ = jet;
-    if (in.GetKeyDown(KeyCode::V)) OnToggleCamerasBtnTap();
-    // E gets in (near a vehicle) or out.
-    if (in.GetKeyDown(KeyCode::E))
+    if (in.GetKeyDown(BoundKey(KeyAction::Camera))) OnToggleCamerasBtnTap();
+    // E (as bound) gets in near a vehicle, or out.
+    if (in.GetKeyDown(BoundKey(KeyAction::GetIn)))
         if (CharacterMotor* m = LocalCharacter(); m && CarOrPlayerSwitcher::instance()) {
             if (m->isInCar) CarOrPlayerSwitcher::instance()->GetOutFromCar();
             else CarOrPlayerSwitcher::instance()->EnterCar();
         }
-    if (in.GetKeyDown(KeyCode::Z) && sniperAllowed_) EnterSniperModeBtnClick();
+    if (in.GetKeyDown(BoundKey(KeyAction::Sniper)) && sniperAllowed_) EnterSniperModeBtnClick();
 
     WeaponSelectionWidget* weapons = WeaponSelectionWidget::instance();
     for (int k = 0; k < 9; ++k)

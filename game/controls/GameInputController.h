@@ -118,6 +118,7 @@ protected:
     void OnDestroy() override;
 
 private:
+    bool escapeClosedChat_ = false;
     engine::Sequence JetpackWait(float threshold);
     // The desktop's stand-ins for the on-screen buttons.
     void DesktopKeys(engine::Input& in);

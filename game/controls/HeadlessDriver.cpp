@@ -16,6 +16,7 @@
 #include "game/character/CharacterSeat.h"
 #include "engine/physics/CharacterController.h"
 #include "game/vehicles/CarController.h"
+#include "game/vehicles/HorseController.h"
 #include "game/match/GameController.h"
 #include "game/weapons/Explosives.h"
 #include "game/weapons/Weapons.h"
@@ -293,11 +294,29 @@ std::optional<PlayerSummaryData> PlayerSummary(engine::Context& ctx) {
             car = v->VehicleObject().GetComponent<CarController>();
             s.vehicle = car ? car->carInfo.id : std::string(v->SeatType() == VehicleType::Moto ? "motorbike" : "vehicle");
             if (car) s.speed = std::fabs(car->CurrentSpeed());
+            // Aircraft name their kind and say how fast they fly.
+            if (const Vehicle* other = car ? nullptr : v->VehicleObject().GetComponent<Vehicle>(); other && !other->KindId().empty()) {
+                s.vehicle = other->KindId();
+                s.speed = other->SpeedNow();
+            }
+            if (const HorseController* horse = v->VehicleObject().GetComponent<HorseController>()) {
+                s.vehicle = "horse";
+                if (horse->characterController) s.speed = horse->characterController->velocity().magnitude();
+            }
         }
-        if (IPlayerSittableVehicle* last = seat->lastCar())
+        if (IPlayerSittableVehicle* last = seat->lastCar()) {
             if (const CarController* c = last->VehicleObject().GetComponent<CarController>())
                 s.lastVehicle = PlayerSummaryData::LastVehicle{c->VehicleViewId(), c->carInfo.id, c->startPosition,
                                                                const_cast<CarController*>(c)->transform().position(), c->asleep()};
+            else if (HorseController* horse = last->VehicleObject().GetComponent<HorseController>())
+                // A horse has no physics to sleep: "asleep" is standing with nobody on it.
+                s.lastVehicle = PlayerSummaryData::LastVehicle{horse->VehicleViewId(), "horse", horse->startPosition,
+                                                               horse->transform().position(),
+                                                               !horse->isBusyByPlayer && horse->moveK() == 0};
+            else if (Vehicle* o = last->VehicleObject().GetComponent<Vehicle>(); o && !o->KindId().empty())
+                s.lastVehicle = PlayerSummaryData::LastVehicle{o->VehicleViewId(), o->KindId(), o->firstPosition,
+                                                               o->transform().position(), o->ParkedAsleep()};
+        }
     }
     if (s.vehicle.empty() && m->characterController) s.speed = m->characterController->velocity().magnitude();
     if (!m->IsAlive()) s.state = "Dead";
@@ -327,11 +346,17 @@ std::string PlayerSummaryJson(const PlayerSummaryData& s) {
 std::string VehiclesSummaryJson(engine::Context& ctx) {
     nlohmann::json out = nlohmann::json::array();
     ctx.ForEachObject([&](engine::GameObject& go) {
-        const CarController* c = go.GetComponent<CarController>();
-        if (!c || go.destroyPending()) return;
+        if (go.destroyPending()) return;
         const engine::Vector3 p = go.transform().position();
-        out.push_back({{"view", c->VehicleViewId()}, {"kind", c->carInfo.id}, {"pos", {p.x, p.y, p.z}},
-                       {"mine", c->IsMine()}, {"busy", c->isBusyByPlayer}, {"asleep", c->asleep()}});
+        if (const CarController* c = go.GetComponent<CarController>()) {
+            out.push_back({{"view", c->VehicleViewId()}, {"kind", c->carInfo.id}, {"pos", {p.x, p.y, p.z}},
+                           {"mine", c->IsMine()}, {"busy", c->isBusyByPlayer}, {"asleep", c->asleep()}});
+            return;
+        }
+        // Helicopters and planes name their kind.
+        if (const Vehicle* v = go.GetComponent<Vehicle>(); v && !v->KindId().empty())
+            out.push_back({{"view", v->VehicleViewId()}, {"kind", v->KindId()}, {"pos", {p.x, p.y, p.z}},
+                           {"mine", v->IsMine()}, {"busy", v->isBusyByPlayer}, {"asleep", v->ParkedAsleep()}});
     });
     return out.dump();
 }

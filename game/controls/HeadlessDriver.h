@@ -112,7 +112,8 @@ struct PlayerSummaryData {
 std::optional<PlayerSummaryData> PlayerSummary(engine::Context& ctx);
 // The same as the JSON object of the summary's "player" field.
 std::string PlayerSummaryJson(const PlayerSummaryData& s);
-// Every car and motorbike of the scene as this member shows it, for the summary's "vehicles":
+// Every car, motorbike, helicopter and plane of the scene as this member shows it, for the
+// summary's "vehicles":
 // [{"view", "kind", "pos", "mine", "busy", "asleep"}]; "[]" when there are none.
 std::string VehiclesSummaryJson(engine::Context& ctx);
 

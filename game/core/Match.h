@@ -3,6 +3,7 @@
 // them: the match controller implements IMatch, the game window IMatchWindow, and each registers
 // itself with its context while it lives (held weakly, so a destroyed one reads as none). The
 // cameras announce which of them took over here, for the character's clothing to follow.
+#include <string>
 #include <vector>
 
 #include "engine/core/Event.h"
@@ -38,6 +39,8 @@ public:
     virtual void OnMatchFinished() = 0;
     virtual void ShowMainControlsAfterMatch() = 0;
     virtual void RefreshFrags() = 0;
+    // The chat's lines, oldest first (a window without a chat panel ignores them).
+    virtual void SetChatText(const std::vector<std::string>& lines) { (void)lines; }
 };
 
 // `owner` is the component that implements the interface; passing another one clears only if

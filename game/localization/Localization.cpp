@@ -10,6 +10,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/ui/Graphic.h"
 #include "game/core/DataRoot.h"
+#include "game/persistence/GameSettings.h"
 #include "game/persistence/Prefs.h"
 #include "game/services/SystemLanguage.h"
 
@@ -26,6 +27,7 @@ struct LocalizationStatics {
     LanguageKey currentLangKey = LanguageKey::English;
     // Until a manager picks a language, lookups answer in English.
     const LocalizedStrings* currentLocDic = nullptr;
+    engine::Event<> languageChanged;
 };
 
 std::string ResolveDataRoot(engine::Context& ctx, const LocalizationStatics& s) {
@@ -144,6 +146,17 @@ const LocalizedStrings& LocalizatioManager::currentLocDic() { return CurrentTabl
 
 void LocalizatioManager::SetLanguageKey(LanguageKey key) { SetLanguage(S(), key); }
 
+void LocalizatioManager::ChangeLanguage(LanguageKey key) {
+    engine::Context& ctx = CurrentContext();
+    auto& s = Loaded(ctx);
+    prefs::SetInt(keys::Language, static_cast<int>(key));
+    SetLanguage(s, key);
+    for (LocalizedLabel* label : ctx.FindObjectsOfType<LocalizedLabel>(true)) label->Relabel();
+    s.languageChanged.Raise();
+}
+
+engine::Event<>& LocalizatioManager::LanguageChanged() { return CurrentContext().Static<LocalizationStatics>().languageChanged; }
+
 std::string LocalizatioManager::GetStringByKey(std::string_view key) { return Lookup(S(), key); }
 
 engine::ui::Font* LocalizatioManager::GetLocalizedFont() const {
@@ -161,7 +174,14 @@ void LocalizatioManager::Awake() {
     }
     s.instance = this;
     context().DontDestroyOnLoad(&gameObject());
-    // Russian only for a Russian device; every other language reads English.
+    // The player's stored choice first; else Russian only for a Russian device, English for
+    // every other language.
+    const int stored = prefs::GetInt(keys::Language, -1);
+    if (stored == static_cast<int>(LanguageKey::English) || stored == static_cast<int>(LanguageKey::Russian)) {
+        SetLanguage(s, static_cast<LanguageKey>(stored));
+        context().log().Info("localization: texts in {} (the player's choice)", stored == 1 ? "Russian" : "English");
+        return;
+    }
     const SystemLanguage system = GetSystemLanguage(context());
     SetLanguage(s, system == SystemLanguage::Russian ? LanguageKey::Russian : LanguageKey::English);
     context().log().Info("localization: {} device, texts in {}", SystemLanguageName(system),
@@ -180,6 +200,15 @@ void LocalizedLabel::SetTextByKey(std::string_view key) {
     auto* text = TextOf(*this, "LocalizedLabel");
     if (!text) return;
     text->text = Lookup(Loaded(context()), key);
+    if (auto* manager = context().Static<LocalizationStatics>().instance.get()) text->font = manager->GetLocalizedFont();
+}
+
+void LocalizedLabel::Relabel() {
+    if (localizationKey.empty()) return;
+    auto* text = TextOf(*this, "LocalizedLabel");
+    if (!text) return;
+    text->text = Lookup(Loaded(context()), localizationKey);
+    if (saveMyFont) return;
     if (auto* manager = context().Static<LocalizationStatics>().instance.get()) text->font = manager->GetLocalizedFont();
 }
 

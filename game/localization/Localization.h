@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "engine/core/Component.h"
+#include "engine/core/Event.h"
 
 namespace engine { class Context; }
 namespace engine::ui { class Font; class Text; }
@@ -44,6 +45,45 @@ inline constexpr auto kLocalizationKeys = std::to_array<std::string_view>({
     "game_over",
     // The single game's bot choice.
     "bots", "bot_difficulty", "bots_easy", "bots_normal", "bots_hard",
+    // The menus: the main menu's other buttons and links, the settings, the highscores.
+    "fun_physics", "zombie_survival", "settings", "highscores", "privacy_policy", "rate_app",
+    "community", "vibration", "master_volume", "effects_volume", "music_volume", "mute",
+    "look_sensitivity", "language", "lang_english", "lang_russian", "graphics", "graphics_auto",
+    "graphics_low", "graphics_high", "room_server", "bad_server_address", "key_bindings", "key_jump",
+    "key_jetpack", "key_grenade", "key_reload", "key_camera", "key_get_in", "key_sniper", "press_a_key",
+    "reset_keys", "level", "wins", "best_survival_score", "total_frags",
+    // The connection screen: servers, hosting on this network, joining and cancelling.
+    "servers_lbl", "configured_server", "this_game_server", "host_lan_btn", "stop_hosting_btn", "join_random_btn",
+    "cancel_btn", "battle_royale", "no_rooms_lbl",
+    // The shop: its OK and its tabs.
+    "ok", "shop_tab_skins2", "shop_tab_skins", "shop_tab_hats", "shop_tab_eyes", "shop_tab_smiles",
+    "shop_tab_shoes", "shop_tab_guns", "shop_tab_heavy", "shop_tab_vehicles", "shop_tab_aircraft",
+    "shop_tab_pets", "shop_tab_guards",
+    // The shop's goods by their catalog ids ("good_" + id).
+    "good_hat_none", "good_hat_cap", "good_hat_cowboy", "good_hat_tophat", "good_hat_crown",
+    "good_hat_viking", "good_hat_chef", "good_hat_pirate", "good_hat_beanie", "good_hat_wizard",
+    "good_shoes_sneakers", "good_shoes_boots", "good_shoes_flippers", "good_shoes_slippers",
+    "good_shoes_rollers", "good_shoes_clogs", "good_shoes_rocket", "good_shoes_golden",
+    "good_eyes_round", "good_eyes_sleepy", "good_eyes_angry", "good_eyes_shades", "good_eyes_cyclops",
+    "good_eyes_hearts", "good_eyes_stars", "good_eyes_laser", "good_smile_happy", "good_smile_grin",
+    "good_smile_teeth", "good_smile_tongue", "good_smile_moustache", "good_smile_vampire",
+    "good_smile_beard", "good_smile_surprised", "good_skin_sunny", "good_skin_grape", "good_skin_lime",
+    "good_skin_zebra", "good_skin_dice", "good_skin_crate", "good_skin_pancake", "good_skin_robot",
+    "good_skin_classic", "good_skin_tiger", "good_skin_ninja", "good_skin_clown", "good_skin_astronaut",
+    "good_skin_zombie", "good_skin_gold", "good_pistol", "good_revolver", "good_assault_rifle",
+    "good_scout_rifle", "good_shotgun", "good_sniper_rifle", "good_machine_gun", "good_baseball_bat",
+    "good_katana", "good_boxing_gloves", "good_chainsaw", "good_rocket_launcher",
+    "good_grenade_launcher", "good_arm_grenade_launcher", "good_mlrs", "good_flamethrower",
+    "good_gravity_gun", "good_spawner_gun", "good_guard_bruno", "good_guard_sergeant",
+    "good_guard_ninja", "good_guard_robot", "good_car_hatchback", "good_car_police", "good_car_monster",
+    "good_car_stock", "good_car_buggy", "good_moto_sport", "good_moto_dirt", "good_car_cart",
+    "good_pet_horse", "good_pet_dog", "good_pet_cat", "good_pet_pig", "good_pet_dino",
+    "good_heli_rescue", "good_heli_gunship", "good_plane_prop", "good_plane_jet",
+    // Where the buy button would be, for a good above the player's level.
+    "shop_opens_at_level",
+    // The chat's lines and typing line, the players' list with the kick, getting back after a drop.
+    "chat_joined", "chat_killed", "chat_left", "chat_placeholder", "kick_window_title", "kick_window_hint",
+    "reconnecting",
 });
 
 // What a lookup of a key the table lacks gives.
@@ -77,6 +117,11 @@ public:
     static const LocalizedStrings& currentLocDic();
 
     static void SetLanguageKey(LanguageKey key);
+    // The player's choice from the settings: stored (it wins over the device's language at the
+    // next start), set, every keyed label of the scene re-read, then LanguageChanged raised for
+    // the texts that code composes.
+    static void ChangeLanguage(LanguageKey key);
+    static engine::Event<>& LanguageChanged();
     // The text for `key` in the current table, or "not found".
     static std::string GetStringByKey(std::string_view key);
     // RuFont's face in Russian, EnFont's otherwise.
@@ -102,6 +147,8 @@ public:
 
     // Text and font now, whatever saveMyFont says (code that relabels a button).
     void SetTextByKey(std::string_view key);
+    // Re-reads `localizationKey` (after a change of language); an empty key keeps the text.
+    void Relabel();
 
 protected:
     void OnEnable() override;

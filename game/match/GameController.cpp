@@ -8,6 +8,8 @@
 #include "engine/core/Transform.h"
 #include "engine/network/NetworkService.h"
 #include "engine/network/NetworkView.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "game/character/CharacterEvents.h"
 #include "game/character/CharacterHealth.h"
 #include "game/character/CharacterMotor.h"
@@ -31,6 +33,8 @@ struct GameControllerStatics {
     engine::Event<CharacterMotor*> NewPlayerJoined;
     engine::Event<CharacterMotor*> PlayerDisconnected;
     engine::Event<> MatchFinidhed;
+    engine::Event<int> SurvivalOver;
+    engine::Event<double> SurvivalRestarted;
 };
 
 GameControllerStatics& S() { return CurrentContext().Static<GameControllerStatics>(); }
@@ -51,8 +55,15 @@ bool GameController::isMobile() { return DataModel::isAndroid() || DataModel::is
 engine::Event<CharacterMotor*>& GameController::NewPlayerJoined() { return S().NewPlayerJoined; }
 engine::Event<CharacterMotor*>& GameController::PlayerDisconnected() { return S().PlayerDisconnected; }
 engine::Event<>& GameController::MatchFinidhed() { return S().MatchFinidhed; }
+engine::Event<int>& GameController::SurvivalOver() { return S().SurvivalOver; }
+engine::Event<double>& GameController::SurvivalRestarted() { return S().SurvivalRestarted; }
 
-GameController::GameController() { RegisterRpc(kSyncTeamScore, &GameController::SyncTeamScore); }
+GameController::GameController() {
+    RegisterRpc(kSyncTeamScore, &GameController::SyncTeamScore);
+    RegisterRpc(kSurvivalOverR, &GameController::SurvivalOverR);
+    RegisterRpc(kSurvivalRestartAskR, &GameController::SurvivalRestartAskR);
+    RegisterRpc(kSurvivalRestartR, &GameController::SurvivalRestartR);
+}
 
 engine::NetworkView* GameController::view() const { return GetComponent<engine::NetworkView>(); }
 
@@ -77,8 +88,11 @@ void GameController::Awake() {
     killToken_ = events.KillCredited.Subscribe([this](int killerViewId) {
         if (instance() == this) IncreaseThisGuyFragsCount(killerViewId);
     });
-    fragToken_ = events.FragMade.Subscribe([this](CharacterMotor*, TeamID team) {
-        if (instance() == this) OnMakingFrag(team);
+    fragToken_ = events.FragMade.Subscribe([this](CharacterMotor* maker, TeamID team) {
+        if (instance() != this) return;
+        // The player's own frags add up across games for the highscores screen; bots' do not.
+        if (maker && maker == OurPlayer.get()) StorageController::AddFrag();
+        OnMakingFrag(team);
     });
     auto& config = gameConfigData();
     if (config.savedGame.items) {
@@ -94,7 +108,11 @@ void GameController::OnEnable() {
     StartSequence(MatchStart());
 }
 
-void GameController::Update() { CheckMatchEndTime(SharedClock()); }
+void GameController::Update() {
+    const double now = SharedClock();
+    CheckMatchEndTime(now);
+    CheckSurvivalEnd(now);
+}
 
 // After every character has moved this frame.
 void GameController::LateUpdate() {
@@ -188,6 +206,22 @@ void GameController::CreateLocalPlayer() {
     auto* net = engine::GetNetwork(context());
     if (!net) return;
     net::Client& client = net->client();
+    // Back in the room after a dropped link: the room kept our character, and it came back
+    // ours; play on with it instead of making a second one.
+    if (!client.OfflineMode() && client.LocalActor() != 0) {
+        for (CharacterMotor* motor : context().FindObjectsOfType<CharacterMotor>()) {
+            const auto* v = motor->GetComponent<engine::NetworkView>();
+            const bool listed = std::any_of(OtherPlayers.begin(), OtherPlayers.end(),
+                                            [&](const engine::Ref<CharacterMotor>& r) { return r.get() == motor; });
+            if (!v || v->isSceneView() || listed || motor->isBot() || !motor->isLocalPlayer() ||
+                v->ownerActorNr() != client.LocalActor())
+                continue;
+            context().log().Info("match: playing on with our character {} kept by the room", v->viewID());
+            OurPlayer = motor;
+            motor->gameObject().SetName("OUR_PLAYER");
+            return;
+        }
+    }
     // A member never keeps a second character of its own (a stale copy from a reconnect).
     for (auto& other : OtherPlayers) {
         CharacterMotor* motor = other.get();
@@ -281,6 +315,96 @@ void GameController::OnClickPlayAgain() {
         me->OutFromPauseMode();
         me->ResetOnPlayAgain();
     }
+}
+
+// ---------------------------------------------------------------- zombie survival
+
+bool GameController::IsMaster() const {
+    auto* net = engine::GetNetwork(const_cast<GameController*>(this)->context());
+    return net && net->client().IsMasterClient();
+}
+
+std::vector<CharacterMotor*> GameController::OwnCharacters() const {
+    std::vector<CharacterMotor*> own;
+    if (CharacterMotor* me = OurPlayer.get()) own.push_back(me);
+    for (const auto& other : OtherPlayers)
+        if (CharacterMotor* m = other.get(); m && m != OurPlayer.get() && m->isMine()) own.push_back(m);
+    return own;
+}
+
+void GameController::CheckSurvivalEnd(double sharedClock) {
+    if (gameConfigData().gameMode() != GameMode::ZombieSurvival || !isJoinedRoom || survivalOver || !IsMaster()) return;
+    int characters = 0;
+    auto up = [&](const CharacterMotor* m) {
+        if (!m) return false;
+        ++characters;
+        return m->IsAlive();
+    };
+    bool anyUp = up(OurPlayer.get());
+    for (const auto& other : OtherPlayers)
+        if (other.get() != OurPlayer.get() && up(other.get())) anyUp = true;
+    // Only a room that stood since the start can fall: right after play again the characters
+    // are still down on their way back.
+    if (anyUp) survivalStood_ = true;
+    if (anyUp || characters == 0 || !survivalStood_) return;
+    const double held = sharedClock - gameStartTime;
+    const int score = std::isfinite(held) && held > 0 ? static_cast<int>(std::min(held, 1e9)) : 0;
+    engine::NetworkView* v = view();
+    if (!(v && v->viewID() != 0 && v->RPC(kSurvivalOverR, net::RpcTarget::All, score))) {
+        engine::RpcInfo self;
+        self.senderIsMaster = true;
+        SurvivalOverR(score, self);
+    }
+}
+
+void GameController::SurvivalOverR(int score, const engine::RpcInfo& info) {
+    if (!info.senderIsMaster || survivalOver || gameConfigData().gameMode() != GameMode::ZombieSurvival) return;
+    survivalOver = true;
+    ++survivalEnds;
+    lastSurvivalScore = std::max(0, score);
+    // Everybody of this member waits out of the way until the fresh survival.
+    for (CharacterMotor* m : OwnCharacters()) m->EnterPauseMode();
+    SurvivalOver().Raise(std::max(0, score));
+}
+
+void GameController::AskSurvivalRestart() {
+    if (!survivalOver) return;
+    if (IsMaster()) {
+        RestartSurvival();
+        return;
+    }
+    auto* net = engine::GetNetwork(context());
+    if (engine::NetworkView* v = view(); v && net) v->RPCToActor(kSurvivalRestartAskR, net->client().MasterClient());
+}
+
+void GameController::SurvivalRestartAskR(const engine::RpcInfo&) {
+    if (IsMaster() && survivalOver) RestartSurvival();
+}
+
+void GameController::RestartSurvival() {
+    const double start = SharedClock();
+    // A member who joins from now on counts from the fresh start.
+    if (auto* net = engine::GetNetwork(context())) {
+        net::PropertyUpdate update;
+        update.set = {{"st", net::Value(start)}};
+        net->client().SetRoomProperties(update);
+    }
+    engine::NetworkView* v = view();
+    if (!(v && v->viewID() != 0 && v->RPC(kSurvivalRestartR, net::RpcTarget::All, start))) {
+        engine::RpcInfo self;
+        self.senderIsMaster = true;
+        SurvivalRestartR(start, self);
+    }
+}
+
+void GameController::SurvivalRestartR(double start, const engine::RpcInfo& info) {
+    if (!info.senderIsMaster || !survivalOver || !std::isfinite(start)) return;
+    survivalOver = false;
+    survivalStood_ = false;
+    gameStartTime = start;
+    SurvivalRestarted().Raise(start);
+    // Back at a respawn point, alive: the fresh survival starts for everybody at once.
+    for (CharacterMotor* m : OwnCharacters()) m->OutFromPauseMode();
 }
 
 // ---------------------------------------------------------------- players, frags, scores
@@ -430,16 +554,55 @@ engine::Sequence GameController::RebuildSavedMap(std::vector<SavedGameItem> item
     co_await engine::Seconds{static_cast<float>(kSavedMapRebuildDelay)};
     auto* net = engine::GetNetwork(context());
     if (!net) co_return;
+    std::vector<engine::Ref<engine::GameObject>> made;
     for (const SavedGameItem& item : items) {
         // Only names of our template registry are ever built; others are skipped quietly.
         if (!IsSpawnableTemplate(item.templateName) || !context().HasTemplate(item.templateName)) continue;
         if (!engine::Finite(item.position) || !engine::Finite(item.rotation)) continue;
-        engine::GameObject* made = net->Instantiate(item.templateName, item.position, engine::Quaternion::Euler(item.rotation));
-        // Where it was saved, as a let-go object stays: still until something pushes it.
-        if (ISelectable* s = made ? made->GetComponent<ISelectable>() : nullptr) {
+        engine::GameObject* go = net->Instantiate(item.templateName, item.position, engine::Quaternion::Euler(item.rotation));
+        // Held still until everybody is out of the way: a character already standing where an
+        // object was saved would shove it (a respawn point under a saved ramp or car).
+        if (ISelectable* s = go ? go->GetComponent<ISelectable>() : nullptr) {
             s->Select(0);
-            s->Deselect(0);
+            made.emplace_back(go);
         }
+    }
+    co_await engine::NextFrame{};  // in the physics world where they were saved
+    MoveOwnCharactersOutOfSandboxObjects();
+    // Where it was saved, as a let-go object stays: still until something pushes it.
+    for (const auto& ref : made)
+        if (engine::GameObject* go = ref.get())
+            if (ISelectable* s = go->GetComponent<ISelectable>()) s->Deselect(0);
+}
+
+namespace {
+
+// Whether a character standing at `feet` would be inside a sandbox object.
+bool InsideSandboxObject(engine::PhysicsWorld& physics, engine::Vector3 feet, const engine::GameObject* self) {
+    constexpr engine::Vector3 kHalf{0.4f, 0.85f, 0.4f};
+    for (engine::Collider* c : physics.OverlapBox(feet + engine::Vector3{0, kHalf.y + 0.05f, 0}, kHalf)) {
+        if (!c || c->isTrigger()) continue;
+        const engine::GameObject& go = c->gameObject();
+        if (self && (&go == self || go.transform().IsChildOf(self->transform()))) continue;
+        if (go.GetComponentInParent<ISelectable>()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void GameController::MoveOwnCharactersOutOfSandboxObjects() {
+    engine::PhysicsWorld* physics = engine::FindPhysics(context());
+    ArenaScript* arena = ArenaScript::instance();
+    if (!physics || !arena) return;
+    for (CharacterMotor* m : OwnCharacters()) {
+        if (m->isInCar || !InsideSandboxObject(*physics, m->transform().position(), &m->gameObject())) continue;
+        std::vector<engine::Transform*> free;
+        for (const auto& ref : arena->RespawnPoints)
+            if (engine::Transform* p = ref.get(); p && !InsideSandboxObject(*physics, p->position(), nullptr)) free.push_back(p);
+        if (free.empty()) continue;  // the map is built over: stay, the objects will make room
+        engine::Transform* to = free[static_cast<size_t>(context().random().Range(0, static_cast<int>(free.size())))];
+        m->transform().SetPosition(to->position());
     }
 }
 

@@ -76,6 +76,11 @@ struct CharacterScore {
 // Both team scores, from the member whose kill changed them, the master to a newcomer, or the
 // master's reset at a two-team match end.
 inline constexpr engine::RpcName kSyncTeamScore{"SyncTeamScore"};  // int teamA, int teamB
+// Zombie survival: the master says the room is down (int score: whole seconds held out); anybody
+// asks the master to play again; the master starts the fresh survival (double shared-clock start).
+inline constexpr engine::RpcName kSurvivalOverR{"SurvivalOverR"};
+inline constexpr engine::RpcName kSurvivalRestartAskR{"SurvivalRestartAskR"};
+inline constexpr engine::RpcName kSurvivalRestartR{"SurvivalRestartR"};
 
 class GameController : public engine::Component, public engine::RpcReceiver, public IMatch {
 public:
@@ -93,6 +98,10 @@ public:
     static engine::Event<CharacterMotor*>& NewPlayerJoined();
     static engine::Event<CharacterMotor*>& PlayerDisconnected();
     static engine::Event<>& MatchFinidhed();
+    // Zombie survival: every character of the room down at once (the score), and the fresh
+    // survival after play again (its shared-clock start).
+    static engine::Event<int>& SurvivalOver();
+    static engine::Event<double>& SurvivalRestarted();
 
     std::vector<engine::Ref<CharacterMotor>> OtherPlayers;
     engine::Ref<CharacterMotor> OurPlayer;
@@ -103,6 +112,9 @@ public:
     double gameStartTime = 0;
     int prevMatchIndex = -1;
     int matchIndex = -1;
+    bool survivalOver = false;  // zombie survival: the room is down, waiting for play again
+    int survivalEnds = 0;       // how often the room went down in this scene
+    int lastSurvivalScore = 0;
     IMatchWindow* window = nullptr;  // the scene's game window, when there is one
 
     void OnCompletlyConnected();
@@ -130,8 +142,17 @@ public:
     // Agrees on the match start through "st" (normally started once the local player exists).
     void BeginStartTime() { StartSequence(StartTimeSequence()); }
 
+    // Zombie survival, on the master every frame: when every character this member knows (players
+    // and bots alike) is down at the same time, the survival is over for the whole room.
+    void CheckSurvivalEnd(double sharedClock);
+    // Play again after a survival: asks the master for a fresh survival.
+    void AskSurvivalRestart();
+
     // Calls
     void SyncTeamScore(int teamAScore, int teamBscore);
+    void SurvivalOverR(int score, const engine::RpcInfo& info);
+    void SurvivalRestartAskR(const engine::RpcInfo& info);
+    void SurvivalRestartR(double start, const engine::RpcInfo& info);
 
 protected:
     void Awake() override;
@@ -148,6 +169,13 @@ private:
     engine::Sequence RebuildSavedMap(std::vector<SavedGameItem> items);
     void CreateLocalPlayer();
     void DeactivateSceneSpawnables();
+    bool IsMaster() const;
+    void RestartSurvival();
+    // This member's own characters (its player and its bots).
+    std::vector<CharacterMotor*> OwnCharacters() const;
+    // After a saved map's rebuild: whoever of ours stands inside a rebuilt object goes to a free
+    // respawn point.
+    void MoveOwnCharactersOutOfSandboxObjects();
 public:
     // Whether a saved map may create this template: only the catalog's sandbox objects, never a
     // character or a manager that an edited text names.
@@ -169,6 +197,7 @@ private:
     std::vector<Walk> walks_;
     engine::EventToken joinedToken_, leavingToken_, killToken_, fragToken_;
     bool matchStartBegun_ = false;
+    bool survivalStood_ = false;  // somebody was up since the survival (re)started
     bool completlyConnectedRunning_ = false;
 };
 

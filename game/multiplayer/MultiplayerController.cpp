@@ -1,5 +1,7 @@
 #include "game/multiplayer/MultiplayerController.h"
 
+#include "game/persistence/GameSettings.h"
+
 #include <algorithm>
 #include <charconv>
 #include <optional>
@@ -25,9 +27,16 @@ struct MultiplayerStatics {
 
 MultiplayerStatics& S() { return CurrentContext().Static<MultiplayerStatics>(); }
 
-// Room properties come from a peer (the room's creator): read them as a number whether they
-// arrive as an integer of any width or as decimal text, and refuse anything else.
-std::optional<int64_t> PropertyNumber(const net::Value* v) {
+std::optional<int64_t> PropertyNumber(const net::Value* v) { return RoomPropertyNumber(v); }
+
+std::optional<GameMode> GameModeFromNumber(int64_t n) {
+    if (n < static_cast<int>(GameMode::PvP) || n > static_cast<int>(GameMode::FunPhysics)) return std::nullopt;
+    return static_cast<GameMode>(n);
+}
+
+}  // namespace
+
+std::optional<int64_t> RoomPropertyNumber(const net::Value* v) {
     if (!v) return std::nullopt;
     int64_t n = 0;
     if (v->AsInteger(n)) return n;
@@ -39,12 +48,12 @@ std::optional<int64_t> PropertyNumber(const net::Value* v) {
     return std::nullopt;
 }
 
-std::optional<GameMode> GameModeFromNumber(int64_t n) {
-    if (n < static_cast<int>(GameMode::PvP) || n > static_cast<int>(GameMode::FunPhysics)) return std::nullopt;
-    return static_cast<GameMode>(n);
+std::string StoredServerAddress() {
+    if (prefs::HasKey(keys::RoomServerAddress)) return settings::RoomServerAddress();
+    if (MultiplayerController* mc = MultiplayerController::instance(); mc && !mc->startupServerAddress.empty())
+        return mc->startupServerAddress;
+    return std::string(kDefaultServerAddress);
 }
-
-}  // namespace
 
 std::string_view RoomServiceProblemName(RoomServiceProblem problem) {
     switch (problem) {
@@ -56,6 +65,7 @@ std::string_view RoomServiceProblemName(RoomServiceProblem problem) {
         case RoomServiceProblem::JoinFailed: return "could not join the game";
         case RoomServiceProblem::MapUnavailable: return "map unavailable";
         case RoomServiceProblem::CreateFailed: return "could not create the game";
+        case RoomServiceProblem::Kicked: return "kicked from the game";
     }
     return "?";
 }
@@ -148,7 +158,14 @@ void MultiplayerController::ConnectToNetwork() {
 
 void MultiplayerController::DisconnectFromNetwork() { client()->Disconnect(); }
 
-bool MultiplayerController::SetOfflineMode(bool on) { return client()->SetOfflineMode(on); }
+bool MultiplayerController::SetOfflineMode(bool on) {
+    net::Client* c = client();
+    // A single game after a visit to the connection screen: leave the room server first, or the
+    // game would stay online and its room of one would be made there.
+    if (on && !c->OfflineMode() && c->State() != net::ClientState::Disconnected) c->Disconnect();
+    return c->SetOfflineMode(on);
+}
+bool MultiplayerController::offlineMode() const { return client()->OfflineMode(); }
 
 void MultiplayerController::CreateRoom(const std::string& roomname, int maxPlayers, bool savedGame) {
     maxPlayersCount = maxPlayers;
@@ -170,6 +187,8 @@ void MultiplayerController::CreateRoomWithSelectedParams(bool savedGame) {
         options.customProperties["bd"] = net::Value(static_cast<uint8_t>(std::clamp(roomBotDifficulty, 0, 2)));
     }
     if (maxPlayersCount > MAX_PLAYER_COUNT) maxPlayersCount = MAX_PLAYER_COUNT;
+    if (gameType() == GameMode::ZombieSurvival && maxPlayersCount > MAX_ZOMBIE_PLAYER_COUNT)
+        maxPlayersCount = MAX_ZOMBIE_PLAYER_COUNT;
     if (maxPlayersCount <= 0) maxPlayersCount = 1;
     options.maxPlayers = static_cast<uint8_t>(maxPlayersCount);
     options.open = true;
@@ -194,6 +213,11 @@ void MultiplayerController::JoinRandomRoomWithThisMap(MapID mapID) {
 }
 
 void MultiplayerController::JoinRandomRoomWithThisName(const std::string& roomName) {
+    if (WasKickedFrom(roomName)) {
+        Failed(RoomServiceProblem::Kicked, net::ErrorCode::NotAllowed, "this player was sent out of \"" + roomName + "\"");
+        NetworkJoinRoomFailed.Raise();
+        return;
+    }
     joinKind_ = JoinKind::ByName;
     if (!client()->JoinRoom(roomName)) {
         Failed(RoomServiceProblem::JoinFailed, net::ErrorCode::InvalidOperation, "the game \"" + roomName + "\" cannot be joined now");
@@ -225,6 +249,11 @@ void MultiplayerController::LoadLocation(MapID mapID, bool /*isSavedGame*/) {
 }
 
 void MultiplayerController::OnGameSceneLeave() {
+    // The map going is the same map coming back for the room we got back into: stay.
+    if (reloadingForRejoin_) {
+        reloadingForRejoin_ = false;
+        return;
+    }
     GetMatchState(context()).playerSelectedTeamID = TeamID::None;
     net::Client* c = client();
     if (c->State() != net::ClientState::Disconnected && c->InRoom()) c->LeaveRoom(true);
@@ -240,6 +269,28 @@ void MultiplayerController::OnConnectedToMaster() {
 
 void MultiplayerController::OnDisconnected(net::DisconnectCause cause, net::ErrorCode code, const std::string& message) {
     context().log().Info("room service: disconnected ({}): {}", net::DisconnectCauseName(cause), net::EscapeForLog(message));
+    reloadingForRejoin_ = false;
+    if (givingUp_) return;  // GiveUpRejoin tells what happened
+    // A dropped link under a match (or a try to get back that could not reach the server yet):
+    // keep the map and try again while the room keeps the place.
+    const bool lostLink = cause == net::DisconnectCause::ConnectionLost ||
+                          (reconnecting_ && cause == net::DisconnectCause::ConnectFailed);
+    if (lostLink && client()->CanRejoin() && (reconnecting_ || GameController::instance())) {
+        if (!reconnecting_) {
+            reconnecting_ = true;
+            rejoinSince_ = Now();
+            rejoinAttempts_ = 0;
+            context().log().Info("room service: the link dropped in room \"{}\"; trying to get back for {:.0f} s",
+                                 net::EscapeForLog(client()->RejoinRoomName()), kRejoinWindow);
+            ReconnectStarted.Raise();
+        }
+        ScheduleRejoin();
+        return;
+    }
+    if (reconnecting_) {
+        reconnecting_ = false;
+        ReconnectFinished.Raise(false);
+    }
     // Our own cancel is no failure to report; everything else is, and says what it was.
     const bool shutDown = code == net::ErrorCode::ServerShutdown;
     switch (cause) {
@@ -283,6 +334,21 @@ void MultiplayerController::OnJoinedLobby() {
 void MultiplayerController::OnJoinedRoom() {
     Print("JoinedRoom ");
     net::Client* c = client();
+    if (reconnecting_) {
+        reconnecting_ = false;
+        ++reconnects_;
+        context().log().Info("room service: back in room \"{}\" as member {}", net::EscapeForLog(c->RoomName()), c->LocalActor());
+        ReconnectFinished.Raise(true);
+        reloadingForRejoin_ = GameController::instance() != nullptr;
+    }
+    if (WasKickedFrom(c->RoomName())) {
+        // A random join may land in the room we were sent out of: leave it at once.
+        c->LeaveRoom(false);
+        Failed(RoomServiceProblem::Kicked, net::ErrorCode::NotAllowed, "this player was sent out of \"" +
+                                                                           net::EscapeForLog(c->RoomName()) + "\"");
+        NetworkJoinRoomFailed.Raise();
+        return;
+    }
     const auto map = PropertyNumber(c->RoomProperty("mp"));
     const auto saved = PropertyNumber(c->RoomProperty("sv"));
     // Plain numbers from here: a known map is 0..kMapIDCount-1, a known mode 0..5.
@@ -315,6 +381,10 @@ void MultiplayerController::OnJoinedRoom() {
 }
 
 void MultiplayerController::OnJoinRoomFailed(net::ErrorCode code, const std::string& message) {
+    if (reconnecting_) {
+        GiveUpRejoin(code, "the room did not take this player back: " + message);
+        return;
+    }
     Failed(RoomServiceProblem::JoinFailed, code, message);
     NetworkJoinRoomFailed.Raise();
     Print("OnNetworkJoinRoomFailed");
@@ -331,6 +401,61 @@ void MultiplayerController::OnCreateRoomFailed(net::ErrorCode code, const std::s
 }
 
 void MultiplayerController::OnLeftRoom() { LeaveGameScene(); }
+
+void MultiplayerController::LeaveKicked() {
+    net::Client* c = client();
+    if (!c->InRoom()) return;
+    kickedFrom_.insert(c->RoomName());
+    Failed(RoomServiceProblem::Kicked, net::ErrorCode::Ok, "the master of \"" + c->RoomName() + "\" sent this player out");
+    // Not inactive: a kicked member keeps no place to come back to.
+    if (!c->LeaveRoom(false)) LeaveGameScene();
+}
+
+// ---------------------------------------------------------------- getting back after a drop
+
+double MultiplayerController::Now() { return context().time().realtimeSinceStartup; }
+
+double MultiplayerController::reconnectSecondsLeft() const {
+    if (!reconnecting_) return 0;
+    return std::max(0.0, kRejoinWindow - (const_cast<MultiplayerController*>(this)->Now() - rejoinSince_));
+}
+
+void MultiplayerController::ScheduleRejoin() {
+    const double delay = std::min(kLongestRejoinDelay, kFirstRejoinDelay * static_cast<double>(1 << std::min(rejoinAttempts_, 4)));
+    nextRejoin_ = Now() + delay;
+}
+
+void MultiplayerController::Update() {
+    if (!reconnecting_ || !owner_) return;
+    net::Client* c = client();
+    // The room lets the place go then, so a try still under way is not waited for.
+    if (Now() - rejoinSince_ >= kRejoinWindow) {
+        GiveUpRejoin(net::ErrorCode::Ok, "the room could not be reached again in time");
+        return;
+    }
+    if (c->State() != net::ClientState::Disconnected) return;  // a try is under way
+    if (Now() < nextRejoin_) return;
+    ++rejoinAttempts_;
+    if (!c->Rejoin()) {
+        if (!c->CanRejoin()) GiveUpRejoin(net::ErrorCode::Ok, "there is no way back into the room");
+        else ScheduleRejoin();
+    }
+}
+
+void MultiplayerController::GiveUpRejoin(net::ErrorCode code, const std::string& why) {
+    reconnecting_ = false;
+    context().log().Warn("room service: giving up getting back into the room: {}", net::EscapeForLog(why));
+    // Our own disconnect of a try under way is no news of its own.
+    if (client()->State() != net::ClientState::Disconnected) {
+        givingUp_ = true;
+        client()->Disconnect();
+        givingUp_ = false;
+    }
+    Failed(RoomServiceProblem::ConnectionLost, code, why);
+    ReconnectFinished.Raise(false);
+    ConnectionFailed.Raise();
+    LeaveGameScene();
+}
 
 void MultiplayerController::OnMasterClientSwitched(int) { MasterClientChanged().Raise(); }
 

@@ -5,6 +5,7 @@
 // the game's own callbacks. One per process; it survives scene loads.
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,7 @@ enum class RoomServiceProblem : uint8_t {
     JoinFailed,       // a room could not be joined (gone, full, closed, unplayable)
     MapUnavailable,   // the room's map cannot be loaded on this device
     CreateFailed,     // a room could not be created
+    Kicked,           // the room's master sent this player out
 };
 std::string_view RoomServiceProblemName(RoomServiceProblem problem);
 
@@ -37,9 +39,20 @@ struct RoomServiceFailure {
     std::string detail;  // for the log and the command line; the player sees a localized text
 };
 
+// Room properties come from a peer (the room's creator): a number whether they arrive as an
+// integer of any width or as decimal text; none for anything else.
+std::optional<int64_t> RoomPropertyNumber(const net::Value* v);
+
+// The room server online play uses: the one chosen in the settings ("RoomServerAddress"), else
+// the one the game was started with (--server), else the built-in default.
+inline constexpr std::string_view kDefaultServerAddress = "127.0.0.1:7350";
+std::string StoredServerAddress();
+
 class MultiplayerController : public engine::Component, public net::ClientListener {
 public:
     static constexpr uint8_t MAX_PLAYER_COUNT = 10;
+    // Survival rooms are smaller: the waves are tuned for a few players.
+    static constexpr uint8_t MAX_ZOMBIE_PLAYER_COUNT = 5;
     static constexpr double kBackgroundKeepAlive = 38.0;
 
     static MultiplayerController* instance();
@@ -69,7 +82,9 @@ public:
     int roomBots = 0;
     int roomBotDifficulty = 1;
     // Where the room server is ("host:port"); the app's --server flag sets it.
-    std::string serverAddress = "127.0.0.1:7350";
+    std::string serverAddress = std::string(kDefaultServerAddress);
+    // The server the game was started with (--server); empty when it started in the menu.
+    std::string startupServerAddress;
     std::string appId = "tumbletown";
 
     TeamID playerSelectedTeamID() const;
@@ -92,8 +107,32 @@ public:
     void LoadLocation(MapID mapID, bool isSavedGame);
     void OnGameSceneLeave();
 
+    // The room's master sent this player out (its kick call): leave the room for good (no place
+    // kept for a return), go back to the menu with the kicked message, and never join that room
+    // again in this run.
+    void LeaveKicked();
+    bool WasKickedFrom(const std::string& roomName) const { return kickedFrom_.count(roomName) > 0; }
+    bool wasKicked() const { return !kickedFrom_.empty(); }
+
+    // Getting back into the room after the link dropped under a match (not a leave, a kick or a
+    // server going away): the map stays while the client tries again, with growing pauses, for
+    // as long as the room keeps the place (kRejoinWindow); then the match goes on as the same
+    // member, or the player goes to the menu with the connection-lost message.
+    static constexpr double kRejoinWindow = 30.0;
+    static constexpr double kFirstRejoinDelay = 0.5;
+    static constexpr double kLongestRejoinDelay = 4.0;
+    engine::Event<> ReconnectStarted;
+    engine::Event<bool> ReconnectFinished;  // true: back in the room
+    bool reconnecting() const { return reconnecting_; }
+    // Reconnecting, or back in and loading the map again for the room.
+    bool resumingRoom() const { return reconnecting_ || reloadingForRejoin_; }
+    double reconnectSecondsLeft() const;
+    int reconnectAttempts() const { return rejoinAttempts_; }
+    int reconnects() const { return reconnects_; }  // returns that came through, this run
+
     // Offline mode for single games: a room of one on this device.
     bool SetOfflineMode(bool on);
+    bool offlineMode() const;
 
     // ---- service notifications
     void OnConnected() override;
@@ -115,6 +154,7 @@ public:
 protected:
     void Awake() override;
     void OnEnable() override;
+    void Update() override;
     void OnDestroy() override;
 
 private:
@@ -127,6 +167,15 @@ private:
     void Failed(RoomServiceProblem problem, net::ErrorCode code, std::string detail);
     // Back to the menu when the room is gone under a map scene.
     void LeaveGameScene();
+    double Now();
+    void ScheduleRejoin();
+    void GiveUpRejoin(net::ErrorCode code, const std::string& why);
+    bool reconnecting_ = false;
+    bool givingUp_ = false;
+    bool reloadingForRejoin_ = false;  // the old map's end must not leave the room we came back to
+    double rejoinSince_ = 0, nextRejoin_ = 0;
+    int rejoinAttempts_ = 0, reconnects_ = 0;
+    std::set<std::string> kickedFrom_;
     bool owner_ = false;
     JoinKind joinKind_ = JoinKind::Create;
     RoomServiceFailure lastFailure_;

@@ -53,11 +53,13 @@ void QuickPlay::Begin() {
     context().log().Info("quick play: {} on {} at {}", GameModeName(request_.mode), MapIDName(request_.map), request_.server);
     mc->SetOfflineMode(false);
     mc->serverAddress = request_.server;
+    mc->startupServerAddress = request_.server;
     mc->newGameRoomName = request_.roomName;
     mc->maxPlayersCount = request_.maxPlayers;
     lobby_ = MultiplayerController::JoinedLobby().Subscribe([this] {
         // A random join that finds nothing creates the room (the room service's own fallback).
-        if (auto* m = MultiplayerController::instance()) m->JoinRandomRoomWithThisMap(request_.map);
+        // Sent out by a room's master, the player stays in the menu: that is where a kick ends.
+        if (auto* m = MultiplayerController::instance(); m && !m->wasKicked()) m->JoinRandomRoomWithThisMap(request_.map);
     });
     mc->ConnectToNetwork();
 }

@@ -62,6 +62,8 @@ inline constexpr std::string_view MenuLaunchesCount = "MenuLaunchesCount";
 inline constexpr std::string_view NeverAskRate = "NeverAskRate";
 inline constexpr std::string_view AdsGDPRConsent = "AdsGDPRConsent";
 inline constexpr std::string_view HasTriedPrefix = "HasTried";
+// The local player's frags over every game.
+inline constexpr std::string_view TotalFrags = "TotalFrags";
 // A shop item is bought when its id followed by this holds 1.
 inline constexpr std::string_view BoughtSuffix = "_";
 }  // namespace keys

@@ -74,6 +74,9 @@ void StorageController::SetSurvivalScore(int v) {
 }
 
 int StorageController::multiplayerScore() { return prefs::GetInt(keys::mult_score); }
+int StorageController::totalFrags() { return prefs::GetInt(keys::TotalFrags); }
+void StorageController::AddFrag() { prefs::SetInt(keys::TotalFrags, SaturatingAdd(prefs::GetInt(keys::TotalFrags), 1)); }
+
 void StorageController::IncreaseWinsCount() { prefs::SetInt(keys::mult_score, SaturatingAdd(prefs::GetInt(keys::mult_score), 1)); }
 
 }  // namespace game

@@ -50,6 +50,9 @@ public:
     static void SetSurvivalScore(int value);
     static int multiplayerScore();
     static void IncreaseWinsCount();
+    // The local player's frags over every game (for the highscores screen).
+    static int totalFrags();
+    static void AddFrag();
 
 protected:
     void Awake() override;

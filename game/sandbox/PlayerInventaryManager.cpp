@@ -22,6 +22,8 @@
 #include "game/catalog/DataModel.h"
 #include "game/sandbox/InventoryObject.h"
 #include "game/vehicles/Vehicle.h"
+#include "game/zombies/ZombieBot.h"
+#include "game/zombies/ZombieTemplates.h"
 
 namespace game {
 
@@ -167,6 +169,14 @@ InventoryObject* PlayerInventaryManager::CreateItem(const std::string& templateN
     engine::NetworkService* net = engine::GetNetwork(ctx);
     if (!net || !ctx.HasTemplate(templateName)) return nullptr;
 
+    // Zombies walk about and hunt: a few are fun, a crowd drowns the scene.
+    const bool zombie = zombies::IsZombieTemplate(templateName);
+    if (zombie && static_cast<int>(ctx.FindObjectsOfType<zombies::InvZombie>().size()) >= kMaxZombieFigures) {
+        ctx.log().Info("{}", kTooManyZombies);
+        GetSandboxEvents(ctx).MessageLogged.Raise(kTooManyZombies);
+        return nullptr;
+    }
+
     const ArenaScript* arena = ArenaScript::instance();
     std::vector<InventoryObject*> all = ctx.FindObjectsOfType<InventoryObject>();
     auto removeOneOf = [&](const std::vector<InventoryObject*>& free) {
@@ -212,7 +222,7 @@ InventoryObject* PlayerInventaryManager::CreateItem(const std::string& templateN
         if (made) net->Destroy(made);
         return nullptr;
     }
-    if (item->raycastGroundForSpawnPoint) {
+    if (zombie || item->raycastGroundForSpawnPoint) {
         engine::RaycastHit hit;
         if (engine::PhysicsWorld* physics = engine::FindPhysics(ctx);
             physics && physics->Raycast(pos, engine::Vector3::down(), hit, kGroundRay, kAimLayers))

@@ -16,6 +16,7 @@
 #include "engine/render/Renderers.h"
 #include "game/multiplayer/SyncMove.h"
 #include "game/sandbox/InventoryObject.h"
+#include "game/zombies/ZombieTemplates.h"
 
 namespace game {
 
@@ -238,11 +239,27 @@ engine::GameObject* Build(engine::Context& ctx, const ObjectKind& kind) {
     return root;
 }
 
+// The zombie figure: the survival walker, let go at once where it stands on the ground, so it
+// walks off after the nearest character; it is no physics object (it walks with its own mover).
+engine::GameObject* BuildZombieFigure(engine::Context& ctx) {
+    engine::GameObject* root = zombies::BuildZombieOfKind(ctx, 0);
+    root->SetName(zombies::kZombieFigure);
+    auto* item = root->AddComponent<InventoryObject>();
+    item->_templateName = zombies::kZombieFigure;
+    item->itemIcon = "inv_ZombieFigure";
+    item->isPhysicsObject = false;
+    item->isSelectable = false;
+    item->shouldDeselectAfterCreation = true;
+    item->raycastGroundForSpawnPoint = true;
+    return root;
+}
+
 }  // namespace
 
 std::vector<std::string> SandboxTemplateNames() {
     std::vector<std::string> names;
     for (const ObjectKind& k : Kinds()) names.emplace_back(k.name);
+    names.emplace_back(zombies::kZombieFigure);
     return names;
 }
 
@@ -252,6 +269,9 @@ void RegisterSandboxTemplates(engine::Context& ctx) {
         ctx.RegisterTemplate(name, [kind = std::move(kind)](engine::Context& c) { return Build(c, kind); });
         engine::SetNetworkOwnership(ctx, name, net::OwnershipMode::Takeover);
     }
+    // A zombie figure stays with the player who made it (it hunts on that member).
+    ctx.RegisterTemplate(zombies::kZombieFigure, [](engine::Context& c) { return BuildZombieFigure(c); });
+    engine::SetNetworkOwnership(ctx, zombies::kZombieFigure, net::OwnershipMode::Fixed);
 }
 
 }  // namespace game

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "engine/core/Context.h"
+#include "game/persistence/GameSettings.h"
 #include "game/persistence/Prefs.h"
 
 namespace game {
@@ -36,6 +37,14 @@ void Device::Simulate(engine::Context& ctx, DeviceInfo info) { ctx.Static<Device
 
 void Device::SimulateWeakDevice(engine::Context& ctx) { Simulate(ctx, DeviceInfo{true, 1024}); }
 
-bool Device::isWeakDevice() { return IsWeak(Current(CurrentContext())); }
+bool Device::isWeakDevice() {
+    // The player's graphics setting wins over the memory test either way.
+    switch (settings::StoredGraphicsTier()) {
+        case GraphicsTier::Low: return true;
+        case GraphicsTier::High: return false;
+        case GraphicsTier::Auto: break;
+    }
+    return IsWeak(Current(CurrentContext()));
+}
 
 }  // namespace game

@@ -13,7 +13,8 @@ class Device {
 public:
     static constexpr int kWeakMemoryMB = 1800;
 
-    // The running game's device (simulated when set, else this machine).
+    // The stored graphics tier when the player chose one, else the running game's device
+    // (simulated when set, else this machine).
     static bool isWeakDevice();
     static bool IsWeak(const DeviceInfo& info) { return info.isAndroid && info.systemMemoryMB < kWeakMemoryMB; }
 

@@ -34,6 +34,8 @@ void LocalStore::SetCurrencyBalance(int value) {
 void LocalStore::GiveMoney(int val) { SetCurrencyBalance(SaturatingAdd(currencyBalance(), val)); }
 
 bool LocalStore::BuyItem(const ShopItem& item) {
+    // An owned good is not sold twice, a locked one not before its level.
+    if (item.IsBought() || item.IsLocked()) return false;
     if (currencyBalance() < item.price) return false;
     // The flag saves at once by itself; held back until the price is taken too, so a kill in
     // between neither gives the item away nor takes the coins for nothing.

@@ -27,7 +27,8 @@ public:
     static int currencyBalance();
     static void SetCurrencyBalance(int value);
     static void GiveMoney(int val);
-    // True (flag stored, price taken) when the balance covers the price; otherwise nothing changes.
+    // True (flag stored, price taken) when the good is for sale (neither bought nor locked) and
+    // the balance covers the price; otherwise nothing changes.
     // The flag and the new balance reach the disk together.
     static bool BuyItem(const ShopItem& item);
     // The whole purchase as the shop's buy button makes it: BuyItem, then the item's experience

@@ -1,5 +1,7 @@
 #include "game/ui/BodyguardsWidget.h"
 
+#include <algorithm>
+
 #include "engine/core/Context.h"
 #include "engine/core/Transform.h"
 #include "engine/ui/UI.h"
@@ -47,6 +49,7 @@ void BodyguardsWidget::Start() {
         }
     }
     Set(false, true, false);
+    ready_ = true;
 }
 
 void BodyguardsWidget::Update() {
@@ -88,6 +91,29 @@ void BodyguardsWidget::DestroyCurrentBodyguard() {
     if (CharacterMotor* me = Ours()) game::DestroyCurrentBodyguard(*me);
     guardOut_ = false;
     Set(false, true, false);
+}
+
+void BodyguardTapper::Update() {
+    CharacterMotor* me = Ours();
+    if (!me || !me->IsAlive() || tappedFor_.get() == me) return;
+    BodyguardsWidget* widget = context().FindObjectOfType<BodyguardsWidget>();
+    if (!widget || !widget->ready()) return;
+    tappedFor_ = me;
+    if (std::find(widget->listed.begin(), widget->listed.end(), guardId) == widget->listed.end()) {
+        context().log().Warn("bodyguard \"{}\" is not bought: nobody is called", guardId);
+        return;
+    }
+    widget->OnClickMe();
+    if (widget->listShown()) widget->CallGuard(guardId);
+}
+
+BodyguardTapper* StartWithBodyguard(engine::Context& ctx, std::string guardId) {
+    engine::Context::Scope scope(ctx);
+    engine::GameObject* go = ctx.CreateGameObject("BodyguardTapper");
+    ctx.DontDestroyOnLoad(go);
+    auto* tapper = go->AddComponent<BodyguardTapper>();
+    tapper->guardId = std::move(guardId);
+    return tapper;
 }
 
 void BuildBodyguardsWidget(engine::Transform* parent, BodyguardsWidget& widget) {

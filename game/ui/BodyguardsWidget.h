@@ -26,6 +26,7 @@ public:
     bool listShown() const { return listShown_; }
     bool callShown() const { return callShown_; }
     bool iconShown() const { return iconShown_; }
+    bool ready() const { return ready_; }  // the list is made (at its start)
 
 protected:
     void Start() override;
@@ -35,10 +36,27 @@ private:
     friend void BuildBodyguardsWidget(engine::Transform* parent, BodyguardsWidget& widget);
     void Set(bool list, bool call, bool icon);
     bool guardOut_ = false;
+    bool ready_ = false;
     bool listShown_ = false, callShown_ = false, iconShown_ = false;
 };
 
 // Builds the widget's buttons under `parent` (top right of the game window).
 void BuildBodyguardsWidget(engine::Transform* parent, BodyguardsWidget& widget);
+
+// A scripted player's taps: once each new local character stands, the widget's call button and
+// then the row of `guardId`. A bodyguard the player has not bought has no row: that is logged
+// once and nothing is called.
+class BodyguardTapper : public engine::Component {
+public:
+    std::string guardId;
+
+protected:
+    void Update() override;
+
+private:
+    engine::Ref<engine::Component> tappedFor_;  // the character already given its bodyguard
+};
+// Puts a tapper on an object of its own that outlives scene loads.
+BodyguardTapper* StartWithBodyguard(engine::Context& ctx, std::string guardId);
 
 }  // namespace game

@@ -1,6 +1,11 @@
 #include "game/ui/GameWindow.h"
 
 #include "game/ui/BodyguardsWidget.h"
+#include "game/ui/ChatWidget.h"
+#include "game/ui/KickOutWindow.h"
+#include "game/ui/ReconnectPanel.h"
+#include "game/multiplayer/ChatController.h"
+#include "game/multiplayer/GameMessageLogger.h"
 
 #include "engine/core/Context.h"
 #include "engine/core/GameObject.h"
@@ -9,7 +14,9 @@
 #include "game/character/CharacterEvents.h"
 #include "game/character/CharacterMotor.h"
 #include "game/character/CharacterSeat.h"
+#include "game/controls/AircraftInputControllers.h"
 #include "game/controls/CarInputController.h"
+#include "game/controls/HorseInputController.h"
 #include "game/controls/GameInputController.h"
 #include "game/controls/JoystickController.h"
 #include "game/sandbox/InventoryInput.h"
@@ -159,6 +166,20 @@ void GameWindow::AddParts() {
     part(fragsWidget);
     part(survivalEndWindow);
     part(bodyguardsWidget);
+    part(reconnectPanel);
+    part(messageLogger);
+}
+
+void GameWindow::OnWriteChatMeesgeBtn() {
+    if (ChatController* chat = ChatController::local()) chat->OpenKeyboard();
+}
+
+void GameWindow::OnOpenChatBtn() {
+    if (ChatWidget* w = chatWidget.get()) w->gameObject().SetActive(!w->gameObject().activeSelf());
+}
+
+void GameWindow::ShowKickOutWindow() {
+    if (KickOutWindow* k = kickOutWindow.get()) k->Show(true);
 }
 
 void GameWindow::BuildControls() {
@@ -184,6 +205,9 @@ void GameWindow::BuildControls() {
     auto* joy = controls->AddComponent<JoystickController>();
     auto* gic = controls->AddComponent<GameInputController>();
     controls->AddComponent<CarInputController>();
+    controls->AddComponent<HeliInputController>();
+    controls->AddComponent<PlaneInputController>();
+    controls->AddComponent<HorseInputController>();
     gic->myJoystick = joy;
     joystick = joy;
     gameInputController = gic;
@@ -299,11 +323,27 @@ void GameWindow::BuildControls() {
 
     BuildHud(root);
     BuildScreens(root);
+    // The one-line message log, under the clock.
+    if (GameMessageLogger* log = messageLogger.get()) {
+        ui::Text* line = ui::CreateText(root, "", 28, Color::white(), ui::TextAnchor::MiddleCenter, true, {900, 44});
+        ui::RectOf(line->gameObject())->Place({0.5f, 1}, {0, -184}, {900, 44});
+        line->raycastTarget = false;
+        line->gameObject().AddComponent<ui::Outline>();
+        line->gameObject().SetActive(false);
+        log->label = line;
+    }
+    if (!kickOutWindow) kickOutWindow = ctx.FindObjectOfType<KickOutWindow>(true);
+    if (KickOutWindow* k = kickOutWindow.get()) k->BuildPanels(root);
+    if (ReconnectPanel* r = reconnectPanel.get()) r->BuildPanel(root);
+    // Lines of the last match that have not run out yet show again.
+    SetChatText(ChatController::GetChatStrings());
     frameCounter = AddFrameCounter(root);
 
     // A mouse looks from anywhere and the keys stand in for the buttons, so on a desktop the
     // on-screen controls would only catch drags meant for the view.
     ShowTouchControls(IsTouchDevice(ctx));
+    // The chat types on the on-screen keyboard on a touch device, on the real one elsewhere.
+    ui::TouchScreenKeyboard::SetOnScreen(ctx, IsTouchDevice(ctx));
     ShowMainUI(mainControlsShown);
 }
 
@@ -554,16 +594,19 @@ void GameWindow::OnEnterVehicleMode(VehicleType type) {
     const bool driver = seat && seat->IsMainDriver();
     IPlayerSittableVehicle* vehicle = seat ? seat->myCar() : nullptr;
     const bool wheeled = type == VehicleType::Car || type == VehicleType::Moto;
-    // Only cars and motorbikes have a driving panel so far; in anything else the get-out button
-    // alone keeps the player from being stuck inside.
-    const bool drives = wheeled && driver;
+    // Cars, motorbikes and horses are driven from this panel; in anything else the get-out
+    // button alone keeps the player from being stuck inside.
+    const bool drives = (wheeled || type == VehicleType::Horse) && driver;
+    // Aircraft have panels of their own (the stick and the engine buttons); the car panel keeps
+    // only its get-out button for them.
+    const bool flies = (type == VehicleType::Heli || type == VehicleType::Plane) && driver;
     if (CarInputController* panel = CarInputController::instance()) panel->EnterCarMode(!drives);
-    SetShown(cameraModeBtn, drives);
+    SetShown(cameraModeBtn, drives || (flies && type == VehicleType::Heli));
     SetShown(PlayerControlsPanel, false);
     SetShown(getInCarButton, false);
     if (ui::Image* aim = AimSprite.get()) aim->gameObject().SetActive(false);
     if (CarHPWidget* hp = carHPWidget.get())
-        hp->Follow(drives && vehicle ? dynamic_cast<Vehicle*>(vehicle) : nullptr);
+        hp->Follow((drives || flies) && vehicle ? dynamic_cast<Vehicle*>(vehicle) : nullptr);
 }
 
 void GameWindow::OnEnterPlayerMode() {
@@ -697,9 +740,14 @@ void GameWindow::BuildHud(engine::Transform* root) {
         outlined(&zs->transform(), L("wave") + ":", Color::white(), 50, 110, ui::TextAnchor::MiddleLeft);
         fw->curZWave = outlined(&zs->transform(), fw->waveText, theme.accent, 165, 80, ui::TextAnchor::MiddleLeft);
         fw->ZombieSurvPanel = zs;
-        ui::Button* list = RoundButton(main, ui::Icon::Chat, ui::ButtonStyle::Secondary, 72, {0, 1}, {24, -110}, "OtherPlayersButton");
+        // A word, not an icon: the chat button under it has the speech bubble.
+        ui::Button* list = ui::CreateButton(main, L("kick_window_title"), ui::ButtonStyle::Secondary, {150, 64}, 26);
+        list->gameObject().SetName("OtherPlayersButton");
+        ui::RectOf(list->gameObject())->Place({0, 1}, {24, -114}, {150, 64});
         engine::Ref<FragsWidget> fref = fw;
         list->onClick.Subscribe([fref] { if (fref) fref->OtherPlayersListRequested.Raise(); });
+        engine::Ref<GameWindow> self = this;
+        fw->OtherPlayersListRequested.Subscribe([self] { if (self) self->ShowKickOutWindow(); });
         fw->otherPlayersButton = &list->gameObject();
         list->gameObject().SetActive(false);
         fw->ApplyMode();
@@ -712,10 +760,29 @@ void GameWindow::BuildHud(engine::Transform* root) {
     YourLastEnemyNameLabel->gameObject().AddComponent<ui::Outline>();
     YourLastEnemyNameLabel->gameObject().SetActive(false);
 
-    // The chat lines, left middle; each holder shows only with a line in it.
-    for (int i = 0; i < 4; ++i) {
-        ui::Image* holder = ui::CreateImage(main, "ChatLine" + std::to_string(i), theme.pill, Color(0, 0, 0, 0.35f), {460, 34});
-        ui::RectOf(holder->gameObject())->Place({0, 0.5f}, {240, 120 - i * 38.0f}, {460, 34});
+    // The chat lines, top left beside the buttons and clear of the aim mark; each holder shows
+    // only with a line in it. Under them the line being typed; the chat button under the
+    // players' list.
+    GameObject* chatPanel = ui::CreateObject(main, "ChatWidget");
+    ui::RectOf(*chatPanel)->Stretch();
+    auto* chat = chatPanel->AddComponent<ChatWidget>();
+    chatWidget = chat;
+    {
+        ui::Image* typing = ui::CreateImage(&chatPanel->transform(), "ChatInput", theme.pill, Color(0, 0, 0, 0.6f), {460, 38});
+        ui::RectOf(typing->gameObject())->Place({0, 1}, {190, -112 - ChatController::MAX_LINES_COUNT * 38.0f}, {460, 38});
+        typing->raycastTarget = false;
+        chat->inputText = Label(&typing->transform(), "", 22, Color::white(), {0.5f, 0.5f}, {0, 0}, {440, 38},
+                                ui::TextAnchor::MiddleLeft, false);
+        chat->inputLine = &typing->gameObject();
+        typing->gameObject().SetActive(false);
+    }
+    ui::Button* chatBtn = RoundButton(main, ui::Icon::Chat, ui::ButtonStyle::Secondary, 72, {0, 1}, {24, -196}, "ChatButton");
+    chatBtn->onClick.Subscribe([this] { OnWriteChatMeesgeBtn(); });
+    chatButton = chatBtn;
+    for (int i = 0; i < ChatController::MAX_LINES_COUNT; ++i) {
+        ui::Image* holder = ui::CreateImage(&chatPanel->transform(), "ChatLine" + std::to_string(i), theme.pill,
+                                            Color(0, 0, 0, 0.35f), {460, 34});
+        ui::RectOf(holder->gameObject())->Place({0, 1}, {190, -110 - i * 38.0f}, {460, 34});
         holder->raycastTarget = false;
         chatLines.emplace_back(Label(&holder->transform(), "", 22, Color::white(), {0.5f, 0.5f}, {0, 0}, {440, 34},
                                      ui::TextAnchor::MiddleLeft, false));
@@ -731,6 +798,7 @@ void GameWindow::BuildHud(engine::Transform* root) {
     getInCarButton = &getIn->gameObject();
     getIn->gameObject().SetActive(false);
     BuildCarPanel(main);
+    BuildFlightPanel(main);
 
     // The sniper scope: a dark ring round the middle with cross hairs.
     ui::Image* scope = ui::CreateImage(root, "SniperAimPanel", theme.ring, Color(0, 0, 0, 0.85f), {620, 620});
@@ -787,6 +855,60 @@ void GameWindow::BuildHud(engine::Transform* root) {
     connecting->gameObject().SetActive(connectionPanelShown && gc && !gc->OurPlayer);
 }
 
+// The flight panel, shared by the helicopter and the plane: a stick of its own on the left thumb,
+// the two engine buttons on the right. Each aircraft's panel shows it while it flies.
+void GameWindow::BuildFlightPanel(engine::Transform* main) {
+    ui::Theme& theme = ui::Theme::Of(context());
+    GameObject* panel = ui::CreateObject(main, "FlightControlsPanel");
+    ui::RectOf(*panel)->Stretch();
+    panel->transform().SetSiblingIndex(0);
+    engine::Transform* p = &panel->transform();
+    GameObject* controls = gameInputController ? &gameInputController->gameObject() : nullptr;
+    HeliInputController* heli = controls ? controls->GetComponent<HeliInputController>() : nullptr;
+    PlaneInputController* plane = controls ? controls->GetComponent<PlaneInputController>() : nullptr;
+    if (!controls || !heli || !plane) {
+        panel->SetActive(false);
+        return;
+    }
+    auto* joy = controls->AddComponent<JoystickController>();
+    ui::Image* area = HitArea(p, "FlightJoystickArea");
+    ui::RectOf(area->gameObject())->Place({0, 0}, {0, 0}, {520, 520});
+    ui::Image* base = ui::CreateImage(&area->transform(), "FlightJoystickBase", theme.ring, Color(1, 1, 1, 0.55f), {220, 220});
+    base->raycastTarget = false;
+    ui::Image* knob = ui::CreateImage(&base->transform(), "FlightJoystickKnob", theme.circle, Color(1, 1, 1, 0.8f), {96, 96});
+    knob->raycastTarget = false;
+    joy->joystickSensestiveArea = ui::RectOf(area->gameObject());
+    joy->joystickRect = ui::RectOf(base->gameObject());
+    joy->joystickPoint = ui::RectOf(knob->gameObject());
+    joy->canvas = gameWindowCanvas;
+    auto* areaBind = area->gameObject().AddComponent<PointerBinding>();
+    areaBind->onDown = [joy] { joy->OnTouchDown(); };
+    areaBind->onUp = [joy] { joy->OnTouchUp(); };
+
+    // Whichever panel flies takes the buttons.
+    engine::Ref<HeliInputController> heliRef = heli;
+    engine::Ref<PlaneInputController> planeRef = plane;
+    auto flying = [heliRef, planeRef]() -> AircraftPanel* {
+        if (HeliInputController* h = heliRef.get(); h && h->flying()) return h;
+        if (PlaneInputController* pl = planeRef.get(); pl && pl->flying()) return pl;
+        return nullptr;
+    };
+    auto hold = [&flying](ui::Button* b, void (AircraftPanel::*down)(), void (AircraftPanel::*up)()) {
+        b->onPointerDown.Subscribe([flying, down](int) { if (AircraftPanel* a = flying()) (a->*down)(); });
+        b->onPointerUp.Subscribe([flying, up](int) { if (AircraftPanel* a = flying()) (a->*up)(); });
+    };
+    // Left of the fire button, which the driving panel shows for an aircraft with a gun.
+    ui::Button* up = RoundButton(p, ui::Icon::ArrowUp, ui::ButtonStyle::Success, 150, {1, 0}, {-230, 210}, "EngineUpButton");
+    hold(up, &AircraftPanel::OnEngineUpBtnDown, &AircraftPanel::OnEngineUpBtnUp);
+    ui::Button* down = RoundButton(p, ui::Icon::ArrowDown, ui::ButtonStyle::Danger, 130, {1, 0}, {-240, 40}, "EngineDownButton");
+    hold(down, &AircraftPanel::OnEngineDownBtnDown, &AircraftPanel::OnEngineDownBtnUp);
+    for (AircraftPanel* a : {static_cast<AircraftPanel*>(heli), static_cast<AircraftPanel*>(plane)}) {
+        a->myJoystick = joy;
+        a->controls = panel;
+    }
+    panel->SetActive(false);
+}
+
 // The driving panel: steering on the left thumb, the pedals on the right, the get-out button;
 // and the car's health under the clock.
 void GameWindow::BuildCarPanel(engine::Transform* main) {
@@ -808,18 +930,43 @@ void GameWindow::BuildCarPanel(engine::Transform* main) {
         b->onPointerDown.Subscribe([ref, down](int) { if (CarInputController* c = ref.get()) (c->*down)(); });
         b->onPointerUp.Subscribe([ref, up](int) { if (CarInputController* c = ref.get()) (c->*up)(); });
     };
+    // The horse rides on the same arrows.
+    HorseInputController* hic = gameInputController ? gameInputController->GetComponent<HorseInputController>() : nullptr;
+    engine::Ref<HorseInputController> horseRef = hic;
+    auto holdHorse = [&horseRef](ui::Button* b, void (HorseInputController::*down)(), void (HorseInputController::*up)()) {
+        b->onPointerDown.Subscribe([horseRef, down](int) { if (HorseInputController* h = horseRef.get()) (h->*down)(); });
+        b->onPointerUp.Subscribe([horseRef, up](int) { if (HorseInputController* h = horseRef.get()) (h->*up)(); });
+    };
     ui::Button* left = RoundButton(d, ui::Icon::ArrowLeft, ui::ButtonStyle::Neutral, 150, {0, 0}, {40, 50}, "CarLeftButton");
     hold(left, &CarInputController::OnLeftDown, &CarInputController::OnLeftUp);
+    holdHorse(left, &HorseInputController::OnLeftDown, &HorseInputController::OnLeftUp);
     leftButton = left;
     ui::Button* right = RoundButton(d, ui::Icon::ArrowRight, ui::ButtonStyle::Neutral, 150, {0, 0}, {220, 50}, "CarRightButton");
     hold(right, &CarInputController::OnRightDown, &CarInputController::OnRightUp);
+    holdHorse(right, &HorseInputController::OnRightDown, &HorseInputController::OnRightUp);
     rightButton = right;
     ui::Button* accel = RoundButton(d, ui::Icon::ArrowUp, ui::ButtonStyle::Success, 170, {1, 0}, {-40, 60}, "CarAccelButton");
     hold(accel, &CarInputController::OnAccelDown, &CarInputController::OnAccelUp);
+    holdHorse(accel, &HorseInputController::OnAccelDown, &HorseInputController::OnAccelUp);
     accelButton = accel;
     ui::Button* brake = RoundButton(d, ui::Icon::ArrowDown, ui::ButtonStyle::Danger, 130, {1, 0}, {-240, 50}, "CarBrakeButton");
     hold(brake, &CarInputController::OnBrakeDown, &CarInputController::OnBrakeUp);
+    holdHorse(brake, &HorseInputController::OnBrakeDown, &HorseInputController::OnBrakeUp);
     brakeButton = brake;
+    // Fire, above the pedals: shown to the driver of a vehicle with a gun.
+    ui::Button* fire = RoundButton(p, ui::Icon::Ammo, ui::ButtonStyle::Danger, 140, {1, 0}, {-60, 250}, "CarShootButton");
+    hold(fire, &CarInputController::ShootBtnDown, &CarInputController::ShootBtnUp);
+    carShootButton = fire;
+    // The horse's jump, by the fire button's place on the other side of the pedals.
+    ui::Button* leap = RoundButton(p, ui::Icon::ArrowUp, ui::ButtonStyle::Primary, 120, {1, 0}, {-250, 250}, "HorseJumpButton");
+    leap->onPointerDown.Subscribe([horseRef](int) { if (HorseInputController* h = horseRef.get()) h->JumpBtnDown(); });
+    horseJumpButton = leap;
+    if (hic) {
+        hic->jumpBtn = &leap->gameObject();
+        leap->gameObject().SetActive(hic->horseController && IsTouchDevice(context()));
+    } else {
+        leap->gameObject().SetActive(false);
+    }
 
     // Top right, under the camera button: by the pedals an arrow read as one more way to steer.
     ui::Button* leave = ui::CreateButton(p, L("get_out"), ui::ButtonStyle::Secondary, {180, 72});
@@ -832,12 +979,14 @@ void GameWindow::BuildCarPanel(engine::Transform* main) {
     if (cic) {
         cic->leaveCarBtn = &leave->gameObject();
         cic->otherControls = driving;
+        cic->shootBtn = &fire->gameObject();
         // Shows what the panel is in now (player mode until someone gets in).
         if (cic->leaveCarBtnShown) cic->EnterCarMode(!cic->otherControlsShown);
         else cic->EnterPlayerMode();
     } else {
         leave->gameObject().SetActive(false);
         driving->SetActive(false);
+        fire->gameObject().SetActive(false);
     }
 
     // The car's health: a dark pill under the clock with the bar inside it.

@@ -17,6 +17,10 @@ namespace engine::ui { class Button; class Canvas; class Image; class RectTransf
 namespace game {
 
 class BodyguardsWidget;
+class ChatWidget;
+class GameMessageLogger;
+class KickOutWindow;
+class ReconnectPanel;
 class CarInputController;
 enum class VehicleType : int;
 class CarOrPlayerSwitcher;
@@ -80,6 +84,8 @@ public:
     // The driving panel under MainUI: the four driving buttons (otherControls) and the get-out button.
     engine::Ref<engine::GameObject> CarControlsPanel, carDrivingButtons;
     engine::Ref<engine::ui::Button> accelButton, brakeButton, leftButton, rightButton, leaveCarButton, getInButton;
+    engine::Ref<engine::ui::Button> carShootButton;  // the vehicle's gun, for a driver of one that has it
+    engine::Ref<engine::ui::Button> horseJumpButton;  // a horse's rider, on a touch device
     engine::Ref<CarHPWidget> carHPWidget;
     engine::Ref<engine::GameObject> sniperAimPanel;
     engine::Ref<engine::ui::Image> AimSprite;
@@ -116,6 +122,18 @@ public:
     engine::Ref<FragsWidget> fragsWidget;
     engine::Ref<BodyguardsWidget> bodyguardsWidget;
     engine::Ref<SurvivalEndWindow> survivalEndWindow;
+    // The chat panel, the one-line message log, the players' list with the master's kick (its
+    // object comes with the map scene) and the panel shown while the link is being restored.
+    engine::Ref<ChatWidget> chatWidget;
+    engine::Ref<GameMessageLogger> messageLogger;
+    engine::Ref<KickOutWindow> kickOutWindow;
+    engine::Ref<ReconnectPanel> reconnectPanel;
+    engine::Ref<engine::ui::Button> chatButton;
+    // The chat button: the local player's chat opens the keyboard.
+    void OnWriteChatMeesgeBtn();
+    // Shows or hides the chat panel.
+    void OnOpenChatBtn();
+    void ShowKickOutWindow();
     // The level-up banner: shown when paid experience reaches a new level, gone after a while.
     static constexpr float kLevelUpSeconds = 3.5f;
     engine::Ref<engine::GameObject> levelUpPanel;
@@ -147,7 +165,7 @@ public:
         UpdateFragsText();
     }
     void ShowRedDamage();
-    void SetChatText(const std::vector<std::string>& lines);
+    void SetChatText(const std::vector<std::string>& lines) override;
     // The clock's shown value: up from the scene's start in the sandbox, else the period's time left.
     double ClockSeconds() const;
     void UpdateClock();
@@ -203,6 +221,7 @@ private:
     engine::EventToken startedToken_, damagedToken_, diedToken_, fragToken_, sniperToken_;
     engine::EventToken getInToken_, seatedToken_, leftSeatToken_;
     void BuildCarPanel(engine::Transform* main);
+    void BuildFlightPanel(engine::Transform* main);
     engine::Ref<CarOrPlayerSwitcher> sniperSource_;
     double lastClockUpdate_ = -1;
     engine::SequenceHandle levelUpHide_;

@@ -12,6 +12,7 @@
 #include "game/match/GameController.h"
 #include "game/sandbox/InventoryObject.h"
 #include "game/sandbox/PlayerInventaryManager.h"
+#include "game/ui/ItemIcons.h"
 
 namespace game {
 
@@ -31,11 +32,21 @@ bool InventaryItemButton::locked() const {
 
 namespace {
 
-InventaryItemButton* DefaultTile(engine::Transform* parent) {
-    ui::Button* b = ui::CreateButton(parent, "", ui::ButtonStyle::Neutral, {116, 52}, 15);
+InventaryItemButton* DefaultTile(engine::Transform* parent, bool picture = false) {
+    const engine::Vector2 size = picture ? engine::Vector2{116, 104} : engine::Vector2{116, 52};
+    ui::Button* b = ui::CreateButton(parent, "", ui::ButtonStyle::Neutral, size, 15);
     auto* tile = b->gameObject().AddComponent<InventaryItemButton>();
     tile->button = b;
-    tile->title = b->gameObject().GetComponentInChildren<ui::Text>();
+    tile->title = b->gameObject().GetComponentInChildren<ui::Text>(true);  // the window may be closed
+    if (picture) {
+        // The object's picture on top, its name under it.
+        if (ui::Text* t = tile->title.get()) ui::RectOf(t->gameObject())->Place({0.5f, 0}, {0, 8}, {112, 24});
+        ui::Image* icon = ui::CreateImage(&b->transform(), "Icon", nullptr, engine::Color::white(), {70, 70});
+        ui::RectOf(icon->gameObject())->Place({0.5f, 1}, {0, -4}, {70, 70});
+        icon->preserveAspect = true;
+        icon->raycastTarget = false;
+        tile->icon = icon;
+    }
     ui::Image* lock = ui::CreateIcon(&b->transform(), ui::Icon::Lock, 28);
     ui::RectOf(lock->gameObject())->Place({1, 1}, {-4, -4}, {28, 28});
     lock->gameObject().SetActive(false);
@@ -48,6 +59,11 @@ bool Locked(const InventoryItemInfo& item) { return item.hasShopItem && !item.sh
 }  // namespace
 
 void InventaryWidget::Start() {
+    // Every object's picture is drawn now, with the window, not at the first tap on a tab.
+    if (const DataModel* dm = DataModel::instance())
+        for (const InventoryCategory& cat : dm->InventoryCategories)
+            for (const InventoryItemInfo& info : cat.items)
+                ItemIcon(context(), info._templateName.empty() ? info.objectName : info._templateName);
     CreateTabs();
     CloseWidget();
 }
@@ -89,10 +105,14 @@ void InventaryWidget::CreateItems(const InventoryCategory& category) {
     engine::Transform* parent = itemsContainer.get();
     if (!parent) return;
     for (const InventoryItemInfo& info : category.items) {
-        InventaryItemButton* tile = TileTemplate ? TileTemplate(parent) : DefaultTile(parent);
+        InventaryItemButton* tile = TileTemplate ? TileTemplate(parent) : DefaultTile(parent, true);
         if (!tile) continue;
         tile->transform().SetLocalScale({1, 1, 1});
         tile->SetIcon(info.hasShopItem && !info.shopItem.icon.empty() ? info.shopItem.icon : info.itemIcon);
+        if (ui::Image* icon = tile->icon.get()) {
+            icon->texture = ItemIcon(context(), info._templateName.empty() ? info.objectName : info._templateName);
+            icon->gameObject().SetActive(icon->texture != nullptr);
+        }
         tile->SetTitle(info.objectName);
         if (Locked(info)) tile->SetLocked();
         if (ui::Button* b = tile->button.get()) b->onClick.Subscribe([this, info] { OnItemClick(info); });

@@ -1,7 +1,8 @@
 #pragma once
 // The menu scene's screens on the path to a game: the main menu itself, the create-game screen
-// with its map list, and the single-game screen (offline, a room of one). BuildMainMenu makes the
-// canvas, the screens and the ScreenManager in the current scene.
+// with its mode picker and map list, the single-game screen (offline, a room of one), highscores
+// and the network log. BuildMainMenu makes the canvas, every screen (settings: SettingsScreen.h)
+// and the ScreenManager in the current scene.
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@
 #include "game/ui/ScreenManager.h"
 
 namespace engine { class Transform; }
-namespace engine::ui { class Button; class Image; class Text; }
+namespace engine::ui { class Button; class Dropdown; class Graphic; class Image; class InputField; class Text; }
 
 namespace game {
 
@@ -29,16 +30,75 @@ public:
     bool selected() const;
 };
 
+class PlayerShopPreview;
+
+// The main menu: the name, the level, the version, the three ways into a game, the shop, the
+// saved maps, settings, highscores and the links out.
 class MainMenuScreen : public BaseScreen {
 public:
+    // Where the camera and the shop's preview character stand while this screen shows.
+    engine::Ref<engine::Transform> CameraPosForThisScreen;
+    engine::Ref<engine::Transform> playerPosForThisScreen;
+    engine::Ref<PlayerShopPreview> playerShopPreview;  // the shop puts it into its menu pose
+    engine::Ref<engine::ui::Graphic> playerNamePlaceHolder;
+    engine::Ref<engine::ui::InputField> playerNameInput;
     engine::Ref<engine::ui::Text> gameVersionLabel;
+    engine::Ref<engine::GameObject> nameSuggestionWidget;
+    engine::Ref<engine::ui::Dropdown> namesDropDown;
     std::string gameVersion = "1.0";
+    // Asked before a game or the shop opens; nothing shows adverts yet.
+    std::function<void()> askInterstitial;
 
+    // The first start's name: "Player" followed by a number from 0 to 999,998.
+    static constexpr int kMaxNameNumber = 999998;
+
+    void OnMultiplayerBtnClick();
     void OnSingleModeBtnClick();
     void OnFunPhysicsModeBtnClick();
+    void OpenGamblingScreen();
+    void OnSettingsBtnClick();
+    void OnHighscoresBtnClick();
+    void OnShopBtnClick();
+    void OnEndNameInputEdit();
+    void handlePlayerNameInput() {}
+    void OnTemplateNameYes();
+    void OnTemplateNameNo();
+    // The links: false when the address is not a web address or nothing could open it.
+    bool OnPrivacyBtn();
+    bool OnRateAppBtn();
+    bool OnCommunityBtn();
+
+    void OnShow() override;
+    void OnHide() override;
 
 protected:
     void Start() override;
+
+private:
+    void AskInterstitial();
+    void PlaceCamera();
+};
+
+// The create-game screen's mode picker: one button and mark per mode. Beyond team fight,
+// deathmatch and sandbox it offers zombie survival, the menus' only way into that mode.
+class GameModeSelectionMenu : public engine::Component {
+public:
+    std::function<void(GameMode)> OnGameModeSelected;
+    engine::Ref<engine::GameObject> deathmatchSelect, TeamFightSelect, SandboxSelect, ZombieSurvivalSelect;
+
+    void TeamfightSelected();
+    void DeathmatchSelected();
+    void SandboxSelected();
+    void ZombieSurvivalSelected();
+    // The mode whose mark shows.
+    GameMode selected() const { return selected_; }
+
+protected:
+    void Start() override;
+
+private:
+    void Select(GameMode mode);
+    GameMode selected_ = GameMode::TeamFight;
 };
 
 // The create-game screen of online games; the single-game screen reuses its map list.
@@ -48,6 +108,8 @@ public:
     static constexpr int kMaxZombiePlayers = 5;
 
     engine::Ref<engine::ui::Text> playersCountLabel;
+    engine::Ref<engine::ui::InputField> gameTitleInput;
+    engine::Ref<GameModeSelectionMenu> gameModeSelectionMenu;
     engine::Ref<engine::Transform> mapsContainer;
     // Builds one map button under the given parent.
     std::function<MapItemButton*(engine::Transform* parent, const Map& map)> MapItemButtonTemplate;
@@ -57,6 +119,8 @@ public:
 
     void OnShow() override;
     virtual void OnNetworkCreateRoomFailed();
+    // The mode picker's choice: the game type, and the player count held to its new maximum.
+    virtual void GameModeSelected(GameMode mode);
     virtual void CreateGameBtnClick();
     virtual void CreateMapsList();
     virtual std::vector<Map> GetMaps() const;
@@ -67,6 +131,8 @@ protected:
     void Start() override;
     void OnDestroy() override;
     void ShowPlayersCount();
+    // Zombie rooms take 5 at most, the others 10.
+    void ApplyMaxPlayers();
     engine::EventToken createFailed_;
     bool subscribed_ = false;
 };
@@ -98,6 +164,34 @@ private:
     void ShowBots();
     void StoreBots();
     engine::EventToken joinedLobby_;
+};
+
+// The room server's log, for a developer's eyes; nothing in the game prints to it yet.
+class MultiplayerConnectScreen : public BaseScreen {
+public:
+    static MultiplayerConnectScreen* instance();
+    engine::Ref<engine::ui::Text> log;
+    void PrintNetworkLog(const std::string& logStr);
+
+protected:
+    void Awake() override;
+    void OnDestroy() override;
+};
+
+// The player's records: the best survival score, the level with its experience, the frags and
+// the multiplayer wins, read from the store each time the screen shows.
+class HighscoresScreen : public BaseScreen {
+public:
+    engine::Ref<engine::ui::Text> survivalLabel, levelLabel, expLabel, fragsLabel, winsLabel;
+    void OnShow() override;
+
+protected:
+    void Start() override;
+    void OnDestroy() override;
+
+private:
+    engine::EventToken languageChanged_;
+    bool subscribed_ = false;
 };
 
 // Tells the player what went wrong with the room server: a failed connection, a lost one, a game

@@ -20,6 +20,7 @@
 #include "game/localization/Localization.h"
 #include "game/match/GameController.h"
 #include "game/multiplayer/MultiplayerController.h"
+#include "game/persistence/Prefs.h"
 #include "game/persistence/StorageController.h"
 #include "game/shop/LocalStore.h"
 #include "game/ui/GameWindow.h"
@@ -290,11 +291,14 @@ void MyKillerWindow::Awake() {
         if (victim && victim->isMine() && gc && gc->OurPlayer.get() == victim) OnLocalDeath(victim);
     });
     finishedToken_ = GameController::MatchFinidhed().Subscribe([this] { OnMatchFinished(); });
+    // A survival that is over has its own window; nobody comes back from this one.
+    survivalToken_ = GameController::SurvivalOver().Subscribe([this](int) { OnMatchFinished(); });
 }
 
 void MyKillerWindow::OnDestroy() {
     GetCharacterEvents(context()).Died.Unsubscribe(diedToken_);
     GameController::MatchFinidhed().Unsubscribe(finishedToken_);
+    GameController::SurvivalOver().Unsubscribe(survivalToken_);
 }
 
 void MyKillerWindow::Refresh() {
@@ -311,8 +315,10 @@ void MyKillerWindow::Refresh() {
 }
 
 void MyKillerWindow::OnLocalDeath(CharacterMotor* me) {
-    // A survival game ends at the death: its own window shows the score instead.
-    if (GetMatchState(context()).gameType == GameMode::ZombieSurvival) return;
+    // In survival a player comes back while anybody else still stands; once the whole room is
+    // down the survival window takes over.
+    const GameController* gc = GameController::instance();
+    if (gc && gc->survivalOver) return;
     continueInteractable = false;
     if (GameWindow* w = GameWindow::instance()) w->ShowMainUI(false);
     shown = true;
@@ -344,6 +350,7 @@ engine::Sequence MyKillerWindow::Countdown() {
 
 void MyKillerWindow::OnContinueClick() {
     if (!shown || !continueInteractable) return;
+    if (const GameController* over = GameController::instance(); over && over->survivalOver) return;
     if (GameWindow* w = GameWindow::instance()) w->ShowMainUI(true);
     shown = false;
     Refresh();
@@ -514,28 +521,19 @@ void FragsWidget::OnWaveChanged(int waveIndex) {
 }
 
 void SurvivalEndWindow::Awake() {
-    CharacterEvents& events = GetCharacterEvents(context());
-    startedToken_ = events.Started.Subscribe([this](CharacterMotor* m) {
-        if (m && m->isLocalPlayer()) lifeStart_ = context().time().time;
-    });
-    diedToken_ = events.Died.Subscribe([this](CharacterMotor* victim, CharacterMotor*) {
-        const GameController* gc = GameController::instance();
-        if (victim && victim->isLocalPlayer() && gc && gc->OurPlayer.get() == victim &&
-            GetMatchState(context()).gameType == GameMode::ZombieSurvival)
-            OnLocalDeath(victim);
-    });
+    overToken_ = GameController::SurvivalOver().Subscribe([this](int held) { OnSurvivalOver(held); });
+    restartToken_ = GameController::SurvivalRestarted().Subscribe([this](double) { OnRestarted(); });
 }
 
 void SurvivalEndWindow::OnDestroy() {
-    CharacterEvents& events = GetCharacterEvents(context());
-    events.Started.Unsubscribe(startedToken_);
-    events.Died.Unsubscribe(diedToken_);
+    GameController::SurvivalOver().Unsubscribe(overToken_);
+    GameController::SurvivalRestarted().Unsubscribe(restartToken_);
 }
 
-void SurvivalEndWindow::OnLocalDeath(CharacterMotor*) {
+void SurvivalEndWindow::OnSurvivalOver(int held) {
     if (shown) return;
     shown = true;
-    score = std::max(0, static_cast<int>(context().time().time - lifeStart_));
+    score = std::max(0, held);
     best = StorageController::survivalScore();
     newRecord = score > best;
     StorageController::SetSurvivalScore(score);
@@ -544,25 +542,38 @@ void SurvivalEndWindow::OnLocalDeath(CharacterMotor*) {
         const int level = PayReward(reward);
         if (GameWindow* w = GameWindow::instance(); w && level > 0) w->ShowLevelUp(level);
     }
+    // On disk now: a game closed on this window keeps the record and the coins.
+    prefs::Save();
     auto L = [](std::string_view key) { return LocalizatioManager::GetStringByKey(key); };
     SetText(currentScore, L("your_score") + ": " + std::to_string(score));
     SetText(bestScore, newRecord ? L("new_record") : L("best_score") + ": " + std::to_string(best));
     SetText(rewardLabel, L("reward") + ": " + std::to_string(reward));
-    if (GameWindow* w = GameWindow::instance()) w->ShowMainUI(false);
+    GameWindow* w = GameWindow::instance();
+    if (w) w->ShowMainUI(false);
     if (engine::GameObject* p = panel.get()) p->SetActive(true);
+    // Nobody at the screen (a run by itself): it plays again alone, as the result tables do.
+    if (w && w->autoPlay && !autoPlay_) autoPlay_ = StartSequence(AutoPlayAgain());
+}
+
+engine::Sequence SurvivalEndWindow::AutoPlayAgain() {
+    co_await engine::Seconds{GameWindow::kAutoPlayAgainSeconds};
+    autoPlay_ = {};
+    if (shown) OnPlayAgain();
 }
 
 void SurvivalEndWindow::OnPlayAgain() {
     if (!shown) return;
+    // The master starts the fresh survival for the whole room; the window closes when it does.
+    if (GameController* gc = GameController::instance()) gc->AskSurvivalRestart();
+}
+
+void SurvivalEndWindow::OnRestarted() {
+    if (autoPlay_) StopSequence(autoPlay_);
+    autoPlay_ = {};
+    if (!shown) return;
     shown = false;
     if (engine::GameObject* p = panel.get()) p->SetActive(false);
     if (GameWindow* w = GameWindow::instance()) w->ShowMainUI(true);
-    const GameController* gc = GameController::instance();
-    CharacterMotor* me = gc ? gc->OurPlayer.get() : nullptr;
-    lifeStart_ = context().time().time;
-    if (!me) return;
-    GetCharacterEvents(context()).KillerViewEnds.Raise(me);
-    me->Respawn();
 }
 
 void SurvivalEndWindow::OnMenuBtn() {

@@ -152,7 +152,7 @@ private:
     engine::Sequence Countdown();
     void Refresh();
     engine::SequenceHandle countdown_;
-    engine::EventToken diedToken_, finishedToken_;
+    engine::EventToken diedToken_, finishedToken_, survivalToken_;
 };
 
 // ---------------------------------------------------------------- small panels
@@ -214,8 +214,10 @@ private:
     engine::EventToken masterToken_, waveToken_;
 };
 
-// The end of a survival game: opens when the local character dies in zombie survival. The score
-// is the whole seconds it stayed alive; a quarter of it is paid in coins; play again respawns.
+// The end of a survival game: opens on every member when the whole room (players and bots) is
+// down at once. The score is the whole seconds the room held out; the best is kept and a quarter
+// of the score paid in coins at once; play again asks for a fresh survival (waves from the first,
+// no zombies, everybody back at a respawn point), which closes it.
 class SurvivalEndWindow : public engine::Component {
 public:
     bool shown = false;
@@ -225,7 +227,8 @@ public:
     engine::Ref<engine::ui::Text> currentScore, bestScore, rewardLabel;
 
     static int RewardFor(int score) { return score / 4; }
-    void OnLocalDeath(CharacterMotor* me);
+    void OnSurvivalOver(int held);
+    void OnRestarted();
     void OnPlayAgain();
     void OnMenuBtn();
 
@@ -234,8 +237,9 @@ protected:
     void OnDestroy() override;
 
 private:
-    double lifeStart_ = 0;
-    engine::EventToken startedToken_, diedToken_;
+    engine::Sequence AutoPlayAgain();
+    engine::SequenceHandle autoPlay_;
+    engine::EventToken overToken_, restartToken_;
 };
 
 }  // namespace game

@@ -10,6 +10,7 @@
 #include "game/catalog/DataModel.h"
 #include "game/shop/LocalStore.h"
 #include "game/catalog/StatisticsManager.h"
+#include "game/localization/Localization.h"
 
 namespace game {
 
@@ -64,6 +65,41 @@ void CoinsLabel::OnDestroy() {
 
 void CoinsLabel::Show(int balance) {
     if (ui::Text* t = label.get()) t->text = std::to_string(balance == -1 ? 0 : balance);
+}
+
+// ---- localized texts
+
+void Localize(ui::Text* text, std::string_view key) {
+    if (!text) return;
+    text->text = LocalizatioManager::GetStringByKey(key);
+    auto* label = text->gameObject().GetComponent<LocalizedLabel>();
+    if (!label) label = text->gameObject().AddComponent<LocalizedLabel>();
+    label->localizationKey = std::string(key);
+    label->Relabel();
+}
+
+GameObject* CreateSelectionBadge(engine::Transform* button) {
+    ui::Theme& theme = ui::Theme::Of(button->context());
+    ui::Image* badge = ui::CreateImage(button, "SelectionMark", theme.circle, theme.success, {30, 30});
+    badge->raycastTarget = false;
+    ui::RectOf(badge->gameObject())->Place({1, 1}, {8, 8}, {30, 30});
+    ui::Image* tick = ui::CreateIcon(&badge->transform(), ui::Icon::Check, 22, Color::white());
+    tick->raycastTarget = false;
+    ui::RectOf(tick->gameObject())->Place({0.5f, 0.5f}, {0, 0}, {22, 22});
+    return &badge->gameObject();
+}
+
+ui::Text* CreateLocalizedText(engine::Transform* parent, std::string_view key, float size, Color color, ui::TextAnchor anchor,
+                              bool bold, Vector2 box) {
+    ui::Text* t = ui::CreateText(parent, LocalizatioManager::GetStringByKey(key), size, color, anchor, bold, box);
+    Localize(t, key);
+    return t;
+}
+
+ui::Button* CreateLocalizedButton(engine::Transform* parent, std::string_view key, ui::ButtonStyle style, Vector2 size, float fontSize) {
+    ui::Button* b = ui::CreateButton(parent, LocalizatioManager::GetStringByKey(key), style, size, fontSize);
+    Localize(b->gameObject().GetComponentInChildren<ui::Text>(), key);
+    return b;
 }
 
 // ---- building

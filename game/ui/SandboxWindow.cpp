@@ -166,7 +166,7 @@ void GameWindow::BuildSandboxControls() {
     engine::GameObject* gridGo = ui::CreateObject(&win->transform(), "Items");
     ui::RectOf(*gridGo)->Place({0.5f, 0}, {0, 10}, {740, 226});
     auto* grid = gridGo->AddComponent<ui::GridLayoutGroup>();
-    grid->cellSize = {116, 52};
+    grid->cellSize = {116, 104};  // a picture over the name
     grid->spacing = {8, 8};
     grid->constraint = ui::GridLayoutGroup::Constraint::FixedColumnCount;
     grid->constraintCount = 6;

@@ -1,5 +1,7 @@
 #include "game/ui/SavedMapsScreen.h"
 
+#include "game/ui/MenuWidgets.h"
+
 #include <cctype>
 
 #include "engine/core/Context.h"
@@ -66,8 +68,8 @@ void LoadSavedGameScreen::OnDestroy() {
 }
 
 void LoadSavedGameScreen::OnShow() {
-    // A saved map is played on this device, in the building sandbox.
-    if (MultiplayerController* mc = MultiplayerController::instance()) mc->SetOfflineMode(true);
+    // A saved map is played in the building sandbox: on this device from the main menu, in an
+    // online room from the connection screen (whoever opens the screen chooses which).
     GameModeSelected(GameMode::Sandbox);
     Say("");
     CreateList();
@@ -143,6 +145,7 @@ LoadSavedGameScreen* AddLoadSavedGameScreen(engine::Transform* root, ScreenManag
     ui::Text* title = ui::CreateText(&go->transform(), LocalizatioManager::GetStringByKey("saved_game_screen_title"), 44,
                                      Color::white(), ui::TextAnchor::MiddleCenter, true, {900, 70});
     ui::RectOf(title->gameObject())->Place({0.5f, 1}, {0, -30}, {900, 70});
+    Localize(title, "saved_game_screen_title");
     ui::ScrollRect* list = ui::CreateScrollView(&go->transform(), {800, 480}, 8);
     ui::RectOf(list->gameObject())->Place({0.5f, 0.5f}, {0, -30}, {800, 480});
     if (ui::RectTransform* content = list->content.get()) screen->container = &content->transform();
@@ -162,7 +165,11 @@ LoadSavedGameScreen* AddLoadSavedGameScreen(engine::Transform* root, ScreenManag
         open->gameObject().SetName("SavedMapsButton");
         ui::RectOf(open->gameObject())->Place({0.5f, 0.5f}, {0, -170}, {360, 80});
         ScreenManager* smp = &sm;
-        open->onClick.Subscribe([smp] { smp->ShowScreen(smp->loadSavedGameScreen.get()); });
+        open->onClick.Subscribe([smp] {
+            // From the main menu a saved map is played on this device.
+            if (MultiplayerController* mc = MultiplayerController::instance()) mc->SetOfflineMode(true);
+            smp->ShowScreen(smp->loadSavedGameScreen.get());
+        });
     }
     return screen;
 }

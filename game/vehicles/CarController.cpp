@@ -239,6 +239,24 @@ void CarController::Ram(engine::Collider& other) {
     if (auto* receiver = go.GetComponent<IDamageReciver>()) receiver->Damage(kRamDamage, VehicleViewId());
 }
 
+// ---------------------------------------------------------------- the propeller car
+
+void PlaneCarController::Start() {
+    CarController::Start();
+    if (RotateObjest* r = rotor.get()) r->Stop();
+}
+
+void PlaneCarController::OnPlayerSitMeRPC(int playerViewId, const engine::RpcInfo& info) {
+    CarController::OnPlayerSitMeRPC(playerViewId, info);
+    // After the car's own reaction; a call the car dropped leaves it as it was.
+    if (RotateObjest* r = rotor.get(); r && isBusyByPlayer) r->StartRotating();
+}
+
+void PlaneCarController::OnPlayerLeaveMeRPC(const engine::RpcInfo& info) {
+    CarController::OnPlayerLeaveMeRPC(info);
+    if (RotateObjest* r = rotor.get(); r && !isBusyByPlayer) r->Stop();
+}
+
 // ---------------------------------------------------------------- remote copies
 
 float CarCloneAssist::SignedSpeed() const {

@@ -13,6 +13,7 @@
 #include "engine/core/Vector3.h"
 #include "engine/network/NetworkStream.h"
 #include "engine/physics/PhysicsTypes.h"
+#include "game/services/FPSLogger.h"
 #include "game/vehicles/Vehicle.h"
 
 namespace engine { class BoxCollider; class CarModel; class Rigidbody; }
@@ -107,6 +108,18 @@ private:
 class MotoController : public CarController {
 public:
     MotoController() { vehicleType = VehicleType::Moto; }
+};
+
+// A car with a propeller: the rotor stands still until somebody gets in, spins while driven and
+// stops when the driver gets out (on every copy).
+class PlaneCarController : public CarController {
+public:
+    engine::Ref<RotateObjest> rotor;
+
+protected:
+    void Start() override;
+    void OnPlayerSitMeRPC(int playerViewId, const engine::RpcInfo& info) override;
+    void OnPlayerLeaveMeRPC(const engine::RpcInfo& info) override;
 };
 
 // On every car; acts where the car is not mine: keeps the last streamed steering and speed and

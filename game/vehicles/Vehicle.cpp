@@ -10,6 +10,8 @@
 #include "engine/network/NetworkView.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/render/Renderers.h"
+#include "game/services/Device.h"
+#include "game/weapons/Weapons.h"
 #include "game/weapons/WeaponsPoolManager.h"
 
 namespace game {
@@ -23,6 +25,9 @@ Vehicle::Vehicle() {
     RegisterRpc(kOnPlayerLeaveMeRPC, &Vehicle::LeaveMeRPC);
     RegisterRpc(kApplyDamageRPC, &Vehicle::ApplyDamageRPC);
     RegisterRpc(kUpdateHp, &Vehicle::UpdateHpRPC);
+    RegisterRpc(kStartShootRPC, &Vehicle::StartShootRPC);
+    RegisterRpc(kStopShootRPC, &Vehicle::StopShootRPC);
+    RegisterRpc(kPushBulletRPC, &Vehicle::PushBulletRPC);
 }
 
 engine::NetworkView* Vehicle::view() const { return GetComponent<engine::NetworkView>(); }
@@ -56,6 +61,18 @@ void Vehicle::Awake() {
 void Vehicle::Start() {
     _hp = maxHP;
     isClone = !IsMine();
+    firstPosition = transform().position();
+    StartSequence(WeakDeviceCheck());
+}
+
+engine::Sequence Vehicle::WeakDeviceCheck() {
+    co_await engine::NextFrame{};
+    if (Device::IsWeak(Device::Current(context()))) UpdateWeakDevice();
+}
+
+void Vehicle::UpdateWeakDevice() {
+    // Its shadow costs a second pass over every part; the ground under it still takes others'.
+    engine::SetShadowsRecursively(gameObject(), false, true);
 }
 
 bool Vehicle::AreFreeForSitting() {
@@ -74,6 +91,8 @@ void Vehicle::OnPlayerSitMe(CharacterMotor* player) {
 void Vehicle::OnPlayerLeaveMe(CharacterMotor* player) {
     engine::NetworkView* v = view();
     if (!player || !v) return;
+    // A gun fired from the seat stops with the one who fired it.
+    if (Shootable()) StopShooting();
     v->RPC(kOnPlayerLeaveMeRPC, net::RpcTarget::All);
 }
 
@@ -126,7 +145,7 @@ void Vehicle::UpdateHp(float newVal, int fromWho) {
         StartSequence(CrashSequence());
         return;
     }
-    if (_hp <= kFireFraction * maxHP && !fire_) StartFire();
+    if (_hp <= kFireFraction * maxHP && !fire_ && Burns()) StartFire();
 }
 
 void Vehicle::StartFire() {
@@ -147,6 +166,78 @@ void Vehicle::StartFire() {
     ps->simulationSpace = engine::SimulationSpace::World;
     ps->blend = engine::BlendMode::Additive;
     fire_ = fire;
+}
+
+// ---------------------------------------------------------------- the gun
+
+void Vehicle::CarryGun(BaseWeaponScript* gun) {
+    gunController = gun;
+    if (!gun) return;
+    gun->Prepare();
+    // Its own cycle pushes the shots while it fires (no character clip drives it).
+    if (auto* sync = dynamic_cast<SyncShootGun*>(gun)) sync->cycles = true;
+}
+
+void Vehicle::MountGun(BaseWeaponScript* gun) {
+    CarryGun(gun);
+    if (!gun) return;
+    gun->parentNetworkView = view();
+    if (auto* sync = dynamic_cast<SyncShootGun*>(gun)) sync->shootRPCDelegate = this;
+}
+
+void Vehicle::StartShoot(float) {
+    engine::NetworkView* v = view();
+    if (v && Shootable()) v->RPC(kStartShootRPC, net::RpcTarget::All);
+}
+
+void Vehicle::StopShooting() {
+    engine::NetworkView* v = view();
+    if (v && Shootable()) v->RPC(kStopShootRPC, net::RpcTarget::All);
+}
+
+void Vehicle::PushBulletForRPC(engine::Vector3 pos, engine::Vector3 rot, float timeSinceGameStart) {
+    if (engine::NetworkView* v = view(); v && Shootable()) v->RPC(kPushBulletRPC, net::RpcTarget::All, pos, rot, timeSinceGameStart);
+}
+
+bool Vehicle::FromGunner(const engine::RpcInfo& info) const {
+    const engine::NetworkView* v = view();
+    if (v && info.sender == v->ownerActorNr()) return true;
+    // Just in, the driver's member may not own the view yet: its character's owner counts.
+    const CharacterMotor* d = myDriver.get();
+    const engine::NetworkView* dv = d ? d->view() : nullptr;
+    return dv && info.sender == dv->ownerActorNr();
+}
+
+void Vehicle::StartShootRPC(const engine::RpcInfo& info) {
+    BaseWeaponScript* gun = gunController.get();
+    if (!gun || !Alive()) return;
+    if (!FromGunner(info)) {
+        context().log().Warn("vehicle {}: \"StartShootRPC\" from actor {} who does not drive it dropped", VehicleViewId(),
+                             info.sender);
+        return;
+    }
+    gun->StartShooting(0);
+}
+
+void Vehicle::StopShootRPC(const engine::RpcInfo& info) {
+    // Stopping is always safe to take: a gun never keeps firing for want of a stop.
+    (void)info;
+    if (BaseWeaponScript* gun = gunController.get()) gun->StopShooting();
+}
+
+void Vehicle::PushBulletRPC(engine::Vector3 pos, engine::Vector3 rot, float, const engine::RpcInfo& info) {
+    BaseWeaponScript* gun = gunController.get();
+    if (!gun) return;
+    const engine::NetworkView* v = view();
+    // Only the owner decides a shot.
+    if (!v || info.sender != v->ownerActorNr()) {
+        context().log().Warn("vehicle {}: \"PushBulletRPC\" from actor {} who does not own it dropped", VehicleViewId(),
+                             info.sender);
+        return;
+    }
+    auto finite = [](engine::Vector3 a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); };
+    if (!finite(pos) || !finite(rot)) return;
+    gun->ShootFromRPC(pos, rot);
 }
 
 // ---------------------------------------------------------------- crash

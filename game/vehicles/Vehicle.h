@@ -11,8 +11,10 @@
 #include "engine/core/Object.h"
 #include "engine/core/Sequence.h"
 #include "engine/network/Rpc.h"
+#include "game/character/CharacterCalls.h"
 #include "game/character/CharacterMotor.h"
 #include "game/character/CharacterSeat.h"
+#include "game/character/CharacterWeapons.h"
 #include "game/catalog/Catalog.h"
 #include "game/character/Health.h"
 #include "game/core/FloorTrigger.h"
@@ -22,11 +24,15 @@ namespace engine { class NetworkView; class Transform; class GameObject; }
 
 namespace game {
 
+class BaseWeaponScript;
 
 inline constexpr engine::RpcName kOnPlayerSitMeRPC{"OnPlayerSitMeRPC"};
 inline constexpr engine::RpcName kOnPlayerLeaveMeRPC{"OnPlayerLeaveMeRPC"};
 inline constexpr engine::RpcName kApplyDamageRPC{"ApplyDamageRPC"};
 inline constexpr engine::RpcName kUpdateHp{"UpdateHp"};
+// The vehicle's gun: "StartShootRPC"() and "PushBulletRPC"(pos, rot, t) share their names with the
+// character's calls but not their arguments, so each view's receiver takes only its own.
+inline constexpr engine::RpcName kStopShootRPC{"StopShootRPC"};
 
 struct VehicleInfo {
     std::string id;
@@ -46,6 +52,7 @@ class Vehicle : public engine::Component,
                 public engine::RpcReceiver,
                 public IDestroyable,
                 public IPlayerSittableVehicle,
+                public IShootable,
                 public IKillFloorReceiver {
 public:
     static constexpr float kFireFraction = 0.3f;  // burns at or below this share of maxHP
@@ -70,6 +77,9 @@ public:
     engine::Ref<engine::Transform> FumePivot;  // where the fire and the explosion show
     // Held for editing (the sandbox's selection): the body is then kinematic and nobody can enter.
     bool heldForEditing = false;
+    // The optional gun (an owner-decided one, SyncShootGun): the driver's member starts and stops
+    // it on every copy; the owner's copy decides each shot and every copy replays it.
+    engine::Ref<BaseWeaponScript> gunController;
 
     float hp() const { return _hp; }
     bool Alive() const { return _hp > 0; }
@@ -87,6 +97,8 @@ public:
     virtual void OnOwnerTransfer(bool hasBecomeClone) { (void)hasBecomeClone; }
     virtual void EnablePhysics(bool enable) { (void)enable; }
     void DisablePhysics();
+    // On a weak device the vehicle casts no shadow (run one frame after it starts).
+    void UpdateWeakDevice();
     // Off the map: the owner wrecks it.
     void OnFellOnKillFloor() override;
 
@@ -103,9 +115,24 @@ public:
     bool VehicleIsMine() const override { return IsMine(); }
     void RequestVehicleOwnership() override;
     bool HeldForEditing() const override { return heldForEditing; }
+    // For summaries: the kind (its template's id), how fast this copy moves and whether it sleeps.
+    virtual std::string KindId() const { return {}; }
+    virtual float SpeedNow() const { return 0; }
+    virtual bool ParkedAsleep() const { return false; }
+    engine::Vector3 firstPosition;  // where this copy started
     // Before the vehicle goes: this member's own seated characters get out (their leave goes to
     // everyone) and every character still attached here is detached, so nobody goes with it.
     void PutOutSeated();
+
+    // The gun: Shootable when there is one. MountGun wires it to this vehicle (its shots are
+    // relayed through this view); CarryGun only holds it, as the horse does.
+    bool Shootable() const { return gunController.get() != nullptr; }
+    void MountGun(BaseWeaponScript* gun);
+    void CarryGun(BaseWeaponScript* gun);
+    // IShootable: the driver's member, to all.
+    void StartShoot(float holdStrength) override;
+    void StopShooting() override;
+    void PushBulletForRPC(engine::Vector3 pos, engine::Vector3 rot, float timeSinceGameStart) override;
 
 protected:
     void Awake() override;
@@ -117,6 +144,12 @@ protected:
     virtual void OnPlayerSitMeRPC(int playerViewId, const engine::RpcInfo& info) { (void)playerViewId; (void)info; }
     virtual void OnPlayerLeaveMeRPC(const engine::RpcInfo& info) { (void)info; }
     virtual void OnExplode() {}
+    // At 30 % or less: cars and aircraft burn; a horse does not.
+    virtual bool Burns() const { return true; }
+    // From the "UpdateHp" that reaches 0, once, on every copy.
+    virtual engine::Sequence CrashSequence();
+    void PutOutOwnCharacters();
+    void DetachSeated();
     // The character a view id names on this member, or null.
     CharacterMotor* CharacterOfView(int viewId) const;
     // The actor whose character drove last: only it may announce the leave.
@@ -127,11 +160,14 @@ private:
     void UpdateHpRPC(float newVal, int fromWho, const engine::RpcInfo& info);
     void SitMeRPC(int playerViewId, const engine::RpcInfo& info) { OnPlayerSitMeRPC(playerViewId, info); }
     void LeaveMeRPC(const engine::RpcInfo& info) { OnPlayerLeaveMeRPC(info); }
+    void StartShootRPC(const engine::RpcInfo& info);
+    void StopShootRPC(const engine::RpcInfo& info);
+    void PushBulletRPC(engine::Vector3 pos, engine::Vector3 rot, float t, const engine::RpcInfo& info);
+    // The sender may work the gun: the vehicle's owner, or the member whose character drives it.
+    bool FromGunner(const engine::RpcInfo& info) const;
     void StartFire();
-    void PutOutOwnCharacters();
-    void DetachSeated();
-    engine::Sequence CrashSequence();
 
+    engine::Sequence WeakDeviceCheck();
     engine::Ref<engine::GameObject> fire_;
     bool crashing_ = false;
 };

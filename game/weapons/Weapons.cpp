@@ -16,6 +16,7 @@
 #include "engine/core/Transform.h"
 #include "engine/network/NetworkService.h"
 #include "engine/network/NetworkView.h"
+#include "engine/render/Renderers.h"
 #include "game/character/CharacterAnimation.h"
 #include "game/character/CharacterCalls.h"
 #include "game/character/CharacterEvents.h"
@@ -315,9 +316,52 @@ void BaseWeaponScript::OnFindPickupGun() {
 
 // ---------------------------------------------------------------- owner-decided gun
 
-void SyncShootGun::PushBulletEvent() {
+bool SyncShootGun::ownedHere() const {
     const engine::NetworkView* v = parentNetworkView.get();
-    if (!v || !v->isMine()) return;  // only the owner decides; a holder without a view counts as not mine
+    return v && v->isMine();
+}
+
+void SyncShootGun::StartShooting(float holdStrength) {
+    BaseWeaponScript::StartShooting(holdStrength);
+    if (!cycles || cycling_) return;
+    cycling_ = ammo > 0;
+    untilNextShot_ = 0;  // the first round leaves at once
+}
+
+void SyncShootGun::StopShooting() {
+    BaseWeaponScript::StopShooting();
+    cycling_ = false;
+}
+
+void SyncShootGun::Update() {
+    if (!cycling_) return;
+    const float rate = std::isfinite(data.fireRate) && data.fireRate > 0 ? data.fireRate : WeaponData::kDefaultFireRate;
+    untilNextShot_ -= context().time().deltaTime;
+    // A long frame fires what it covered, but never a burst of more than a few.
+    for (int n = 0; untilNextShot_ <= 0 && n < 4; ++n) {
+        PushBulletEvent();
+        untilNextShot_ += 1 / rate;
+    }
+    if (untilNextShot_ < 0) untilNextShot_ = 0;
+}
+
+void SyncShootGun::ShootFromRPC(engine::Vector3 pos, engine::Vector3 rot) {
+    WeaponsPoolManager* pool = WeaponsPoolManager::instance(context());
+    if (!pool) return;
+    isShooting = true;
+    BaseBulletScript* b = pool->Shoot(data.bulletType, pos, engine::Quaternion::Euler(rot), parentViewID(), ownedHere());
+    currentBullet = b;
+    if (engine::AudioSource* s = shootSound.get(); s && !s->isPlaying()) PlayClip(data.shootSound, true);
+    // A pooled round keeps the damage of its last use; a gun bullet also picks its target here.
+    if (b) b->SetDamage(data.bulletDamage);
+    if (engine::ParticleSystem* flash = muzzleFlash.get()) {
+        flash->Clear();
+        flash->Emit(5);
+    }
+}
+
+void SyncShootGun::PushBulletEvent() {
+    if (!ownedHere()) return;  // only the owner decides; a holder without a view counts as not mine
     auto* holder = dynamic_cast<IShootable*>(shootRPCDelegate.get());
     if (!holder) return;  // no holder to relay the shot: nothing leaves
     --ammo;  // counted on the owner only, with no floor: the animation starts only while ammo > 0

@@ -18,7 +18,7 @@
 #include "game/weapons/Bullets.h"
 #include "game/weapons/WeaponRange.h"
 
-namespace engine { class AudioSource; class NetworkView; }
+namespace engine { class AudioSource; class NetworkView; class ParticleSystem; }
 
 namespace game {
 
@@ -115,8 +115,29 @@ class SyncShootGun : public BaseWeaponScript {
 public:
     // The holder that relays the shots (an IShootable); a gun without one fires nothing.
     engine::Ref<engine::Component> shootRPCDelegate;
+    // Its own firing cycle (a mounted gun's animation): while it shoots, every copy pushes at the
+    // weapon's fire rate, starting only with rounds left. A character-held one fires from the
+    // character's clip instead.
+    bool cycles = false;
+    // Flashes once at each replayed round (a mounted gun's; a character's weapon flashes through
+    // its looks).
+    engine::Ref<engine::ParticleSystem> muzzleFlash;
 
+    // The owner's copy of the holder: a gun with no view is nobody's.
+    bool ownedHere() const;
+    bool cycling() const { return cycling_; }
+    void StartShooting(float holdStrength) override;
+    void StopShooting() override;
     void PushBulletEvent();
+    // Every copy's replay: the shot hurts only from the owner's copy, with this gun's damage.
+    void ShootFromRPC(engine::Vector3 pos, engine::Vector3 rot) override;
+
+protected:
+    void Update() override;
+
+private:
+    bool cycling_ = false;
+    float untilNextShot_ = 0;
 };
 
 class PlayerWeaponManager : public CharacterWeapons, public engine::RpcReceiver {

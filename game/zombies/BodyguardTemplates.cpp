@@ -37,10 +37,10 @@ struct GuardKind {
 
 //                    id               hp   dmg reach height width strike
 constexpr GuardKind kGuards[] = {
-    {"guard_bruno",    260, 20, 2.0f, 2.1f, 1.3f, 0.9f, {0.15f, 0.15f, 0.18f}, {0.85f, 0.65f, 0.5f}, {0.1f, 0.1f, 0.1f}, false, false, false},
-    {"guard_sergeant", 200, 15, 1.9f, 1.8f, 1.0f, 0.7f, {0.3f, 0.4f, 0.2f}, {0.9f, 0.72f, 0.58f}, {0.25f, 0.33f, 0.15f}, false, true, false},
-    {"guard_ninja",    140, 12, 1.8f, 1.7f, 0.8f, 0.4f, {0.06f, 0.06f, 0.08f}, {0.06f, 0.06f, 0.08f}, {0.8f, 0.1f, 0.1f}, false, false, false},
-    {"guard_robot",    300, 18, 1.9f, 1.9f, 1.1f, 0.8f, {0.6f, 0.62f, 0.66f}, {0.45f, 0.48f, 0.52f}, {0.2f, 0.8f, 1.0f}, true, false, false},
+    {"guard_bruno",    260, 34, 2.8f, 2.1f, 1.3f, 0.9f, {0.15f, 0.15f, 0.18f}, {0.85f, 0.65f, 0.5f}, {0.1f, 0.1f, 0.1f}, false, false, false},
+    {"guard_sergeant", 200, 25, 2.6f, 1.8f, 1.0f, 0.7f, {0.3f, 0.4f, 0.2f}, {0.9f, 0.72f, 0.58f}, {0.25f, 0.33f, 0.15f}, false, true, false},
+    {"guard_ninja",    140, 20, 2.5f, 1.7f, 0.8f, 0.4f, {0.06f, 0.06f, 0.08f}, {0.06f, 0.06f, 0.08f}, {0.8f, 0.1f, 0.1f}, false, false, false},
+    {"guard_robot",    300, 30, 2.6f, 1.9f, 1.1f, 0.8f, {0.6f, 0.62f, 0.66f}, {0.45f, 0.48f, 0.52f}, {0.2f, 0.8f, 1.0f}, true, false, false},
 };
 
 struct GuardLooks {

@@ -229,7 +229,9 @@ void BotController::DamageTarget() {
     if (!t || dead_) return;
     if (engine::AudioSource* hit = hitAudio.get()) hit->Play();
     if (!isMine() || DistanceToTarget() > attackDist) return;
-    if (auto* receiver = t->GetComponent<DamageReciver2>()) receiver->Damage(damagePerAttack, 0);
+    // The zombie names itself as the attacker: the victim's bodyguard turns on it, and the death
+    // window looks at it. It is no character, so nobody is credited a frag.
+    if (auto* receiver = t->GetComponent<DamageReciver2>()) receiver->Damage(damagePerAttack, ViewId());
 }
 
 // ---------------------------------------------------------------- hit points

@@ -10,6 +10,7 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "game/arena/ArenaScript.h"
 #include "game/core/GameContext.h"
+#include "game/match/GameController.h"
 #include "game/multiplayer/MultiplayerController.h"
 #include "game/zombies/ZombieBot.h"
 
@@ -78,9 +79,41 @@ void ZombieManager::Start() {
     if (waves.empty()) waves = DefaultWaves();
     currentSpawnChances = CurrentWave().spawnChances;
     masterToken_ = MultiplayerController::MasterClientChanged().Subscribe([this] { OnMasterClientSwitched(); });
+    overToken_ = GameController::SurvivalOver().Subscribe([this](int) { OnSurvivalOver(); });
+    restartToken_ = GameController::SurvivalRestarted().Subscribe([this](double start) { OnSurvivalRestarted(start); });
 }
 
-void ZombieManager::OnDestroy() { MultiplayerController::MasterClientChanged().Unsubscribe(masterToken_); }
+void ZombieManager::OnDestroy() {
+    MultiplayerController::MasterClientChanged().Unsubscribe(masterToken_);
+    GameController::SurvivalOver().Unsubscribe(overToken_);
+    GameController::SurvivalRestarted().Unsubscribe(restartToken_);
+}
+
+void ZombieManager::OnSurvivalOver() {
+    over_ = true;
+    CancelInvoke(kSpawnInvoke);
+}
+
+void ZombieManager::OnSurvivalRestarted(double start) {
+    over_ = false;
+    zstarttime = start;
+    if (!IsMaster()) return;  // the master's "WaveChangedR" sets the wave here
+    auto* net = engine::GetNetwork(context());
+    // The map as it was at the start: no zombies left standing, waves from the first.
+    std::vector<engine::GameObject*> mine;
+    for (const auto& z : GetZombieRoster(context()).zombies)
+        if (BotController* b = z.get()) {
+            auto* v = b->GetComponent<engine::NetworkView>();
+            if (v && v->isMine()) mine.push_back(&b->gameObject());
+        }
+    for (engine::GameObject* go : mine) net->Destroy(go);
+    net::PropertyUpdate update;
+    update.set = {{kZStartTimeKey, net::Value(start)}};
+    net->client().SetRoomProperties(update);
+    engine::NetworkView* v = view();
+    if (!(v && v->viewID() != 0 && v->RPC(kWaveChangedR, net::RpcTarget::All, 0))) SetWave(0);
+    if (started_) StartSpawning();
+}
 
 void ZombieManager::StartAsMaster() {
     auto* net = engine::GetNetwork(context());
@@ -110,7 +143,7 @@ void ZombieManager::StartSpawning() {
 
 void ZombieManager::OnMasterClientSwitched() {
     CancelInvoke(kSpawnInvoke);
-    if (!started_ || !IsMaster()) return;
+    if (!started_ || over_ || !IsMaster()) return;
     // A start time this member never read: the room may have it by now; failing that the waves
     // begin again from here rather than never.
     if (!zstarttime) ReadStartTime();
@@ -128,7 +161,7 @@ void ZombieManager::Update() {
     if (!started_) {
         if (now < 0.0001) return;  // the shared clock is not there yet
         started_ = true;
-        if (IsMaster()) StartAsMaster();
+        if (IsMaster() && !over_) StartAsMaster();
         else {
             context().log().Info("zstarttime  =  {}", zstarttime.value_or(0));
             ReadStartTime();
@@ -139,7 +172,7 @@ void ZombieManager::Update() {
         ReadStartTime();  // the master may write it after this member started
         return;
     }
-    if (!IsMaster()) return;
+    if (!IsMaster() || over_) return;
     const int next = NextWaveIndex(now - *zstarttime, waves, currentWave);
     if (next != currentWave) {
         engine::NetworkView* v = view();

@@ -68,8 +68,11 @@ private:
     void StartSpawning();
     void OnMasterClientSwitched();
     void SetWave(int wave);
-    engine::EventToken masterToken_;
+    void OnSurvivalOver();
+    void OnSurvivalRestarted(double start);
+    engine::EventToken masterToken_, overToken_, restartToken_;
     bool started_ = false;
+    bool over_ = false;  // the room is down: no waves, no spawns until play again
 };
 
 }  // namespace game::zombies

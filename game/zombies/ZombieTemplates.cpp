@@ -1,4 +1,6 @@
 #include "game/zombies/ZombieTemplates.h"
+
+#include <algorithm>
 #include "game/zombies/FigureParts.h"
 
 #include <map>
@@ -219,6 +221,13 @@ engine::GameObject* BuildZombie(engine::Context& ctx, const ZombieKind& k) {
 const ZombieKind& ZombieKindOf(int index) {
     constexpr int n = static_cast<int>(std::size(kKinds));
     return kKinds[index < 0 ? 0 : index >= n ? n - 1 : index];
+}
+
+engine::GameObject* BuildZombieOfKind(engine::Context& ctx, int index) { return BuildZombie(ctx, ZombieKindOf(index)); }
+
+bool IsZombieTemplate(std::string_view templateName) {
+    if (templateName == kZombieFigure) return true;
+    return std::any_of(kZombieKinds.begin(), kZombieKinds.end(), [&](const char* k) { return templateName == k; });
 }
 
 void RegisterZombieTemplates(engine::Context& ctx) {

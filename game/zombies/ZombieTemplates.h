@@ -5,7 +5,9 @@
 #include <array>
 #include <string>
 
-namespace engine { class Context; }
+#include <string_view>
+
+namespace engine { class Context; class GameObject; }
 
 namespace game::zombies {
 
@@ -13,6 +15,8 @@ inline constexpr const char* kZombieWalker = "ZombieWalker";
 inline constexpr const char* kZombieRunner = "ZombieRunner";
 inline constexpr const char* kZombieCrawler = "ZombieCrawler";
 inline constexpr const char* kZombieBrute = "ZombieBrute";
+// The sandbox inventory's zombie figure: a walker that hunts for the player who made it.
+inline constexpr const char* kZombieFigure = "ZombieFigure";
 // In the order of the waves' spawn weights (3, 3, 3, 1): the brute is the rare one.
 inline constexpr std::array<const char*, 4> kZombieKinds = {kZombieWalker, kZombieRunner, kZombieCrawler, kZombieBrute};
 
@@ -34,5 +38,9 @@ struct ZombieKind {
 const ZombieKind& ZombieKindOf(int index);
 
 void RegisterZombieTemplates(engine::Context& ctx);
+// A zombie of the kind at `index`, built as its template is (the sandbox dresses its figure from it).
+engine::GameObject* BuildZombieOfKind(engine::Context& ctx, int index);
+// Whether the template named so is a zombie (a survival kind or the sandbox figure).
+bool IsZombieTemplate(std::string_view templateName);
 
 }  // namespace game::zombies

@@ -235,6 +235,21 @@ TEST_F(Clothing, VehiclesHideTheRiderUnlessItSitsOnAMotorbikeOrAHorse) {
     for (GameObject* p : parts()) EXPECT_FALSE(Shown(p)) << p->name();
 }
 
+// Coming from first person (the body container off), a rider on a motorbike or a horse shows its
+// whole body to the vehicle camera; a car keeps it hidden.
+TEST_F(Clothing, ARiderComingFromFirstPersonRidesWithItsBody) {
+    Dressed();
+    for (VehicleType type : {VehicleType::Moto, VehicleType::Horse, VehicleType::Car}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        looks->ShowHead(false);  // what the first-person camera does
+        me->PlayerSitCar.Raise(type);
+        const bool open = type != VehicleType::Car;
+        EXPECT_EQ(me->bodyContainer->gameObject().activeSelf(), open);
+        EXPECT_EQ(Shown(SkinBody()), open);
+        me->PlayerLeaveCar.Raise(type);
+    }
+}
+
 TEST_F(Clothing, LeavingACarDeadDoesNotShowTheBody) {
     Dressed();
     me->PlayerSitCar.Raise(VehicleType::Car);

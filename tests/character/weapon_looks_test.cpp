@@ -113,6 +113,25 @@ TEST_F(WeaponLooksRoomTest, AShotFlashesAtTheMuzzleBrieflyAndThrowsAShellOnlyFro
 
 // The owner in first person sees a smaller copy of the model right in front of the lens; its flash
 // and shells shrink with it, or the flash would fill half the view.
+// Seated, the player looks through a vehicle camera: the model in front of the lens would hang in
+// the view (a grey shape in the corner while riding); the rider holds the hand model instead.
+TEST_F(WeaponLooksRoomTest, ASeatedPlayerInFirstPersonSeesNoModelAtTheLens) {
+    Member& a = Join(GameMode::PvP);
+    ASSERT_TRUE(a.gc()->InFirstPerson());
+    Change(a, a.ours(), "assault_rifle");
+    Steps(2);
+    WeaponLooks* looks = Looks(a.ours());
+    ASSERT_TRUE(looks && looks->firstPersonModel());
+    EXPECT_TRUE(looks->firstPersonModel()->activeSelf()) << "on foot, in first person";
+    a.ours()->isInCar = true;
+    Steps(1);
+    EXPECT_FALSE(looks->firstPersonModel()->activeSelf());
+    EXPECT_EQ(HandModel(a.ours()), looks->handModel()->name());
+    a.ours()->isInCar = false;
+    Steps(1);
+    EXPECT_TRUE(looks->firstPersonModel()->activeSelf()) << "back on foot";
+}
+
 TEST_F(WeaponLooksRoomTest, TheFirstPersonModelsEffectsShrinkWithTheModel) {
     Member& a = Join(GameMode::PvP);
     ASSERT_TRUE(a.gc()->InFirstPerson());

@@ -3,15 +3,28 @@
 // frame counter.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
+#include <vector>
 
+#include "engine/audio/AudioSystem.h"
+#include "engine/platform/Browser.h"
 #include "engine/store/ContextStore.h"
+#include "game/controls/KeyBindings.h"
+#include "game/localization/Localization.h"
+#include "game/persistence/AnaliticsManager.h"
+#include "game/persistence/GameSettings.h"
+#include "game/persistence/Prefs.h"
+#include "game/persistence/StorageController.h"
+#include "game/services/Device.h"
+#include "game/ui/SettingsScreen.h"
 #include "game/catalog/DataModel.h"
 #include "game/shop/LocalStore.h"
 #include "game/content/StartupScenes.h"
 #include "game/catalog/StatisticsManager.h"
 #include "game/services/FPSLogger.h"
 #include "game/bots/BotManager.h"
+#include "game/ui/GameConnectionScreen.h"
 #include "game/ui/MainMenu.h"
 #include "game/ui/MenuWidgets.h"
 #include "tests/ui/UIFixture.h"
@@ -20,11 +33,33 @@ namespace {
 
 using namespace uitest;
 
+struct RecordedEvents final : game::IAnalyticsService {
+    explicit RecordedEvents(std::vector<std::pair<std::string, game::AnalyticsParams>>* sink) : out(sink) {}
+    void CustomEvent(std::string_view name, const game::AnalyticsParams& params) override { out->emplace_back(name, params); }
+    std::vector<std::pair<std::string, game::AnalyticsParams>>* out;
+};
+
+// Three maps, a zombie one and the privacy page: enough for the menus' lists and links.
+game::CatalogContent SmallCatalog() {
+    game::CatalogContent c;
+    c.privacyPolicyUrl = "https://tumbletown.example/privacy";
+    c.Maps = {{game::MapID::City, "City"}, {game::MapID::Airport, "Airport"}, {game::MapID::Farm, "Farm"}};
+    c.ZombieMaps = {{game::MapID::ZArena1, "Arena", "", 0, true}};
+    c.FunPhysicsMaps = {{game::MapID::FunPhysicsBase, "Playground"}};
+    return c;
+}
+
 class MenuTest : public UITest {
 protected:
-    void Start(bool devBuild) {
-        engine::AttachSettingsStore(ctx_, engine::SettingsStore::OpenInMemory(ctx_.log()));
-        game::RegisterStartupScenes(ctx_, {std::make_shared<const game::CatalogContent>(), devBuild});
+    // A store carried over from an earlier visit, or a fresh install's.
+    void Start(bool devBuild, std::unique_ptr<engine::SettingsStore> store = nullptr) {
+        engine::AttachSettingsStore(ctx_, store ? std::move(store) : engine::SettingsStore::OpenInMemory(ctx_.log()));
+        game::AnaliticsManager::SetService(ctx_, std::make_unique<RecordedEvents>(&events));
+        engine::SetUrlOpener(ctx_, [this](const std::string& url) {
+            opened.push_back(url);
+            return true;
+        });
+        game::RegisterStartupScenes(ctx_, {std::make_shared<const game::CatalogContent>(SmallCatalog()), devBuild});
         ctx_.LoadScene(game::kLoadingSceneName);
         for (int i = 0; i < 60 && ctx_.activeSceneName() != game::kMainMenuSceneName; ++i) Step();
         ASSERT_EQ(ctx_.activeSceneName(), game::kMainMenuSceneName);
@@ -45,8 +80,26 @@ protected:
         Step();
     }
     game::BaseScreen* Current() const { return sm->currentScreen.get(); }
+    game::MainMenuScreen* Main() const { return dynamic_cast<game::MainMenuScreen*>(sm->mainMenuScreen.get()); }
+    game::SettingsScreen* Settings() const { return dynamic_cast<game::SettingsScreen*>(sm->settingsScreen.get()); }
+    game::GameTypeSelectScreen* CreateGame() const {
+        return dynamic_cast<game::GameTypeSelectScreen*>(sm->gameTypeSelectScreen.get());
+    }
+    std::string TextOf(const char* name) {
+        GameObject* g = ctx_.Find(name);
+        EXPECT_NE(g, nullptr) << name;
+        auto* t = g ? g->GetComponentInChildren<engine::ui::Text>() : nullptr;
+        return t ? t->text : std::string();
+    }
+    void Edit(const char* field, const std::string& text) {
+        auto* f = ctx_.Find(field)->GetComponent<engine::ui::InputField>();
+        f->SetText(text);
+        f->onEndEdit.Raise(f->text());
+    }
 
     game::ScreenManager* sm = nullptr;
+    std::vector<std::pair<std::string, game::AnalyticsParams>> events;
+    std::vector<std::string> opened;
 };
 
 TEST_F(MenuTest, EscapeAndTheBackKeyGoBackAsTheBackArrowDoes) {
@@ -162,6 +215,403 @@ TEST_F(MenuTest, TheSingleGameScreenChoosesTheBotsAndKeepsTheChoice) {
     const game::BotSettings& bots = game::GetBotSettings(ctx_);
     EXPECT_EQ(bots.offlineCount, 8);
     EXPECT_EQ(bots.difficulty, game::BotDifficulty::Easy);
+}
+
+// Showing links a screen to the one it replaced; back follows the links; the first screen has
+// nowhere to go and stays (rather than leaving an empty menu).
+TEST_F(MenuTest, TheScreenStackGoesBackAlongThePathTaken) {
+    Start(false);
+    game::BaseScreen* main = sm->mainMenuScreen.get();
+    sm->HideScreen(main);
+    EXPECT_EQ(Current(), main);
+    EXPECT_TRUE(main->gameObject().activeSelf());
+
+    Tap(Center("HighscoresButton"));
+    ASSERT_EQ(Current(), sm->highscoresScreen.get());
+    sm->ShowScreen(sm->settingsScreen.get());
+    EXPECT_EQ(sm->settingsScreen->previousScreen.get(), sm->highscoresScreen.get());
+    EXPECT_FALSE(sm->highscoresScreen->gameObject().activeSelf());
+    EXPECT_FALSE(sm->IsINMainMenu());
+    for (game::BaseScreen* expected : {sm->highscoresScreen.get(), main, main}) {
+        Current()->OnBackButtonClick();
+        EXPECT_EQ(Current(), expected);
+        EXPECT_TRUE(expected->gameObject().activeSelf());
+    }
+    EXPECT_TRUE(sm->IsINMainMenu());
+    EXPECT_TRUE(game::ScreenManager::IsInMenuScene(ctx_));
+}
+
+// The three mode buttons in their order of steps: what is already done when the interstitial is
+// asked for, and where each ends.
+TEST_F(MenuTest, TheModeButtonsTakeTheirStepsInOrder) {
+    Start(false);
+    game::StorageController::SetSelectedGun("rifle");
+    game::StorageController::SetSelectedHat("cap");
+    struct AtAd {
+        bool offline;
+        game::GameMode mode;
+        size_t events;
+        game::BaseScreen* screen;
+    };
+    std::vector<AtAd> ads;
+    auto* mc = game::MultiplayerController::instance();
+    ASSERT_NE(mc, nullptr);
+    Main()->askInterstitial = [&] { ads.push_back({mc->offlineMode(), game::MultiplayerController::gameType(), events.size(), Current()}); };
+    struct Case {
+        const char* button;
+        AtAd atAd;
+        bool offline;
+        game::GameMode mode;
+        game::BaseScreen* screen;
+        size_t events;
+    };
+    game::BaseScreen* main = sm->mainMenuScreen.get();
+    const Case cases[] = {
+        // Asked first, before the event, the offline switch and the game type.
+        {"MultiplayerButton", {true, game::GameMode::PvP, 0, main}, false, game::GameMode::TeamFight, sm->gameConnectionScreen.get(), 1},
+        // Offline and the type first, then the interstitial, then the screen.
+        {"SingleGameButton", {true, game::GameMode::Sandbox, 0, main}, true, game::GameMode::Sandbox, sm->singleModeScreen.get(), 0},
+        {"FunPhysicsButton", {true, game::GameMode::FunPhysics, 0, main}, true, game::GameMode::FunPhysics, sm->singleModeScreen.get(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        mc->SetOfflineMode(true);
+        game::MultiplayerController::SetGameType(game::GameMode::PvP);
+        events.clear();
+        ads.clear();
+        Tap(Center(c.button));
+        ASSERT_EQ(ads.size(), 1u);
+        EXPECT_EQ(ads[0].offline, c.atAd.offline);
+        EXPECT_EQ(ads[0].mode, c.atAd.mode);
+        EXPECT_EQ(ads[0].events, c.atAd.events);
+        EXPECT_EQ(ads[0].screen, c.atAd.screen);
+        EXPECT_EQ(mc->offlineMode(), c.offline);
+        EXPECT_EQ(Current(), c.screen);
+        EXPECT_EQ(events.size(), c.events);
+        // The create-game screen's picker shows team fight: the type stays as the button set it.
+        EXPECT_EQ(game::MultiplayerController::gameType(), c.mode);
+        Current()->OnBackButtonClick();
+    }
+    Tap(Center("MultiplayerButton"));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].first, "GameStartConfigs");
+    const game::AnalyticsParams expected = {{"weaponId", std::string("rifle")}, {"skin", std::string()},
+                                            {"hat", std::string("cap")},       {"shoes", std::string()},
+                                            {"eyes", std::string()},           {"smile", std::string()}};
+    EXPECT_EQ(events[0].second, expected);
+}
+
+// A fresh install gets "Player" and digits, stored and shown; a stored name is shown as it is;
+// the end of editing stores a name that is not empty.
+TEST_F(MenuTest, TheMainMenuNameRules) {
+    Start(false);
+    const std::string fresh = game::prefs::GetString(game::keys::PlayerName);
+    EXPECT_TRUE(std::regex_match(fresh, std::regex("Player[0-9]{1,6}"))) << fresh;
+    auto* input = Main()->playerNameInput.get();
+    EXPECT_EQ(input->text(), fresh);
+    EXPECT_FALSE(Main()->playerNamePlaceHolder->gameObject().activeSelf());
+
+    Edit("PlayerNameInput", "");
+    EXPECT_EQ(game::prefs::GetString(game::keys::PlayerName), fresh) << "an empty field stores nothing";
+    Edit("PlayerNameInput", "Ann");
+    EXPECT_EQ(game::prefs::GetString(game::keys::PlayerName), "Ann");
+
+    // The next visit keeps it.
+    ctx_.LoadScene(game::kMainMenuSceneName);
+    Step(3);
+    sm = game::ScreenManager::instance();
+    EXPECT_EQ(Main()->playerNameInput->text(), "Ann");
+    EXPECT_EQ(game::prefs::GetString(game::keys::PlayerName), "Ann");
+}
+
+// The settings screen shows the stored name (without that, going back would store an empty
+// field); going back stores whatever the field holds, an empty one too.
+TEST_F(MenuTest, TheSettingsNameIsTheStoredOneAndBackStoresTheField) {
+    Start(false);
+    game::StorageController::SetPlayerName("Ann");
+    Tap(Center("SettingsButton"));
+    ASSERT_EQ(Current(), sm->settingsScreen.get());
+    EXPECT_EQ(Settings()->nameInput->text(), "Ann");
+    Tap(Center("BackButton"));
+    EXPECT_EQ(Current(), sm->mainMenuScreen.get());
+    EXPECT_EQ(game::prefs::GetString(game::keys::PlayerName), "Ann");
+
+    Tap(Center("SettingsButton"));
+    Edit("NameInput", "Bo");
+    EXPECT_EQ(game::prefs::GetString(game::keys::PlayerName), "Bo");
+    Settings()->nameInput->SetText("");
+    Tap(Center("BackButton"));
+    EXPECT_EQ(game::prefs::GetString(game::keys::PlayerName), "");
+    EXPECT_EQ(game::StorageController::PlayerName(), "Player");
+}
+
+// The create-game screen: the count within 1-10 (1-5 for zombies, which also holds a count of
+// 10 down to 5 so the room is made with the count shown), the title or "Game" and a number.
+TEST_F(MenuTest, TheCreateGameScreenCountTitleAndModes) {
+    Start(false);
+    Tap(Center("MultiplayerButton"));
+    // The connection screen's own button leads on to the create-game screen.
+    auto* connection = dynamic_cast<game::GameConnectionScreen*>(Current());
+    ASSERT_NE(connection, nullptr);
+    connection->OnCreateNewGameBtn();
+    game::GameTypeSelectScreen* screen = CreateGame();
+    ASSERT_EQ(Current(), screen);
+    auto* mc = game::MultiplayerController::instance();
+    EXPECT_EQ(TextOf("PlayersCountLabel"), "10");
+    Tap(Center("MorePlayersButton"));
+    EXPECT_EQ(screen->playersCount, 10);
+    for (int i = 0; i < 12; ++i) Tap(Center("FewerPlayersButton"));
+    EXPECT_EQ(screen->playersCount, 1);
+    EXPECT_EQ(TextOf("PlayersCountLabel"), "1");
+    for (int i = 0; i < 12; ++i) Tap(Center("MorePlayersButton"));
+    EXPECT_EQ(screen->playersCount, 10);
+
+    struct Mode {
+        const char* button;
+        game::GameMode mode;
+    };
+    for (Mode m : {Mode{"DeathmatchModeButton", game::GameMode::PvP}, Mode{"SandboxModeButton", game::GameMode::Sandbox},
+                   Mode{"ZombieSurvivalModeButton", game::GameMode::ZombieSurvival},
+                   Mode{"TeamFightModeButton", game::GameMode::TeamFight}}) {
+        SCOPED_TRACE(m.button);
+        Tap(Center(m.button));
+        EXPECT_EQ(game::MultiplayerController::gameType(), m.mode);
+        EXPECT_EQ(screen->gameModeSelectionMenu->selected(), m.mode);
+        auto* picker = screen->gameModeSelectionMenu.get();
+        EXPECT_EQ(picker->TeamFightSelect->activeSelf(), m.mode == game::GameMode::TeamFight);
+        EXPECT_EQ(picker->deathmatchSelect->activeSelf(), m.mode == game::GameMode::PvP);
+        EXPECT_EQ(picker->SandboxSelect->activeSelf(), m.mode == game::GameMode::Sandbox);
+        EXPECT_EQ(picker->ZombieSurvivalSelect->activeSelf(), m.mode == game::GameMode::ZombieSurvival);
+    }
+
+    Tap(Center("ZombieSurvivalModeButton"));
+    EXPECT_EQ(TextOf("PlayersCountLabel"), "5");
+    Tap(Center("MorePlayersButton"));
+    EXPECT_EQ(screen->playersCount, 5);
+    ASSERT_FALSE(screen->mapItems.empty());
+    EXPECT_EQ(screen->mapItems.size(), game::DataModel::instance()->ZombieMaps.size()) << "zombie maps only";
+    EXPECT_EQ(mc->selectedMapID, game::DataModel::instance()->ZombieMaps.front().mapID);
+    Tap(Center("CreateGameButton"));
+    EXPECT_EQ(mc->maxPlayersCount, 5) << "a zombie room has 5 places at most";
+    EXPECT_TRUE(std::regex_match(mc->newGameRoomName, std::regex("Game[0-9]{1,4}"))) << mc->newGameRoomName;
+    const int n = std::stoi(mc->newGameRoomName.substr(4));
+    EXPECT_GE(n, 1);
+    EXPECT_LE(n, 9998);
+    // No room server in this test: the failure is told and the screen stays for another try.
+    auto* messages = ctx_.FindObjectOfType<game::MenuMessageWindow>();
+    EXPECT_TRUE(messages->showing()) << messages->message();
+    messages->Close();
+    EXPECT_FALSE(sm->loadingIndicator->activeSelf());
+    EXPECT_EQ(Current(), screen);
+
+    Tap(Center("TeamFightModeButton"));
+    EXPECT_EQ(screen->mapItems.size(), game::DataModel::instance()->Maps.size());
+    for (int i = 0; i < 5; ++i) Tap(Center("MorePlayersButton"));
+    Edit("GameTitleInput", "Friday fight");
+    // A map tapped is the map of the room.
+    Layout();
+    Tap(RectOf(screen->mapItems[2]->gameObject())->screenRect().center());
+    EXPECT_EQ(mc->selectedMapID, screen->mapItems[2]->mapID);
+    EXPECT_TRUE(screen->mapItems[2]->selected());
+    EXPECT_FALSE(screen->mapItems[0]->selected());
+    Tap(Center("CreateGameButton"));
+    EXPECT_EQ(mc->newGameRoomName, "Friday fight");
+    EXPECT_EQ(mc->maxPlayersCount, 10);
+    messages->Close();
+    // Zombie survival set from elsewhere while the screen shows ten: still five places.
+    game::MultiplayerController::SetGameType(game::GameMode::ZombieSurvival);
+    Tap(Center("CreateGameButton"));
+    EXPECT_EQ(mc->maxPlayersCount, 5);
+    messages->Close();
+
+    // A single game afterwards is still a room of one, offline.
+    while (Current() != sm->mainMenuScreen.get()) Current()->OnBackButtonClick();
+    if (messages->showing()) messages->Close();  // no room server here: the menu said so
+    Tap(Center("SingleGameButton"));
+    Tap(Center("PlayButton"));
+    EXPECT_EQ(mc->maxPlayersCount, 1);
+    EXPECT_TRUE(mc->offlineMode());
+    EXPECT_TRUE(std::regex_match(mc->newGameRoomName, std::regex("Game[0-9]{1,4}"))) << mc->newGameRoomName;
+}
+
+// Every setting is stored the moment it changes and shows again on the next visit; the
+// language switches live.
+TEST_F(MenuTest, TheSettingsAreStoredAndReadBack) {
+    Start(false);
+    // Before the player picks a server, Play keeps the one the game was started with.
+    game::MultiplayerController::instance()->serverAddress = "started.example:7000";
+    game::MultiplayerController::instance()->startupServerAddress = "started.example:7000";
+    Tap(Center("MultiplayerButton"));
+    EXPECT_EQ(game::MultiplayerController::instance()->serverAddress, "started.example:7000");
+    // That server cannot be resolved here: the menu says so; close it and go on.
+    if (auto* messages = ctx_.FindObjectOfType<game::MenuMessageWindow>(); messages && messages->showing()) messages->Close();
+    while (Current() != sm->mainMenuScreen.get()) Current()->OnBackButtonClick();
+    Tap(Center("SettingsButton"));
+    game::SettingsScreen* s = Settings();
+    ASSERT_EQ(Current(), s);
+    Tap(Center("VibrationToggle"));
+    Tap(Center("MuteToggle"));
+    s->masterVolumeSlider->SetValue(0.4f);
+    s->effectsVolumeSlider->SetValue(0.3f);
+    s->musicVolumeSlider->SetValue(0.2f);
+    s->lookSensitivitySlider->SetValue(2.5f);
+    Tap(Center("GraphicsButton"));  // auto -> low
+    EXPECT_EQ(s->serverInput->text(), "started.example:7000") << "the server in use";
+    Edit("ServerInput", "games.example.org:9000");
+    const engine::SettingsStore* store = engine::GetSettingsStore(ctx_);
+    EXPECT_EQ(game::prefs::GetInt(game::keys::IsVibroAllowed), 0);
+    EXPECT_EQ(store->GetInt(engine::kSoundMutedKey), 1);
+    EXPECT_FLOAT_EQ(store->GetFloat(engine::kMasterVolumeKey), 0.4f);
+    EXPECT_FLOAT_EQ(store->GetFloat(engine::kEffectsVolumeKey), 0.3f);
+    EXPECT_FLOAT_EQ(store->GetFloat(engine::kMusicVolumeKey), 0.2f);
+    EXPECT_FLOAT_EQ(game::settings::LookSensitivity(), 2.5f);
+    EXPECT_EQ(game::settings::StoredGraphicsTier(), game::GraphicsTier::Low);
+    EXPECT_TRUE(game::Device::isWeakDevice()) << "the low tier is the weak-device setting";
+    EXPECT_EQ(game::prefs::GetString(game::keys::RoomServerAddress), "games.example.org:9000");
+    EXPECT_TRUE(engine::AudioSystem::Of(ctx_).muted());
+
+    // An address that is not host:port is refused with a word to the player; the stored one stays.
+    Edit("ServerInput", "games.example.org");
+    EXPECT_EQ(game::prefs::GetString(game::keys::RoomServerAddress), "games.example.org:9000");
+    EXPECT_EQ(s->serverMessage->text, game::LocalizatioManager::GetStringByKey("bad_server_address"));
+
+    // Russian, live: the labels of this screen and of the main menu read the Russian table.
+    Tap(Center("RussianButton"));
+    EXPECT_EQ(game::prefs::GetInt(game::keys::Language, -1), 1);
+    EXPECT_TRUE(s->russianMark->activeSelf());
+    EXPECT_FALSE(s->englishMark->activeSelf());
+    EXPECT_EQ(TextOf("GraphicsButton"), "Низкая");
+    Tap(Center("BackButton"));
+    EXPECT_EQ(TextOf("MultiplayerButton"), "Играть");
+    EXPECT_EQ(TextOf("SettingsButton"), "Настройки");
+
+    // The next visit shows what is stored, and the multiplayer path takes the stored server.
+    ctx_.LoadScene(game::kMainMenuSceneName);
+    Step(3);
+    sm = game::ScreenManager::instance();
+    EXPECT_EQ(TextOf("SettingsButton"), "Настройки");
+    Tap(Center("SettingsButton"));
+    s = Settings();
+    EXPECT_FALSE(s->vibroToggle->isOn());
+    EXPECT_TRUE(s->muteToggle->isOn());
+    EXPECT_FLOAT_EQ(s->masterVolumeSlider->value(), 0.4f);
+    EXPECT_FLOAT_EQ(s->musicVolumeSlider->value(), 0.2f);
+    EXPECT_FLOAT_EQ(s->lookSensitivitySlider->value(), 2.5f);
+    EXPECT_EQ(s->serverInput->text(), "games.example.org:9000");
+    Tap(Center("GraphicsButton"));  // low -> high
+    EXPECT_FALSE(game::Device::isWeakDevice());
+    Tap(Center("EnglishButton"));
+    EXPECT_EQ(TextOf("GraphicsButton"), "High");
+    Tap(Center("BackButton"));
+    Tap(Center("MultiplayerButton"));
+    EXPECT_EQ(game::MultiplayerController::instance()->serverAddress, "games.example.org:9000");
+}
+
+// A key row waits for the next key; a key another action had swaps the two; Escape only stops
+// the wait; keys the game keeps (Escape, walking, weapon numbers) are not taken.
+TEST_F(MenuTest, TheKeyRowsRebindTheDesktopKeys) {
+    Start(false);
+    Tap(Center("SettingsButton"));
+    game::SettingsScreen* s = Settings();
+    EXPECT_EQ(TextOf("KeyJumpButton"), "Space");
+    Tap(Center("KeyJumpButton"));
+    EXPECT_TRUE(s->rebinding());
+    EXPECT_EQ(TextOf("KeyJumpButton"), game::LocalizatioManager::GetStringByKey("press_a_key"));
+    for (KeyCode reserved : {KeyCode::W, KeyCode::Alpha3}) Release(reserved);
+    EXPECT_TRUE(s->rebinding());
+    Release(KeyCode::G);
+    EXPECT_FALSE(s->rebinding());
+    EXPECT_EQ(game::keybindings::BoundKey(game::KeyAction::Jump), KeyCode::G);
+    EXPECT_EQ(game::keybindings::BoundKey(game::KeyAction::Grenade), KeyCode::Space);
+    EXPECT_EQ(TextOf("KeyJumpButton"), "G");
+    EXPECT_EQ(TextOf("KeyGrenadeButton"), "Space");
+
+    Tap(Center("KeyReloadButton"));
+    Release(KeyCode::Escape);
+    EXPECT_FALSE(s->rebinding());
+    EXPECT_EQ(Current(), s) << "Escape stopped the wait and stayed";
+    EXPECT_EQ(game::keybindings::BoundKey(game::KeyAction::Reload), KeyCode::R);
+
+    Tap(Center("ResetKeysButton"));
+    for (game::KeyAction a : game::kKeyActions) EXPECT_EQ(game::keybindings::BoundKey(a), game::DefaultKey(a));
+    // A stored name that is unknown or kept by the game reads as the default.
+    game::prefs::SetString("KeyJump", "Escape");
+    EXPECT_EQ(game::keybindings::BoundKey(game::KeyAction::Jump), KeyCode::Space);
+    game::prefs::SetString("KeyJump", "NoSuchKey");
+    EXPECT_EQ(game::keybindings::BoundKey(game::KeyAction::Jump), KeyCode::Space);
+}
+
+// The links open the stored addresses (defaults in the settings) in the browser; only web
+// addresses go out, whatever the store says.
+TEST_F(MenuTest, TheLinksOpenWebAddressesOnly) {
+    Start(false);
+    Tap(Center("PrivacyButton"));
+    Tap(Center("RateAppButton"));
+    Tap(Center("CommunityButton"));
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://tumbletown.example/privacy", std::string(game::settings::kDefaultRateAppUrl),
+                                                 std::string(game::settings::kDefaultCommunityUrl)}));
+    opened.clear();
+    game::prefs::SetString(game::keys::RateAppUrl, "https://store.example/tumbletown");
+    game::prefs::SetString(game::keys::CommunityUrl, "file:///etc/passwd");
+    EXPECT_TRUE(Main()->OnRateAppBtn());
+    EXPECT_TRUE(Main()->OnCommunityBtn());
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://store.example/tumbletown", std::string(game::settings::kDefaultCommunityUrl)}));
+
+    struct Case {
+        const char* url;
+        bool web;
+    };
+    for (Case c : {Case{"https://a.example/x?y=1", true}, Case{"http://a.example", true}, Case{"https://", false},
+                   Case{"ftp://a.example", false}, Case{"javascript:alert(1)", false}, Case{"https://a.example/ x", false},
+                   Case{"https://a.example/\"x", false}, Case{"https://-n", false}, Case{"", false}}) {
+        EXPECT_EQ(engine::IsWebAddress(c.url), c.web) << c.url;
+    }
+    opened.clear();
+    EXPECT_FALSE(engine::OpenURL(ctx_, "file:///etc/passwd"));
+    EXPECT_TRUE(opened.empty());
+}
+
+// The highscores show the stored records; the player's own frags add up over games.
+TEST_F(MenuTest, TheHighscoresShowTheStoredRecords) {
+    Start(false);
+    game::StorageController::SetSurvivalScore(42);
+    game::StorageController::IncreaseWinsCount();
+    for (int i = 0; i < 3; ++i) game::StorageController::AddFrag();
+    game::StatisticsManager::AddExp(44);  // 45: level 2 of threshold 60
+    Tap(Center("HighscoresButton"));
+    EXPECT_EQ(TextOf("SurvivalScoreLabel"), "42");
+    EXPECT_EQ(TextOf("LevelLabel"), "2");
+    EXPECT_EQ(TextOf("ExpLabel"), "45 / 60");
+    EXPECT_EQ(TextOf("FragsLabel"), "3");
+    EXPECT_EQ(TextOf("WinsLabel"), "1");
+}
+
+// The stored settings read back within their bounds, whatever the store holds.
+TEST(GameSettingsTest, StoredValuesReadWithinTheirBounds) {
+    engine::Context ctx;
+    engine::Context::Scope scope(ctx);
+    engine::AttachSettingsStore(ctx, engine::SettingsStore::OpenInMemory(ctx.log()));
+    EXPECT_FLOAT_EQ(game::settings::LookSensitivity(), 1.0f);
+    game::settings::SetLookSensitivity(10);
+    EXPECT_FLOAT_EQ(game::settings::LookSensitivity(), game::settings::kMaxLookSensitivity);
+    engine::GetSettingsStore(ctx)->SetFloat(game::keys::LookSensitivity, 0.01f);
+    EXPECT_FLOAT_EQ(game::settings::LookSensitivity(), game::settings::kMinLookSensitivity);
+
+    game::prefs::SetInt(game::keys::GraphicsTier, 7);
+    EXPECT_EQ(game::settings::StoredGraphicsTier(), game::GraphicsTier::Auto);
+
+    struct Case {
+        const char* address;
+        bool ok;
+    };
+    for (Case c : {Case{"127.0.0.1:7350", true}, Case{"games.example.org:1", true}, Case{"host:65535", true},
+                   Case{"host:65536", false}, Case{"host:0", false}, Case{"host", false}, Case{":7350", false},
+                   Case{"host:", false}, Case{"ho st:7350", false}, Case{"host:73a", false}, Case{"host;rm:7350", false}}) {
+        EXPECT_EQ(game::settings::SetRoomServerAddress(c.address), c.ok) << c.address;
+    }
+    EXPECT_EQ(game::settings::RoomServerAddress(), "host:65535");
+    game::prefs::SetString(game::keys::RoomServerAddress, "not an address");
+    EXPECT_EQ(game::settings::RoomServerAddress(), game::settings::kDefaultRoomServer);
 }
 
 }  // namespace

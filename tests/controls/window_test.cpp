@@ -5,11 +5,17 @@
 #include <gtest/gtest.h>
 
 #include "game/character/CharacterMotor.h"
+#include "engine/store/ContextStore.h"
 #include "game/controls/GameInputController.h"
+#include "game/controls/KeyBindings.h"
+#include "game/persistence/GameSettings.h"
 #include "game/controls/JoystickController.h"
 #include "game/cameras/PlayerCameras.h"
 #include "game/controls/WeaponSelectionWidget.h"
 #include "game/services/FPSLogger.h"
+#include "engine/network/NetworkView.h"
+#include "game/multiplayer/ChatController.h"
+#include "game/ui/ChatWidget.h"
 #include "game/ui/GameWindow.h"
 #include "tests/ui/UIFixture.h"
 
@@ -145,7 +151,8 @@ TEST_F(WindowTest, BuildingTwiceKeepsOneSetOfControls) {
     window->BuildControls();
     Step();
     EXPECT_EQ(ctx_.FindObjectsOfType<game::GameInputController>().size(), 1u);
-    EXPECT_EQ(ctx_.FindObjectsOfType<game::JoystickController>().size(), 1u);
+    // The on-foot stick and the flight panel's, once each.
+    EXPECT_EQ(ctx_.FindObjectsOfType<game::JoystickController>().size(), 2u);
 }
 
 TEST_F(WindowTest, MatchEndHidesTheControlsAndPlayAgainBringsThemBack) {
@@ -282,6 +289,40 @@ protected:
     std::vector<std::string> ops;
 };
 
+// T opens the chat line; while it is open the keys type into it instead of moving the
+// character, and the Escape that closes it does not open the pause card as well.
+TEST_F(DesktopWindowTest, TheChatKeyOpensTheLineTheKeysTypeIntoItAndEscapeClosesItWithoutPausing) {
+    GameObject* speaker = ctx_.CreateGameObject("Speaker");
+    speaker->AddComponent<engine::NetworkView>();
+    auto* chat = speaker->AddComponent<game::ChatController>();
+    Step();
+    ASSERT_EQ(game::ChatController::local(), chat);
+    Key(KeyCode::T, true);
+    Type("t");  // the key's own letter arrives with it
+    Step();
+    Key(KeyCode::T, false);
+    Step();
+    ASSERT_TRUE(chat->keyboardOpen());
+    EXPECT_EQ(chat->typedText(), "") << "the open key is not the message's first letter";
+    EXPECT_TRUE(window->chatWidget->inputShown);
+
+    Key(KeyCode::W, true);
+    Type("w");
+    Step(3);
+    EXPECT_EQ(chat->typedText(), "w");
+    EXPECT_EQ(motor->moveNormalDir.y, 0) << "typing does not walk";
+    EXPECT_EQ(motor->moveNormalDir.x, 0);
+    Key(KeyCode::W, false);
+    Step();
+
+    Press(KeyCode::Escape);
+    EXPECT_FALSE(chat->keyboardOpen());
+    EXPECT_FALSE(window->chatWidget->inputShown);
+    EXPECT_FALSE(window->pausePanelShown()) << "the Escape that closed the chat does not pause";
+    Press(KeyCode::Escape);
+    EXPECT_TRUE(window->pausePanelShown()) << "the next one does";
+}
+
 TEST_F(DesktopWindowTest, TouchControlsHideAndALeftDragAnywhereShootsAndLooks) {
     EXPECT_FALSE(window->touchControlsShown);
     for (GameObject* g : {window->joystickArea.get(), &window->shootButton->gameObject(), &window->jumpButton->gameObject(),
@@ -368,6 +409,42 @@ TEST_F(DesktopWindowTest, KeysAndTheWheelRaiseWhatTheButtonsRaise) {
     EXPECT_GT(motor->moveNormalDir.y, 0.5f);
     Key(KeyCode::W, false);
     Step(30);
+}
+
+// The keys of the settings screen: a rebound action answers its new key only, the action that
+// had that key takes over the old one, and the look speed scales the mouse's drag.
+TEST_F(DesktopWindowTest, ReboundKeysAndTheLookSpeedTakeEffectAtOnce) {
+    engine::AttachSettingsStore(ctx_, engine::SettingsStore::OpenInMemory(ctx_.log()));
+    ASSERT_TRUE(game::keybindings::Bind(game::KeyAction::Grenade, KeyCode::Q));
+    ASSERT_TRUE(game::keybindings::Bind(game::KeyAction::Reload, KeyCode::F));  // the jetpack's key
+    struct Case {
+        KeyCode key;
+        std::vector<std::string> ops;
+    } cases[] = {
+        {KeyCode::Q, {"grenade"}},
+        {KeyCode::G, {}},
+        {KeyCode::F, {"reload"}},
+        {KeyCode::R, {"jet", "jet off"}},  // the jetpack took reload's old key
+        {KeyCode::LeftShift, {"jet", "jet off"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(KeyName(c.key));
+        Press(c.key);
+        EXPECT_EQ(TakeOps(), c.ops);
+    }
+
+    game::settings::SetLookSensitivity(2);
+    const Vector2 start{640, 360};
+    Mouse(start);
+    Step();
+    Button(1, true, start);
+    Step();
+    Mouse(start + Vector2{10, -4});
+    Step();
+    EXPECT_NEAR(gic->mouseDelta.x, 20, 1e-3f);
+    EXPECT_NEAR(gic->mouseDelta.y, -8, 1e-3f);
+    Button(1, false, start + Vector2{10, -4});
+    Step();
 }
 
 TEST_F(DesktopWindowTest, PausedOrTakenByTheFreeCameraTheKeysLeaveTheCharacterAlone) {

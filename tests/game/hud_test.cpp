@@ -29,10 +29,12 @@
 #include "game/weapons/WeaponsPoolManager.h"
 #include "game/cameras/PlayerCameras.h"
 #include "game/character/CharacterSeat.h"
+#include "game/content/HorseTemplates.h"
 #include "game/content/VehicleTemplates.h"
 #include "game/controls/CarInputController.h"
 #include "game/controls/GameInputController.h"
 #include "game/vehicles/CarController.h"
+#include "game/vehicles/HorseController.h"
 #include "tests/game/RoomFixture.h"
 #include "tests/ui/UIFixture.h"
 
@@ -385,24 +387,30 @@ TEST_F(HudMatchTest, ARewardThatCrossesALevelShowsTheNewLevel) {
     EXPECT_EQ(w->levelUps, 1);
 }
 
-// A death in zombie survival ends the game in the survival window (no killer window): the score
-// is the seconds survived, the best is kept, a quarter of the score is paid; play again respawns.
-TEST_F(HudMatchTest, ASurvivalDeathOpensTheScoreWindow) {
+// Zombie survival alone: the death ends the game in the survival window. The score is the whole
+// seconds since the survival began, the best is kept, a quarter of the score is paid; play again
+// starts a fresh survival (its clock from zero) with the character back on its feet.
+TEST_F(HudMatchTest, ASurvivalAloneEndsAtTheDeathAndPlaysAgainFromTheStart) {
     Member& a = Join(GameMode::ZombieSurvival, MapID::City);
     GameWindow* w = Window(a);
+    w->autoPlay = false;  // somebody at the screen
     SurvivalEndWindow* end = w->survivalEndWindow.get();
     const int av = a.viewOf(a.ours());
     const int coinsBefore = std::max(0, Coins(a));
     struct Life { int seconds; bool record; };
     int best = 0, paid = 0;
     for (Life life : {Life{10, true}, Life{3, false}}) {
+        const double start = a.gc()->gameStartTime;
         Steps(life.seconds * 50);
         Kill(a, av, 0);
-        ASSERT_TRUE(PumpUntil([&] { return !a.ours()->IsAlive(); }, 20));
-        EXPECT_TRUE(end->shown);
+        ASSERT_TRUE(PumpUntil([&] { return end->shown; }, 20));
+        EXPECT_FALSE(a.ours()->IsAlive());
+        EXPECT_TRUE(a.gc()->survivalOver);
         EXPECT_FALSE(w->killerWindow->shown) << "the survival window instead";
         EXPECT_FALSE(w->mainControlsShown);
-        EXPECT_NEAR(end->score, life.seconds, 1);
+        const double held = a.In([&] { return engine::GetNetwork(a.ctx)->ServerTime(); }) - start;
+        EXPECT_NEAR(end->score, held, 1);
+        EXPECT_GE(end->score, life.seconds);
         EXPECT_EQ(end->newRecord, life.record);
         best = std::max(best, end->score);
         EXPECT_EQ(a.In([] { return StorageController::survivalScore(); }), best);
@@ -413,11 +421,63 @@ TEST_F(HudMatchTest, ASurvivalDeathOpensTheScoreWindow) {
         EXPECT_FALSE(a.ours()->IsAlive());
         a.In([&] { end->OnPlayAgain(); return 0; });
         EXPECT_FALSE(end->shown);
+        EXPECT_FALSE(a.gc()->survivalOver);
         EXPECT_TRUE(w->mainControlsShown);
         ASSERT_TRUE(PumpUntil([&] { return a.ours()->IsAlive(); }, 60));
     }
-    EXPECT_EQ(paid, 2);
     EXPECT_EQ(Coins(a), coinsBefore + paid);
+    // Nobody at the screen (a run by itself): it plays again alone after a while.
+    w->autoPlay = true;
+    Steps(5);
+    Kill(a, av, 0);
+    ASSERT_TRUE(PumpUntil([&] { return end->shown; }, 20));
+    ASSERT_TRUE(PumpUntil([&] { return a.ours()->IsAlive(); }, 400));
+    EXPECT_FALSE(end->shown);
+}
+
+// Two players in a survival room: one down is no end (the killer window, and back on his feet
+// while the other stands); both down at once ends it on both members with the same score; play
+// again on either brings both back.
+TEST_F(HudMatchTest, ASurvivalRoomEndsOnlyWhenEverybodyIsDownAtOnce) {
+    Member& a = Join(GameMode::ZombieSurvival, MapID::City);
+    Member& b = Join(GameMode::ZombieSurvival, MapID::City);
+    ASSERT_TRUE(PumpUntil([&] { return a.gc()->OtherPlayers.size() == 1 && b.gc()->OtherPlayers.size() == 1; }));
+    GameWindow* wa = Window(a);
+    GameWindow* wb = Window(b);
+    const int av = a.viewOf(a.ours()), bv = b.viewOf(b.ours());
+    Steps(100);
+
+    Kill(b, av, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !a.ours()->IsAlive() && !b.copyOf(av)->IsAlive(); }, 20));
+    Steps(50);
+    EXPECT_FALSE(wa->survivalEndWindow->shown);
+    EXPECT_FALSE(wb->survivalEndWindow->shown);
+    EXPECT_TRUE(wa->killerWindow->shown) << "a player down while another stands waits to come back";
+    ASSERT_TRUE(PumpUntil([&] { return a.ours()->IsAlive(); }, 400)) << "the window's continue brings him back";
+    EXPECT_FALSE(a.gc()->survivalOver);
+
+    // Both down together: over on both, the same score.
+    wa->autoPlay = wb->autoPlay = false;  // both at their screens
+    Kill(a, bv, 0);
+    Kill(b, av, 0);
+    ASSERT_TRUE(PumpUntil([&] { return wa->survivalEndWindow->shown && wb->survivalEndWindow->shown; }, 40));
+    EXPECT_EQ(wa->survivalEndWindow->score, wb->survivalEndWindow->score);
+    EXPECT_GE(wa->survivalEndWindow->score, 2);
+    EXPECT_FALSE(wa->killerWindow->shown);
+    EXPECT_FALSE(wb->killerWindow->shown);
+    Steps(400);  // past the killer window's unlock: nobody comes back by himself
+    EXPECT_FALSE(a.ours()->IsAlive());
+    EXPECT_FALSE(b.ours()->IsAlive());
+
+    // Play again on the member that is not the master: the master starts it for the room.
+    Member& other = a.In([&] { return engine::GetNetwork(a.ctx)->client().IsMasterClient(); }) ? b : a;
+    other.In([&] { Window(other)->survivalEndWindow->OnPlayAgain(); return 0; });
+    ASSERT_TRUE(PumpUntil([&] { return a.ours()->IsAlive() && b.ours()->IsAlive(); }, 60));
+    EXPECT_FALSE(wa->survivalEndWindow->shown);
+    EXPECT_FALSE(wb->survivalEndWindow->shown);
+    EXPECT_FALSE(a.gc()->survivalOver);
+    EXPECT_FALSE(b.gc()->survivalOver);
+    EXPECT_DOUBLE_EQ(a.gc()->gameStartTime, b.gc()->gameStartTime);
 }
 
 }  // namespace
@@ -485,20 +545,23 @@ protected:
         });
         Steps(2);
     }
-    int SpawnCar(Member& m) {
+    int SpawnCar(Member& m, const std::string& name = VehicleTemplateName("sedan")) {
         const int id = m.In([&] {
-            engine::GameObject* go =
-                m.net->Instantiate(VehicleTemplateName("sedan"), {0, 0.8f, -10}, engine::Quaternion::identity());
+            engine::GameObject* go = m.net->Instantiate(name, {0, 0.8f, -10}, engine::Quaternion::identity());
             return go ? go->GetComponent<engine::NetworkView>()->viewID() : 0;
         });
         EXPECT_NE(id, 0);
         EXPECT_TRUE(PumpUntil([&] {
             for (auto& o : members)
-                if (!car(*o, id)) return false;
+                if (!o->net->FindView(id)) return false;
             return true;
         }));
         Steps(2);
         return id;
+    }
+    template <class V> static V* vehicle(Member& m, int id) {
+        engine::NetworkView* v = m.net->FindView(id);
+        return v ? v->GetComponent<V>() : nullptr;
     }
     static CarController* car(Member& m, int id) {
         engine::NetworkView* v = m.net->FindView(id);
@@ -507,7 +570,7 @@ protected:
     // Near the car: the get-in button shows, as the entry zone would show it.
     void NearCar(Member& m, int id) {
         m.In([&] {
-            m.ours()->Seat()->SetTriggeredCar(car(m, id));
+            m.ours()->Seat()->SetTriggeredCar(vehicle<Vehicle>(m, id));
             Window(m)->ShowGetInCarBtn(true);
             return 0;
         });
@@ -574,6 +637,7 @@ TEST_F(CarPanelTest, TheDriverGetsTheCarPanelAndTheOnFootSetComesBackOnFoot) {
     EXPECT_FALSE(Shown(w->getInButton));
     for (auto b : {w->accelButton, w->brakeButton, w->leftButton, w->rightButton, w->leaveCarButton}) EXPECT_TRUE(Shown(b));
     EXPECT_TRUE(Shown(w->cameraModeBtn)) << "the driver may change the view";
+    EXPECT_FALSE(Shown(w->carShootButton)) << "a car without a gun";
     EXPECT_TRUE(w->carHPWidget->shown());
     EXPECT_TRUE(Shown(w->carHPWidget->panel));
 
@@ -613,6 +677,60 @@ TEST_F(CarPanelTest, TheDriverGetsTheCarPanelAndTheOnFootSetComesBackOnFoot) {
     for (auto b : {w->accelButton, w->brakeButton, w->leftButton, w->rightButton}) EXPECT_FALSE(Shown(b));
     Tap(a, w->leaveCarButton.get());
     EXPECT_FALSE(a.ours()->isInCar);
+}
+
+// The pickup's gun: its driver gets the fire button, holding it fires, letting go stops; a
+// horse rides on the same arrows.
+TEST_F(CarPanelTest, TheFireButtonWorksTheGunAndTheArrowsRideAHorse) {
+    Member& a = Join(GameMode::Sandbox, MapID::Empty);
+    a.In([&] { return a.ctx.CreateGameObject("WeaponsPool")->AddComponent<WeaponsPoolManager>(); });
+    Screen(a, true);
+    GameWindow* w = Window(a);
+    const int pickup = SpawnCar(a, VehicleTemplateName("pickup_orange"));
+    NearCar(a, pickup);
+    Tap(a, w->getInButton.get());
+    ASSERT_TRUE(a.ours()->isInCar);
+    ASSERT_TRUE(Shown(w->carShootButton));
+    auto* gun = dynamic_cast<SyncShootGun*>(car(a, pickup)->gunController.get());
+    ASSERT_TRUE(gun);
+    Touch(a, engine::InputEvent::Type::TouchDown, 0, CentreOf(a, w->carShootButton.get()));
+    Steps(20);
+    EXPECT_TRUE(gun->cycling());
+    EXPECT_GT(gun->shootedBulletsCount, 1);
+    Touch(a, engine::InputEvent::Type::TouchUp, 0);
+    Steps(2);
+    EXPECT_FALSE(gun->cycling());
+    Tap(a, w->leaveCarButton.get());
+    ASSERT_FALSE(a.ours()->isInCar);
+    EXPECT_FALSE(Shown(w->carShootButton));
+
+    const int horse = SpawnCar(a, kHorseTemplate);
+    NearCar(a, horse);
+    Tap(a, w->getInButton.get());
+    ASSERT_TRUE(a.ours()->isInCar);
+    for (auto b : {w->accelButton, w->brakeButton, w->leftButton, w->rightButton, w->leaveCarButton}) EXPECT_TRUE(Shown(b));
+    EXPECT_FALSE(Shown(w->carShootButton)) << "the horse carries no gun";
+    ASSERT_TRUE(Shown(w->horseJumpButton));
+    Tap(a, w->horseJumpButton.get());
+    EXPECT_TRUE(vehicle<HorseController>(a, horse)->airborne()) << "the jump button leaps";
+    Steps(60);
+    HorseController* h = vehicle<HorseController>(a, horse);
+    struct Held { engine::ui::Button* button; float accel, steer; };
+    for (Held held : {Held{w->accelButton.get(), 1, 0}, Held{w->brakeButton.get(), -1, 0}, Held{w->leftButton.get(), 0, -1},
+                      Held{w->rightButton.get(), 0, 1}}) {
+        SCOPED_TRACE(held.button->gameObject().name());
+        Touch(a, engine::InputEvent::Type::TouchDown, 0, CentreOf(a, held.button));
+        Steps(2);
+        EXPECT_FLOAT_EQ(h->accel, held.accel);
+        EXPECT_FLOAT_EQ(h->steer, held.steer);
+        Touch(a, engine::InputEvent::Type::TouchUp, 0);
+        Steps(2);
+        EXPECT_FLOAT_EQ(h->accel, 0);
+        EXPECT_FLOAT_EQ(h->steer, 0);
+    }
+    Tap(a, w->leaveCarButton.get());
+    EXPECT_FALSE(a.ours()->isInCar);
+    EXPECT_FALSE(Shown(w->horseJumpButton));
 }
 
 TEST_F(CarPanelTest, APassengerSeesOnlyTheGetOutButton) {

@@ -389,7 +389,10 @@ TEST_F(MatchTest, LosingTheServerReturnsToTheMenuWithAMessage) {
         a.mc->ConnectionFailed.Subscribe([&] { ++failed; });
         if (c.clean) server->Shutdown();
         else KillServer();
-        ASSERT_TRUE(PumpUntil([&] { return a.ctx.activeSceneName() == "MainMenu"; }, 200)) << "stranded in the map";
+        // A lost link first tries to get back into the room for as long as the room would keep
+        // the place; a server that says goodbye sends the player to the menu at once.
+        const int steps = c.clean ? 200 : static_cast<int>(MultiplayerController::kRejoinWindow / 0.02) + 200;
+        ASSERT_TRUE(PumpUntil([&] { return a.ctx.activeSceneName() == "MainMenu"; }, steps)) << "stranded in the map";
         Steps(2);
         EXPECT_EQ(failed, 1);
         EXPECT_EQ(a.mc->lastFailure().problem, c.problem);

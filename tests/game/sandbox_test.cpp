@@ -1,6 +1,11 @@
 // The sandbox hands across room members: creating in front of the character, holding, letting
 // go, picking up another member's object, deleting, the object limit, throwing, and the calls a
 // peer can no longer misuse.
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "GameTestUtil.h"
@@ -17,6 +22,9 @@
 #include "game/ui/InventaryWidget.h"
 #include "game/ui/MainMenu.h"
 #include "game/ui/SavedMapsScreen.h"
+#include "game/ui/ItemIcons.h"
+#include "game/zombies/ZombieBot.h"
+#include "game/zombies/ZombieTemplates.h"
 #include "game/ui/ScreenManager.h"
 #include "engine/ui/UI.h"
 
@@ -135,6 +143,39 @@ TEST_F(SandboxRoom, TheObjectLimitRemovesAFreeObjectNeverAHeldOne) {
     EXPECT_FALSE(Object(a, free));
 }
 
+// Zombie figures go by their own limit of five, survival zombies counted: the sixth is refused
+// with a message and nothing is made, and a gone one makes room again. Other objects are not held
+// back by it.
+TEST_F(SandboxRoom, TheSixthZombieFigureIsRefused) {
+    gametest::Member& a = Join();
+    Steps(5);
+    std::vector<std::string> said;
+    a.In([&] {
+        game::GetSandboxEvents(a.ctx).MessageLogged.Subscribe([&](const std::string& m) { said.push_back(m); });
+        return 0;
+    });
+    auto zombies = [&] { return a.In([&] { return static_cast<int>(a.ctx.FindObjectsOfType<game::zombies::InvZombie>().size()); }); };
+    auto create = [&](const char* name) { return a.In([&] { return Hands(a)->CreateItem(name); }); };
+    std::vector<InventoryObject*> made;
+    for (int i = 0; i < 4; ++i) {
+        made.push_back(create(game::zombies::kZombieFigure));
+        ASSERT_TRUE(made.back()) << "figure " << i + 1;
+        EXPECT_FALSE(made.back()->isSelected()) << "a figure is let go at once";
+    }
+    // A survival zombie counts as well: it is the fifth.
+    a.In([&] { return a.net->Instantiate(game::zombies::kZombieWalker, {6, 0, 6}, engine::Quaternion::identity()); });
+    ASSERT_EQ(zombies(), 5);
+    EXPECT_FALSE(create(game::zombies::kZombieFigure));
+    EXPECT_EQ(zombies(), 5);
+    EXPECT_EQ(said, (std::vector<std::string>{game::kTooManyZombies}));
+    EXPECT_TRUE(create("WoodenBox")) << "other objects are not held back";
+    LetGo(a);
+    a.In([&] { a.net->Destroy(&made.front()->gameObject()); return 0; });
+    Steps(2);
+    EXPECT_TRUE(create(game::zombies::kZombieFigure)) << "one gone makes room";
+    EXPECT_EQ(zombies(), 5);
+}
+
 TEST_F(SandboxRoom, AHeldObjectFollowsThePlayerAndFliesOnThrow) {
     gametest::Member& a = Join();
     Steps(5);
@@ -230,6 +271,41 @@ TEST_F(SandboxRoom, ASavedMapIsRebuiltInPlaceWithOnlyItsSandboxObjects) {
     }
 }
 
+// A saved map rebuilt over the player: the objects come in held still, so whoever stands where a
+// ramp or a car was saved is lifted out (or moved to a free respawn point), and the objects stay
+// exactly where they were saved.
+TEST_F(SandboxRoom, ARebuildOverThePlayerMovesThePlayerNotTheObjects) {
+    gametest::Member& a = Add();
+    using game::SavedGameItem;
+    const engine::Vector3 spot{8.66f, 0, -5};  // a respawn point of the map
+    const std::vector<SavedGameItem> saved = {
+        {0, 0, "Ramp", spot + engine::Vector3{0, 0.04f, 0.5f}, {358.6f, 0, 0}},
+        {1, 1, "Hatchback", spot + engine::Vector3{0, 0.62f, 4.4f}, {0, 0, 0}},
+    };
+    a.In([&] {
+        game::GameController::gameConfigData().savedGame.items = saved;
+        game::MultiplayerController::SetGameType(game::GameMode::Sandbox);
+        a.mc->selectedMapID = game::MapID::Empty;
+        a.mc->CreateRoom("saved", 10, true);
+        return 0;
+    });
+    ASSERT_TRUE(PumpUntil([&] { return a.ours() != nullptr; }));
+    Steps(5);
+    ASSERT_EQ(Count(a), 0) << "not rebuilt yet";
+    a.In([&] { a.ours()->transform().SetPosition(spot); return 0; });
+    Steps(60);  // past the rebuild's wait
+    std::vector<InventoryObject*> made = a.In([&] { return a.ctx.FindObjectsOfType<InventoryObject>(); });
+    ASSERT_EQ(made.size(), 2u);
+    const engine::Vector3 ramp = made[0]->transform().position();
+    Steps(100);
+    EXPECT_LT((made[0]->transform().position() - saved[0].position).magnitude(), 0.01f) << "the ramp stays";
+    EXPECT_LT((made[0]->transform().position() - ramp).magnitude(), 0.005f);
+    engine::Vector3 off = a.ours()->transform().position() - spot;
+    const float up = off.y;
+    off.y = 0;
+    EXPECT_TRUE(off.magnitude() > 3.0f || up > 0.9f) << "the player is out of the ramp: " << off.magnitude() << " " << up;
+}
+
 TEST_F(SandboxRoom, TheSavedMapsScreenListsDeletesRefusesBrokenMapsAndPlays) {
     gametest::Member& a = Add();
     const std::string title = "Дом \"мечты\" game_03:12:45";
@@ -298,8 +374,8 @@ TEST_F(SandboxRoom, TheInventoryTabsTilesLocksAndTaps) {
     });
     Steps(1);
     EXPECT_EQ(inv->shownCategory, game::InventoryCategoryType::Memes);
-    EXPECT_EQ(inv->items.size(), 6u);
-    EXPECT_EQ(inv->itemsContainer->childCount(), 6);
+    EXPECT_EQ(inv->items.size(), 7u);
+    EXPECT_EQ(inv->itemsContainer->childCount(), 7);
 
     const game::DataModel* dm = a.In([] { return game::DataModel::instance(); });
     const auto& cars = dm->GetInvCategory(game::InventoryCategoryType::Vehicles)->items;
@@ -331,6 +407,78 @@ TEST_F(SandboxRoom, TheInventoryTabsTilesLocksAndTaps) {
     EXPECT_TRUE(inv->lockShown());
     Steps(15);
     EXPECT_FALSE(inv->lockShown());
+}
+
+// Every object of every inventory category has its own picture, drawn from its template: the
+// object fills a fair part of it, it is shaded (not a flat blot), no two objects look the same,
+// drawing one wakes nothing of the template (no zombie counted, nothing left in the scene), it
+// is drawn once, and the tiles show it over the name.
+TEST_F(SandboxRoom, EveryInventoryObjectHasItsOwnPicture) {
+    gametest::Member& a = Join();
+    Steps(10);
+    const game::DataModel* dm = a.In([] { return game::DataModel::instance(); });
+    ASSERT_TRUE(dm);
+    const int spawnedBefore = a.In([&] { return game::zombies::GetZombieRoster(a.ctx).spawned; });
+    const size_t objectsBefore = a.ctx.objectCount();
+    std::map<std::vector<uint8_t>, std::string> seen;
+    int items = 0;
+    for (const game::InventoryCategory& cat : dm->InventoryCategories)
+        for (const game::InventoryItemInfo& info : cat.items) {
+            SCOPED_TRACE(info.objectName);
+            if (!a.ctx.HasTemplate(info.objectName)) {
+                // Aircraft have no templates yet; everything else must.
+                EXPECT_EQ(cat.categoryType, game::InventoryCategoryType::OtherVehicles);
+                continue;
+            }
+            ++items;
+            const engine::Image pic = a.In([&] { return game::DrawItemIcon(a.ctx, info.objectName); });
+            ASSERT_EQ(pic.width, game::kItemIconSize);
+            ASSERT_EQ(pic.height, game::kItemIconSize);
+            int covered = 0;
+            std::set<uint32_t> tones;
+            for (int y = 0; y < pic.height; ++y)
+                for (int x = 0; x < pic.width; ++x) {
+                    const engine::Color32 c = pic.At(x, y);
+                    if (c.a < 250) continue;
+                    ++covered;
+                    tones.insert((c.r >> 3) << 10 | (c.g >> 3) << 5 | (c.b >> 3));
+                }
+            const double share = static_cast<double>(covered) / (pic.width * pic.height);
+            EXPECT_GT(share, 0.08) << "too small to read";
+            EXPECT_LT(share, 0.97) << "no room around it";
+            EXPECT_GE(tones.size(), 4u) << "a flat blot";
+            auto [it, fresh] = seen.emplace(pic.pixels, info.objectName);
+            EXPECT_TRUE(fresh) << "looks exactly like " << it->second;
+        }
+    EXPECT_GT(items, 40);
+    Steps(1);
+    EXPECT_EQ(a.In([&] { return game::zombies::GetZombieRoster(a.ctx).spawned; }), spawnedBefore);
+    EXPECT_EQ(a.ctx.objectCount(), objectsBefore) << "the drawing copies are gone";
+    EXPECT_EQ(a.In([&] { return game::DrawItemIcon(a.ctx, "NoSuchThing").empty(); }), true);
+
+    // One texture per object, kept; the inventory's tiles show it.
+    auto first = a.In([&] { return game::ItemIcon(a.ctx, "WoodenBox"); });
+    ASSERT_TRUE(first);
+    EXPECT_EQ(a.In([&] { return game::ItemIcon(a.ctx, "WoodenBox"); }), first);
+    game::InventaryWidget* inv = a.In([&] {
+        auto* w = a.ctx.CreateGameObject("GameWindow")->AddComponent<game::GameWindow>();
+        w->BuildControls();
+        w->BuildSandboxControls();
+        return w->inventaryWidget.get();
+    });
+    Steps(2);
+    for (size_t tab = 0; tab < inv->tabs.size(); ++tab) {
+        a.In([&] { inv->tabs[tab]->button->onClick.Raise(); return 0; });
+        Steps(1);
+        for (const auto& tile : inv->items) {
+            ASSERT_TRUE(tile && tile->icon && tile->title) << tab;
+            if (!a.ctx.HasTemplate(tile->title->text)) continue;
+            EXPECT_TRUE(tile->icon->texture) << tab << " " << tile->title->text;
+            EXPECT_TRUE(tile->icon->gameObject().activeSelf());
+            EXPECT_FALSE(tile->title->text.empty()) << "the name stays under it";
+        }
+    }
+    EXPECT_EQ(a.In([&] { return game::ItemIcon(a.ctx, "WoodenBox"); }), first) << "drawn once";
 }
 
 TEST(FunPhysicsCounter, MoreThan500BodiesLoseEveryOtherFreeSandboxObject) {

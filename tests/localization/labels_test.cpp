@@ -5,11 +5,14 @@
 #include <string>
 
 #include "engine/core/Context.h"
+#include "engine/store/ContextStore.h"
 #include "engine/ui/Font.h"
 #include "engine/ui/Graphic.h"
 #include "game/catalog/CatalogLoader.h"
 #include "game/content/StartupScenes.h"
 #include "game/localization/Localization.h"
+#include "game/persistence/GameSettings.h"
+#include "game/persistence/Prefs.h"
 #include "game/services/SystemLanguage.h"
 #include "tests/game/GameTestUtil.h"
 
@@ -221,6 +224,43 @@ TEST_F(LocalizationTest, TheLanguageIsChosenOnceAndASecondManagerGoes) {
     EXPECT_FALSE(secondRef);
     EXPECT_EQ(LocalizatioManager::instance(), first);
     EXPECT_EQ(LocalizatioManager::currentLangKey(), LanguageKey::Russian);
+}
+
+// The player's choice in the settings: stored, it wins over the device's language at the next
+// start; a change re-reads every keyed label, shown or hidden, in its language's font.
+TEST_F(LocalizationTest, ThePlayersChoiceIsStoredAndWinsOverTheDevice) {
+    engine::AttachSettingsStore(ctx_, engine::SettingsStore::OpenInMemory(ctx_.log()));
+    StartOn(SystemLanguage::English);
+    Text* shown = Keyed("raund_completed");
+    Text* hidden = Keyed("back");
+    hidden->gameObject().SetActive(false);
+    ctx_.RunFrames(1);
+    EXPECT_EQ(shown->text, "Raund completed");
+    int raised = 0;
+    LocalizatioManager::LanguageChanged().Subscribe([&] { ++raised; });
+    LocalizatioManager::ChangeLanguage(LanguageKey::Russian);
+    EXPECT_EQ(raised, 1);
+    EXPECT_EQ(game::prefs::GetInt(game::keys::Language, -1), 1);
+    EXPECT_EQ(shown->text, "Раунд окончен");
+    EXPECT_EQ(shown->font, ruFont_);
+    EXPECT_EQ(hidden->text, LocalizatioManager::localizedStringsRussian().at("back"));
+
+    // A new game on this store, on an English device: Russian, as chosen. A stored value that
+    // is not a language leaves the device's choice.
+    for (const auto& [stored, expected] : {std::pair{1, LanguageKey::Russian}, std::pair{7, LanguageKey::English}}) {
+        engine::Context other{{.seed = 1, .virtualDt = 0.02}};
+        engine::Context::Scope otherScope(other);
+        other.log().SetStderr(false);
+        engine::AttachSettingsStore(other, engine::SettingsStore::OpenInMemory(other.log()));
+        game::prefs::SetInt(game::keys::Language, stored);
+        game::SetLocalizationDataRoot(other, TT_DATA_DIR);
+        game::SetSystemLanguage(other, SystemLanguage::English);
+        {
+            engine::Context::BuildScope build(other);
+            other.CreateGameObject("LocalizatioManager")->AddComponent<LocalizatioManager>();
+        }
+        EXPECT_EQ(LocalizatioManager::currentLangKey(), expected) << stored;
+    }
 }
 
 // The start scene makes the manager; it is still there in the menu.

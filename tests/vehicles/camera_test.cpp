@@ -4,7 +4,12 @@
 
 #include "engine/core/Engine.h"
 #include "engine/render/Camera.h"
+#include <cmath>
+
+#include "engine/core/Mathf.h"
 #include "game/cameras/CarCamera.h"
+#include "game/cameras/HorseCamera.h"
+#include "game/vehicles/HorseController.h"
 
 using namespace game;
 using engine::Vector3;
@@ -63,6 +68,50 @@ TEST_F(CarCameraTest, TheCameraButtonUsesTheFirstPersonPointOnlyWhenTheCarHasOne
     ExpectNear(cam->transform().position(), eye->transform().position(), "at the point");
     cam->EnterFPSMode();
     EXPECT_FALSE(cam->inFirstPerson()) << "the button toggles back";
+}
+
+
+// The camera behind a horse: its distance, its damped swing to the horse's heading and its
+// eased height, step by step from the constants.
+TEST(HorseCameraTest, SwingsBehindTheHorseByItsDampingAndEasesUpToItsHeight) {
+    engine::Context ctx({.virtualDt = 0.02});
+    engine::Context::Scope scope(ctx);
+    ctx.log().SetStderr(false);
+    engine::GameObject* horseGo = ctx.CreateGameObject("Horse");
+    horseGo->transform().SetPositionAndRotation({0, 1, 0}, engine::Quaternion::Euler(0, 90, 0));
+    auto* horse = horseGo->AddComponent<HorseController>();
+    horse->camFollowSettings = {2.5f, 6, 10, 0.5f};
+    engine::GameObject* camGo = ctx.CreateGameObject("Main Camera");
+    camGo->AddComponent<engine::Camera>();
+    auto* cam = camGo->AddComponent<HorseCamera>();
+    ctx.StepBy(0.02);  // everything starts (no target yet: the camera stays put)
+    EXPECT_FLOAT_EQ(cam->rotationDamping, 7) << "5.5 until it starts";
+    EXPECT_FLOAT_EQ(cam->distance, cam->initNearDistance);
+    EXPECT_FLOAT_EQ(cam->wantedDistance, 8);
+
+    camGo->transform().SetPositionAndRotation({0, 0, 0}, engine::Quaternion::identity());
+    cam->Enable();
+    cam->SetTarget(&horseGo->transform());
+    const float t = 0.02f;
+    cam->Follow(t);
+    const float k = 7 * t;  // rotation and height easing
+    EXPECT_FLOAT_EQ(cam->distance, 6 + (8 - 6) * (2 * t)) << "diastance eased toward the wanted distance";
+    const float yaw = 90 * k;  // from 0 toward the horse's 90, the shorter way
+    const float rad = yaw * 0.017453292f;
+    const Vector3 p = camGo->transform().position();
+    EXPECT_NEAR(p.x, -std::sin(rad) * cam->distance, 1e-3f);
+    EXPECT_NEAR(p.z, -std::cos(rad) * cam->distance, 1e-3f);
+    EXPECT_NEAR(p.y, 0 + (1 + 2.5f - 0) * k, 1e-4f) << "height eased toward the horse's plus `height`";
+    EXPECT_NEAR(camGo->transform().localEulerAngles().x, 10, 1e-3f) << "the fixed pitch";
+
+    // The shorter way round: a horse turned to 350 swings the camera back through 0.
+    horseGo->transform().SetRotation(engine::Quaternion::Euler(0, -10, 0));
+    camGo->transform().SetRotation(engine::Quaternion::Euler(0, 20, 0));
+    cam->Follow(t);
+    EXPECT_NEAR(engine::Mathf::DeltaAngle(0, camGo->transform().eulerAngles().y), 20 - 30 * k, 0.05f);
+    for (int i = 0; i < 200; ++i) cam->Follow(t);
+    EXPECT_NEAR(engine::Mathf::DeltaAngle(camGo->transform().eulerAngles().y, -10), 0, 0.05f) << "settles behind";
+    EXPECT_NEAR(camGo->transform().position().y, 3.5f, 1e-3f);
 }
 
 }  // namespace

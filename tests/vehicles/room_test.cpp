@@ -8,11 +8,15 @@
 
 #include "engine/network/NetworkView.h"
 #include "engine/physics/CharacterController.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
 #include "game/catalog/DataModel.h"
 #include "game/character/CharacterSeat.h"
 #include "game/content/VehicleTemplates.h"
 #include "game/vehicles/CarController.h"
+#include "engine/render/Renderers.h"
+#include "game/services/Device.h"
+#include "game/weapons/Weapons.h"
 #include "game/weapons/WeaponsPoolManager.h"
 #include "tests/game/RoomFixture.h"
 
@@ -49,6 +53,32 @@ protected:
         }));
         Step();  // every copy starts (hit points, physics) in the frame after it appears
         return id;
+    }
+    // Any vehicle template, created (and owned) by `m`; every member has its copy when this returns.
+    int SpawnVehicle(Member& m, const std::string& name, Vector3 at, float yaw = 0) {
+        const int id = m.In([&] {
+            engine::GameObject* go = m.net->Instantiate(name, at, engine::Quaternion::Euler(0, yaw, 0));
+            return go ? go->GetComponent<engine::NetworkView>()->viewID() : 0;
+        });
+        EXPECT_NE(id, 0);
+        EXPECT_TRUE(PumpUntil([&] {
+            for (auto& o : members)
+                if (!o->net->FindView(id)) return false;
+            return true;
+        }));
+        Step();
+        return id;
+    }
+    template <class V> V* vehicle(Member& m, int id) {
+        engine::NetworkView* v = m.net->FindView(id);
+        return v ? v->GetComponent<V>() : nullptr;
+    }
+    bool EnterVehicle(Member& m, int id) {
+        return m.In([&] {
+            CharacterSeat* seat = m.ours()->Seat();
+            seat->SetTriggeredCar(vehicle<Vehicle>(m, id));
+            return seat->OnEnterCar();
+        });
     }
     CarController* car(Member& m, int id) {
         engine::NetworkView* v = m.net->FindView(id);
@@ -111,9 +141,18 @@ TEST_F(CarRoomTest, DriverAndPassengerGetInAndOutAndTheCarSleepsOnItsTimers) {
     ASSERT_TRUE(Leave(*b));
     const Vector3 carNow = b->In([&] { return CarAt(*b, id); });
     const Vector3 out = b->ours()->transform().position();
-    EXPECT_NEAR(out.x, carNow.x, 0.01f);
+    // 2 up, but beside the car on the driver's side: straight above it would be its roof.
     EXPECT_NEAR(out.y, carNow.y + CharacterSeat::kLeaveLift, 0.01f);
-    EXPECT_NEAR(out.z, carNow.z, 0.01f);
+    const Vector3 left = car(*b, id)->transform().right() * -1;
+    const float aside = Vector3::Dot(out - carNow, left);
+    EXPECT_GT(aside, 0.9f) << "clear of the body";
+    EXPECT_LT(aside, 2.0f) << "yet next to it";
+    EXPECT_FALSE(b->In([&] {
+        engine::RaycastHit hit;
+        return engine::GetPhysics(b->ctx).Raycast(out, {0, -1, 0}, hit, 4, engine::LayerMask::Everything(),
+                                                  engine::QueryTriggerInteraction::Ignore) &&
+               hit.collider->transform().IsChildOf(car(*b, id)->transform());
+    })) << "nothing of the car below it";
     EXPECT_NEAR(b->ours()->transform().localScale().x, 0.5f, 1e-5f);
     Steps(20);
     for (auto& m : members) {
@@ -377,6 +416,108 @@ TEST_F(CarRoomTest, OffTheMapTheOwnerWrecksItAndACopyLeavesItToTheOwner) {
     for (auto& m : members) EXPECT_TRUE(car(*m, id)->crashing());
     Steps(150);
     for (auto& m : members) EXPECT_EQ(m->net->FindView(id), nullptr);
+}
+
+}  // namespace
+
+// The pickup's mounted gun, fired by a driver on the other member: every copy fires, only the
+// owner's shots hurt, and nobody but the owner may decide a shot.
+TEST_F(CarRoomTest, ADriversGunFiresOnEveryMemberAndOnlyTheOwnersShotsHurt) {
+    TwoMembers();
+    const int id = SpawnVehicle(*a, VehicleTemplateName("pickup_orange"), {0, 0.8f, -10});
+    for (auto& m : members) ASSERT_TRUE(vehicle<Vehicle>(*m, id)->Shootable()) << "the data mounts a gun on it";
+    ASSERT_TRUE(EnterVehicle(*b, id));
+    ASSERT_TRUE(PumpUntil([&] { return car(*b, id)->IsMine() && car(*a, id)->view()->ownerActorNr() == b->net->client().LocalActor(); }));
+    Steps(25);
+    auto gun = [&](Member& m) { return dynamic_cast<SyncShootGun*>(car(m, id)->gunController.get()); };
+    // A's character stands in the line of fire, 12 ahead of the gun.
+    const Vector3 ahead = CarAt(*b, id) + car(*b, id)->transform().forward() * 12;
+    a->In([&] { a->ours()->transform().SetPosition({ahead.x, 0, ahead.z}); return 0; });
+    Steps(20);
+    const float hpBefore = a->ours()->HP();
+
+    // A member that does not own the car cannot decide a shot or start the gun.
+    a->In([&] { return car(*a, id)->view()->RPC(kPushBulletRPC, net::RpcTarget::All, ahead, Vector3{}, 0.0f); });
+    a->In([&] { return car(*a, id)->view()->RPC(kStartShootRPC, net::RpcTarget::All); });
+    Steps(10);
+    for (auto& m : members) {
+        EXPECT_FALSE(gun(*m)->cycling());
+        EXPECT_FALSE(gun(*m)->currentBullet) << "a shot from a member that does not own the car was dropped";
+    }
+
+    b->In([&] { car(*b, id)->StartShoot(0); return 0; });
+    Steps(3);
+    for (auto& m : members) EXPECT_TRUE(gun(*m)->cycling()) << "every copy's gun runs";
+    ASSERT_TRUE(PumpUntil([&] { return gun(*a)->currentBullet && gun(*b)->currentBullet; }, 50));
+    EXPECT_FALSE(gun(*a)->currentBullet->isOriginal) << "A only shows the shot";
+    EXPECT_TRUE(gun(*b)->currentBullet->isOriginal) << "the owner's shot is the one that hurts";
+    EXPECT_EQ(gun(*b)->currentBullet->parentViewID, id);
+    Steps(30);
+    b->In([&] { car(*b, id)->StopShooting(); return 0; });
+    Steps(5);
+    for (auto& m : members) EXPECT_FALSE(gun(*m)->cycling());
+    const int fired = gun(*b)->shootedBulletsCount;
+    EXPECT_GT(fired, 3);
+    EXPECT_EQ(gun(*a)->shootedBulletsCount, 0) << "only the owner counts the rounds it decided";
+    EXPECT_LT(a->ours()->HP(), hpBefore) << "the shots reach A's character";
+    Steps(20);
+    EXPECT_EQ(gun(*b)->shootedBulletsCount, fired) << "stopped";
+
+    // Getting out stops a gun still firing.
+    b->In([&] { car(*b, id)->StartShoot(0); return 0; });
+    Steps(3);
+    ASSERT_TRUE(Leave(*b));
+    Steps(5);
+    for (auto& m : members) EXPECT_FALSE(gun(*m)->cycling());
+}
+
+namespace {
+
+// The propeller car's rotor stands still parked, spins on every member while it is driven, and
+// stops when the driver gets out.
+TEST_F(CarRoomTest, APropellerCarsRotorSpinsOnlyWhileItIsDriven) {
+    TwoMembers();
+    const int id = SpawnVehicle(*a, VehicleTemplateName("sports_propeller"), {0, 0.8f, -10});
+    auto rotor = [&](Member& m) {
+        auto* car = vehicle<PlaneCarController>(m, id);
+        return car ? car->rotor.get() : nullptr;
+    };
+    for (Member* m : {a, b}) ASSERT_TRUE(rotor(*m)) << "the data gives this look a propeller";
+    auto angle = [&](Member& m) { return rotor(m)->transform().localEulerAngles().z; };
+    const float parked = angle(*b);
+    Steps(10);
+    for (Member* m : {a, b}) EXPECT_FALSE(rotor(*m)->enabled()) << "parked";
+    EXPECT_FLOAT_EQ(angle(*b), parked);
+
+    ASSERT_TRUE(Enter(*b, id));
+    Steps(5);
+    for (Member* m : {a, b}) EXPECT_TRUE(rotor(*m)->enabled()) << "driven";
+    const float before = angle(*a);
+    Steps(3);
+    EXPECT_NE(angle(*a), before) << "it turns";
+
+    ASSERT_TRUE(Leave(*b));
+    Steps(5);
+    for (Member* m : {a, b}) EXPECT_FALSE(rotor(*m)->enabled()) << "the driver got out";
+}
+
+// On a weak device a vehicle casts no shadow, from the frame after it starts; elsewhere it does.
+TEST_F(CarRoomTest, OnAWeakDeviceVehiclesCastNoShadow) {
+    TwoMembers();
+    b->In([&] { Device::SimulateWeakDevice(b->ctx); return 0; });
+    const int id = SpawnCar(*a);
+    Steps(2);
+    auto casting = [&](Member& m) {
+        int on = 0, all = 0;
+        for (const engine::MeshRenderer* r : car(m, id)->gameObject().GetComponentsInChildren<engine::MeshRenderer>(true)) {
+            ++all;
+            on += r->castShadows ? 1 : 0;
+        }
+        EXPECT_GT(all, 0);
+        return on;
+    };
+    EXPECT_GT(casting(*a), 0) << "a strong device keeps them";
+    EXPECT_EQ(casting(*b), 0);
 }
 
 }  // namespace

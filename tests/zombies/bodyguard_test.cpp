@@ -8,6 +8,7 @@
 #include "engine/network/NetworkView.h"
 #include "game/catalog/CatalogLoader.h"
 #include "game/catalog/DataModel.h"
+#include "game/character/CharacterHealth.h"
 #include "game/ui/BodyguardsWidget.h"
 #include "game/ui/GameWindow.h"
 #include "game/zombies/Bodyguard.h"
@@ -116,6 +117,25 @@ TEST_F(BodyguardTest, TakesAnAttackerWithinFifteenButNeverItsOwnerItselfOrNobody
     EXPECT_EQ(hurt(s.guard->ViewId()), 0);
     EXPECT_EQ(hurt(near->ViewId()), near->ViewId()) << "10 away";
     EXPECT_EQ(hurt(s.owner->ViewId()), near->ViewId()) << "and the owner never replaces it";
+}
+
+// A zombie that strikes the player becomes the bodyguard's enemy: its hit names it.
+TEST_F(BodyguardTest, AZombieThatHitsThePlayerBecomesTheEnemy) {
+    Scene s = Start();
+    ASSERT_NE(s.guard, nullptr);
+    zombies::BotController* z = ZombieAt(s, 1.0f);
+    ASSERT_NE(z, nullptr);
+    Steps(1);
+    const float hpBefore = s.owner->HP();
+    s.m->In([&] {
+        z->targetPlayer = s.owner;
+        z->DamageTarget();
+        return 0;
+    });
+    EXPECT_LT(s.owner->HP(), hpBefore);
+    ASSERT_TRUE(s.guard->myEnemy.get());
+    EXPECT_EQ(s.guard->myEnemy->viewID(), z->ViewId());
+    EXPECT_EQ(s.owner->health->FragsCount, 0);
 }
 
 TEST_F(BodyguardTest, StrikesItsEnemyInReachAndDiesOnce) {

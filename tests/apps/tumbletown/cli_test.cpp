@@ -10,6 +10,7 @@
 #include <chrono>
 #include <signal.h>
 #include <spawn.h>
+#include <set>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -322,7 +323,7 @@ TEST_F(GameRunTest, StartsInAChosenScene) {
 TEST_F(GameRunTest, BadGameChoicesFailClearly) {
     for (const char* args : {"--offline --mode Chess", "--offline --map Atlantis", "--offline --drive sideways",
                              "--scene Nowhere", "--offline --weapon laser_cannon", "--offline --camera overhead",
-                             "--offline --stop-at-frags 0"}) {
+                             "--offline --stop-at-frags 0", "--lan-bind localhost", "--discovery-address lan.example"}) {
         SCOPED_TRACE(args);
         EXPECT_NE(RunGame(D() + "--headless --frames 2 " + args).exitCode, 0);
     }
@@ -380,6 +381,120 @@ TEST_F(GameRunTest, CarScriptDrivesAParkedCarAndLeavesItAsleep) {
     EXPECT_GT(dist(p["pos"], car["start"]), 30) << r.out;
     EXPECT_GT(dist(car["pos"], car["start"]), 30) << "the car was driven: " << r.out;
     EXPECT_TRUE(car["asleep"].get<bool>()) << r.out;
+}
+
+// On Airport: back into the helicopter parked behind the spawn, E, engine-up for 2.6 s (31
+// units up), forward for 9.5 s (114 units over the terminal), engine-down onto the ground, E: the
+// character stands beside a helicopter that flew more than 100 units and came down.
+TEST_F(GameRunTest, HeliScriptClimbsFliesLandsAndGetsOut) {
+    const std::string run = D() + "--headless --offline --mode Sandbox --map Airport --seed 1 --input-script '" +
+                            TestData("heli_flight.json") + "' --fixed-dt 0.02";
+    Result up = RunGame(run + " --seconds 6.9");
+    ASSERT_EQ(up.exitCode, 0) << up.out;
+    auto j = nlohmann::json::parse(up.out);
+    EXPECT_EQ(j["player"]["state"], "Seated") << up.out;
+    EXPECT_EQ(j["player"]["vehicle"], "heli_rescue") << up.out;
+    EXPECT_GT(j["player"]["lastVehicle"]["pos"][1].get<double>(), 30) << "climbed to 30 units: " << up.out;
+    std::multiset<std::string> parked;
+    for (const auto& v : j["vehicles"]) parked.insert(v["kind"].get<std::string>());
+    EXPECT_EQ(parked, (std::multiset<std::string>{"heli_gunship", "heli_rescue", "plane_jet", "plane_prop"}))
+        << "Airport's aircraft: " << up.out;
+
+    Result down = RunGame(run + " --seconds 24");
+    ASSERT_EQ(down.exitCode, 0) << down.out;
+    j = nlohmann::json::parse(down.out);
+    const auto& p = j["player"];
+    EXPECT_NE(p["state"], "Seated") << "got out: " << down.out;
+    EXPECT_TRUE(p["vehicle"].is_null()) << down.out;
+    ASSERT_TRUE(p["lastVehicle"].is_object()) << down.out;
+    const auto& heli = p["lastVehicle"];
+    EXPECT_EQ(heli["kind"], "heli_rescue");
+    const double dx = heli["pos"][0].get<double>() - heli["start"][0].get<double>();
+    const double dz = heli["pos"][2].get<double>() - heli["start"][2].get<double>();
+    EXPECT_GT(std::sqrt(dx * dx + dz * dz), 100) << "flew 100 units: " << down.out;
+    EXPECT_LT(std::abs(heli["pos"][1].get<double>()), 0.2) << "landed: " << down.out;
+    EXPECT_LT(p["pos"][1].get<double>(), 3) << "the pilot is out on the ground or the skids: " << down.out;
+}
+
+// On Airport: a step left to the parked propeller plane, E, the throttle held (Space): it rolls
+// and takes off past its lift-off speed, then the side stick held banks it round a full circle.
+TEST_F(GameRunTest, PlaneScriptTakesOffAndFliesACircle) {
+    const std::string run = D() + "--headless --offline --mode Sandbox --map Airport --seed 8 --input-script '" +
+                            TestData("plane_circle.json") + "' --fixed-dt 0.02";
+    auto at = [&](const char* seconds) {
+        Result r = RunGame(run + " --seconds " + seconds);
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        auto j = nlohmann::json::parse(r.out);
+        EXPECT_EQ(j["player"]["state"], "Seated") << r.out;
+        EXPECT_EQ(j["player"]["vehicle"], "plane_prop") << r.out;
+        return j["player"];
+    };
+    auto flat = [](const nlohmann::json& a, const nlohmann::json& b) {
+        const double dx = a[0].get<double>() - b[0].get<double>(), dz = a[2].get<double>() - b[2].get<double>();
+        return std::sqrt(dx * dx + dz * dz);
+    };
+    const auto bank = at("14");  // airborne, the turn starts here
+    EXPECT_GT(bank["pos"][1].get<double>(), 10) << "took off";
+    EXPECT_GT(bank["speed"].get<double>(), 22) << "past its lift-off speed";
+    const auto half = at("20.3");
+    EXPECT_GT(flat(half["pos"], bank["pos"]), 100) << "across the circle";
+    const auto round = at("26.6");
+    EXPECT_LT(flat(round["pos"], bank["pos"]), 50) << "back where the turn began";
+    EXPECT_GT(round["pos"][1].get<double>(), 10) << "still flying";
+}
+
+// On a touch screen with fingers only: the joystick back to the helicopter, the get-in button,
+// the flight panel's engine-up held for 2 s, then its own joystick pushed forward.
+TEST_F(GameRunTest, FlightPanelTouchClimbsAndFliesAHelicopter) {
+    const std::string run = D() + "--headless --offline --mode Sandbox --map Airport --seed 1 --touch --input-script '" +
+                            TestData("heli_panel_touch.json") + "' --fixed-dt 0.02";
+    Result up = RunGame(run + " --seconds 6.2");
+    ASSERT_EQ(up.exitCode, 0) << up.out;
+    auto j = nlohmann::json::parse(up.out);
+    EXPECT_EQ(j["player"]["vehicle"], "heli_rescue") << up.out;
+    const double height = j["player"]["lastVehicle"]["pos"][1].get<double>();
+    EXPECT_GT(height, 20) << "the held engine-up button climbs: " << up.out;
+
+    Result forward = RunGame(run + " --seconds 8.5");
+    ASSERT_EQ(forward.exitCode, 0) << forward.out;
+    j = nlohmann::json::parse(forward.out);
+    const auto& heli = j["player"]["lastVehicle"];
+    EXPECT_GT(heli["pos"][2].get<double>() - heli["start"][2].get<double>(), 15) << "the stick flies it forward: " << forward.out;
+    EXPECT_NEAR(heli["pos"][1].get<double>(), height, 0.1) << "hovering at its height: " << forward.out;
+}
+
+// Farm's horses: walk up to the one ahead, get on, gallop across the farm with a turn, get off.
+// Mid-ride the run ends seated on a horse at its full speed far from the start; at the end the
+// rider stands on the ground beside the horse, which stands where it was left.
+TEST_F(GameRunTest, HorseScriptRidesAcrossTheFarm) {
+    const std::string run = D() + "--headless --offline --mode Sandbox --map Farm --seed 1 --input-script '" +
+                            TestData("horse_ride.json") + "' --fixed-dt 0.02";
+    auto flat = [](const nlohmann::json& a, const nlohmann::json& b) {
+        const double dx = a[0].get<double>() - b[0].get<double>(), dz = a[2].get<double>() - b[2].get<double>();
+        return std::sqrt(dx * dx + dz * dz);
+    };
+    Result riding = RunGame(run + " --seconds 8");
+    ASSERT_EQ(riding.exitCode, 0) << riding.out;
+    auto j = nlohmann::json::parse(riding.out);
+    const auto& p = j["player"];
+    EXPECT_EQ(p["state"], "Seated") << riding.out;
+    EXPECT_EQ(p["vehicle"], "horse") << riding.out;
+    EXPECT_NEAR(p["speed"].get<double>(), 11, 0.5) << "a full gallop: " << riding.out;
+    EXPECT_GT(flat(p["pos"], p["spawn"]), 40) << riding.out;
+
+    Result off = RunGame(run + " --seconds 11");
+    ASSERT_EQ(off.exitCode, 0) << off.out;
+    j = nlohmann::json::parse(off.out);
+    const auto& q = j["player"];
+    EXPECT_EQ(q["state"], "Grounded") << off.out;
+    EXPECT_TRUE(q["vehicle"].is_null()) << off.out;
+    const auto& horse = q["lastVehicle"];
+    ASSERT_TRUE(horse.is_object()) << off.out;
+    EXPECT_EQ(horse["kind"], "horse");
+    EXPECT_GT(flat(horse["pos"], horse["start"]), 60) << "ridden across the farm: " << off.out;
+    EXPECT_TRUE(horse["asleep"].get<bool>()) << "standing, nobody on it: " << off.out;
+    EXPECT_LT(flat(q["pos"], horse["pos"]), 3) << "got off beside it";
+    EXPECT_LT(q["pos"][1].get<double>(), 0.5) << "on the ground, not on its back: " << off.out;
 }
 
 // On a touch screen with fingers only: walk back to the parked motorbike with the joystick, tap

@@ -1,5 +1,6 @@
 // `tumbletown maps`: a saved map leaves one data folder as a file and enters another unchanged;
 // a file that a load would refuse is refused; the run's summary lists the saved titles.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -100,13 +101,13 @@ TEST_F(MapsCli, FilesALoadWouldRefuseAreRefused) {
     EXPECT_EQ(RunGame(D("a") + "maps export onlytitle").exitCode, 2);
 }
 
-// A map built by script: five objects, the last one thrown, saved under a title with a quotation
-// mark and Cyrillic letters. A second run lists it, plays it, and saves what it rebuilt: the same
-// objects at the same places.
+// A map built by script: a car and five objects, the last one thrown, saved under a title with a
+// quotation mark and Cyrillic letters. A second run lists it, plays it, and saves what it rebuilt:
+// the same objects at the same places (the player may stand where one was saved).
 TEST_F(MapsCli, AScriptedMapIsSavedListedPlayedAndRebuiltInPlace) {
     const std::string title = "Дом \"мечты\"";
-    auto built = RunGame(D("a") + "--headless --offline --mode Sandbox --map Empty --fixed-dt 0.02 --frames 260 "
-                                  "--build WoodenBox,Ramp,Ball,TrafficCone,Cake,throw --save-map '" + title + "'", true);
+    auto built = RunGame(D("a") + "--headless --offline --mode Sandbox --map Empty --fixed-dt 0.02 --frames 300 "
+                                  "--build Hatchback,WoodenBox,Ramp,Ball,TrafficCone,Cake,throw --save-map '" + title + "'", true);
     ASSERT_EQ(built.exitCode, 0) << built.out;
     EXPECT_NE(built.out.find("tumbletown: saved map"), std::string::npos) << built.out;
     ASSERT_EQ(RunGame(D("a") + "maps list").out, title + "\n");
@@ -115,7 +116,7 @@ TEST_F(MapsCli, AScriptedMapIsSavedListedPlayedAndRebuiltInPlace) {
     ASSERT_EQ(played.exitCode, 0);
     const auto summary = nlohmann::json::parse(played.out, nullptr, false);
     ASSERT_TRUE(summary.is_object()) << played.out;
-    EXPECT_EQ(summary["objects"], 5);
+    EXPECT_EQ(summary["objects"], 6);
     EXPECT_EQ(summary["saved_maps"], nlohmann::json::array({title, "again"}));
 
     const std::string first = (base / "first.json").string(), second = (base / "second.json").string();
@@ -124,10 +125,11 @@ TEST_F(MapsCli, AScriptedMapIsSavedListedPlayedAndRebuiltInPlace) {
     const auto a = game::GameSavingManager::ParseText(Read(first));
     const auto b = game::GameSavingManager::ParseText(Read(second));
     ASSERT_TRUE(a && b);
-    ASSERT_EQ(a->items->size(), 5u);
-    ASSERT_EQ(b->items->size(), 5u);
+    ASSERT_EQ(a->items->size(), 6u);
+    ASSERT_EQ(b->items->size(), 6u);
     EXPECT_EQ(b->sceneName, "Empty");
-    for (size_t i = 0; i < 5; ++i) {
+    EXPECT_TRUE(std::any_of(a->items->begin(), a->items->end(), [](const auto& i) { return i.templateName == "Hatchback"; }));
+    for (size_t i = 0; i < 6; ++i) {
         const game::SavedGameItem& x = (*a->items)[i];
         const game::SavedGameItem& y = (*b->items)[i];
         EXPECT_EQ(x.templateName, y.templateName);

@@ -165,7 +165,8 @@ TEST_F(SessionTest, LosingTheServerEndsAHeadlessGameWithTheReason) {
     for (int i = 0; i < 2; ++i) kill(servers[i].pid, cases[i].signal);
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(cases[i].says);
-        Run r = Finish(games[i], "game" + std::to_string(i), 30000);
+        // A lost link first tries to get back into the room for 30 s; a goodbye ends at once.
+        Run r = Finish(games[i], "game" + std::to_string(i), cases[i].signal == SIGKILL ? 58000 : 30000);
         EXPECT_EQ(r.exitCode, 4) << r.err;
         EXPECT_EQ(r.summary.value("scene", ""), "MainMenu") << "back in the menu, not left in the map";
         EXPECT_EQ(r.summary.value("failure", "").rfind(cases[i].says, 0), 0u) << r.summary.dump();

@@ -42,6 +42,65 @@ TEST_P(ZombiesRunTest, ThreeBotsHoldOffThreeMinutesOfWaves) {
 
 INSTANTIATE_TEST_SUITE_P(ZombieMaps, ZombiesRunTest, ::testing::Values("ZArena1", "ZombieTown2", "ZTown3"));
 
+// Alone with nobody at the screen: the zombies bring the player down, the survival ends with its
+// score (the best kept on disk, a quarter paid), and it plays again by itself from the first wave.
+TEST(ZombiesSurvivalEndTest, AloneTheRoomGoesDownAndPlaysAgainFromTheFirstWave) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tt-zombies-end-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    const std::string data = "--data-dir '" + dir.string() + "' ";
+    const GameRun r = RunGame(data + "--headless --offline --mode ZombieSurvival --map ZArena1 --bots 0 --fixed-dt 0.02 "
+                                     "--frames 4000 --seed 5");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    const nlohmann::json j = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_TRUE(j.is_object() && j["zombies"].is_object()) << r.out;
+    const nlohmann::json& z = j["zombies"];
+    EXPECT_GE(z.value("ends", 0), 1) << r.out;
+    const int score = z.value("score", 0);
+    EXPECT_GT(score, 5) << r.out;
+    EXPECT_LT(score, 80) << r.out;
+    EXPECT_LT(z.value("wave", 99), 2) << "a fresh survival starts at the first wave: " << r.out;
+    EXPECT_GE(j.value("coins", 0), score / 4) << r.out;
+    const GameRun best = RunGame(data + "prefs get survival_score");
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(best.exitCode, 0) << best.out;
+    EXPECT_GE(std::atoi(best.out.c_str()), score) << best.out;
+}
+
+// A bodyguard called through the game window's widget (bought first) beside a player who never
+// shoots: the zombies that hit the player are the bodyguard's, and it kills some. Not bought, it
+// does not come.
+TEST(ZombiesBodyguardRunTest, ABoughtBodyguardComesAndKillsTheZombiesThatHitThePlayer) {
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("tt-zombies-guard-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    const std::string data = "--data-dir '" + dir.string() + "' ";
+    const std::string run = data + "--headless --offline --mode ZombieSurvival --map ZArena1 --bots 0 --fixed-dt 0.02 "
+                                   "--frames 3000 --seed 5 --bodyguard guard_bruno";
+    struct Case { bool bought; const char* guard; bool kills; };
+    for (Case c : {Case{false, nullptr, false}, Case{true, "guard_bruno", true}}) {
+        SCOPED_TRACE(c.bought);
+        if (c.bought) {
+            ASSERT_EQ(RunGame(data + "prefs set guard_bruno_ int 1").exitCode, 0);
+        }
+        const GameRun r = RunGame(run);
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+        const nlohmann::json j = nlohmann::json::parse(r.out, nullptr, false);
+        ASSERT_TRUE(j.is_object() && j["zombies"].is_object()) << r.out;
+        if (c.guard) {
+            EXPECT_EQ(j["bodyguard"], c.guard) << r.out;
+        } else {
+            EXPECT_TRUE(j["bodyguard"].is_null()) << r.out;
+        }
+        // The player never shoots: only the bodyguard kills.
+        if (c.kills) {
+            EXPECT_GE(j["zombies"].value("killed", 0), 1) << r.out;
+        } else {
+            EXPECT_EQ(j["zombies"].value("killed", -1), 0) << r.out;
+        }
+    }
+    EXPECT_NE(RunGame(data + "--headless --offline --frames 2 --bodyguard no_such_guard").exitCode, 0);
+    std::filesystem::remove_all(dir);
+}
+
 TEST(ZombiesOverEnetTest, TwoMembersSeeTheSameZombiesAndWave) {
     nettest::Child server;
     const int port = nettest::StartServer(server);
