@@ -21,6 +21,8 @@
 #include "net/EnetTransport.h"
 #include "tests/net/NetTestUtil.h"
 #include "tests/net/ProcessUtil.h"
+#include "tests/net/RedisProcess.h"
+#include "net/RedisDirectory.h"
 
 namespace {
 
@@ -385,6 +387,80 @@ TEST_F(FleetTest, ConfigServesTheDocumentAndABadFileFailsTheStart) {
     ASSERT_GT(p2.http, 0);
     EXPECT_EQ(Get(p2.http, "/config").status, 404);
     EXPECT_EQ(plain.Stop(), 0);
+}
+
+// Two machines behind one Redis, as far as one machine can show it: a game on server A makes a
+// PvP room, a game that asks server B is sent to A's worker and plays in the same room; A's
+// figures move as they play, B's lobby counts the redirect and holds nobody.
+TEST_F(FleetTest, TwoGamesOnTwoServersBehindRedisShareOneRoom) {
+    bool mustHave = false;
+    const std::string missing = nettest::RedisMissing(mustHave);
+    if (!missing.empty()) {
+        if (mustHave) FAIL() << missing;
+        GTEST_SKIP() << missing;
+    }
+    nettest::RedisProcess redis;
+    ASSERT_TRUE(redis.Start(dir / "redis"));
+    net::RedisOptions ro;
+    ro.port = static_cast<uint16_t>(redis.port);
+    net::RedisDirectory probe(ro);
+    std::string error;
+    ASSERT_TRUE(WaitFor([&] { return probe.Connect(error); }, 5)) << error;
+
+    nettest::Child servers[2];
+    Ports ports[2];
+    for (int i = 0; i < 2; ++i) {
+        ports[i] = StartFleetServer(servers[i], {"--workers", "1", "--redis", redis.Address(), "--redis-ttl", "2",
+                                                 "--drain-seconds", "0"},
+                                    (dir / ("server" + std::to_string(i) + ".err")).string());
+        ASSERT_GT(ports[i].http, 0) << "server " << i;
+    }
+    nettest::Child games[2];
+    auto startGame = [&](int i) {
+        return games[i].Start(TUMBLETOWN_BIN,
+                              {"--headless", "--data-dir", (dir / ("game" + std::to_string(i))).string(), "--server",
+                               "127.0.0.1:" + std::to_string(ports[i].game), "--mode", "PvP", "--map", "City", "--room",
+                               "across", "--seconds", "60", "--log-level", "info"},
+                              (dir / ("game" + std::to_string(i) + ".err")).string());
+    };
+    // The first game's room is in the shared list before the second asks for it.
+    ASSERT_TRUE(startGame(0));
+    ASSERT_TRUE(WaitFor([&] { return Total(Metrics(ports[0].http), "tumbletown_members") == 1; }, 30)) << "game 0 in its room";
+    ASSERT_TRUE(startGame(1));
+    std::map<std::string, double> onA;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            onA = Metrics(ports[0].http);
+            return Total(onA, "tumbletown_members") == 2;
+        },
+        30))
+        << "both games in the room on A";
+    EXPECT_EQ(Total(onA, "tumbletown_rooms"), 1);
+    std::map<std::string, double> onB = Metrics(ports[1].http);
+    EXPECT_EQ(Total(onB, "tumbletown_members"), 0) << "B only sent the game on";
+    EXPECT_GT(Total(onB, "tumbletown_redirects_total"), 0);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return Total(Metrics(ports[0].http), "tumbletown_states_relayed_total") >
+                   Total(onA, "tumbletown_states_relayed_total") + 10;
+        },
+        10))
+        << "what each sends reaches the other";
+
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE("game " + std::to_string(i));
+        ASSERT_EQ(kill(games[i].pid, SIGTERM), 0);
+        std::string line;
+        ASSERT_TRUE(games[i].ReadLine(line, 20000)) << "the game ended with a summary";
+        auto summary = nlohmann::json::parse(line, nullptr, false);
+        EXPECT_EQ(summary.value("room", ""), "across") << line;
+        EXPECT_EQ(games[i].Wait(10000), 0);
+    }
+    for (auto& server : servers) {
+        ASSERT_EQ(kill(server.pid, SIGTERM), 0);
+        EXPECT_EQ(server.Wait(10000), 0);
+    }
+    redis.Stop();
 }
 
 }  // namespace
