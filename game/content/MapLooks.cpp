@@ -229,12 +229,15 @@ std::shared_ptr<engine::Material> MapMaterial(engine::Context& ctx, Color color,
     return mat;
 }
 
-CameraPose StartCameraPose(const MapData& map) {
+CameraPose StartCameraPose(const MapData& map) { return StartCameraPose(map, 0); }
+
+CameraPose StartCameraPose(const MapData& map, size_t point) {
     Vector3 at{0, 0, 0};
     float yaw = 0;
     if (!map.respawnPoints.empty()) {
-        at = map.respawnPoints.front().position;
-        yaw = map.respawnPoints.front().yaw;
+        if (point >= map.respawnPoints.size()) point = 0;
+        at = map.respawnPoints[point].position;
+        yaw = map.respawnPoints[point].yaw;
     } else {
         at = {0, map.environment.groundY, -20};
     }

@@ -6,6 +6,7 @@
 // Looks live on children named "Look" under the map's objects (the primitive's own transform
 // keeps no scale, so colliders built from map data stay exact). Pieces of the same shape, colour
 // and material share one mesh and one material, so the renderer draws them as one instanced batch.
+#include <cstddef>
 #include <memory>
 #include <string_view>
 
@@ -35,6 +36,8 @@ struct CameraPose {
     engine::Quaternion rotation;
 };
 CameraPose StartCameraPose(const MapData& map);
+// The same view from respawn point `point` (the first when out of range).
+CameraPose StartCameraPose(const MapData& map, size_t point);
 
 // The shared material for a map colour and material name (unknown names: plain toon). `flat`
 // pieces (floors, roads, platforms) go without the bright rim. The same arguments give the same
