@@ -508,11 +508,39 @@ def islands(m, count, radius_range, spread, sand="#F4D58D", grass="#6FBF5B"):
 
 # ------------------------------------------------------------------ maps
 
+# Time of day and weather of the maps whose builders leave the sky alone: (sky top, horizon,
+# clouds, cloud colour, stars), (sun pitch, yaw, colour, intensity), fog (colour, start, end) or None.
+SKIES = {
+    "MilitaryBase": (("#6FA3D8", "#E6D7B8", 0.25, "#FFF6E8", 0), (40, -60, "#FFE6C0", 1.0), ("#E0D2B0", 60, 240)),
+    "City": (("#4A98EC", "#D6EBFF", 0.3, "#FFFFFF", 0), (55, -35, "#FFF6E6", 1.0), None),
+    "BigParking": (("#3B5BA5", "#F6A66B", 0.35, "#FFD0B0", 0), (14, -120, "#FFB070", 0.95), ("#E8A880", 60, 230)),
+    "Farm": (("#5AA0E6", "#FFF0D2", 0.4, "#FFFFFF", 0), (30, 60, "#FFE8C0", 1.0), ("#F6EAD0", 70, 260)),
+    "Islands": (("#2F8FE8", "#D8F4FF", 0.3, "#FFFFFF", 0), (60, -20, "#FFF8E8", 1.05), ("#D8F0FF", 90, 320)),
+    "PiratesIsland": (("#2C4C8C", "#FFB36B", 0.4, "#FFB8A0", 0), (12, 100, "#FFB070", 0.95), ("#F0A878", 70, 280)),
+    "Port": (("#7C93A8", "#D5DEE5", 0.6, "#EEF2F5", 0), (35, -140, "#F4F0E8", 0.9), ("#C8D2DA", 50, 220)),
+    "Town370": (("#58A6F0", "#DDF0FF", 0.35, "#FFFFFF", 0), (48, 20, "#FFF4E0", 1.0), None),
+    "FunPhysicsBase": (("#6FCBFF", "#E8FAFF", 0.5, "#FFFFFF", 0), (58, -30, "#FFFFFF", 1.0), None),
+    "ZArena1": (("#4B3F5C", "#C98E6A", 0.5, "#8A6A78", 0), (10, 70, "#FF9E6B", 0.9), None),
+    "LavaTrack": (("#2B1B17", "#D9480F", 0.55, "#5A2A20", 0), None, None),
+    "Space": (("#05060F", "#1B1E3C", 0, "#FFFFFF", 1.0), None, None),
+    "SpaceStation": (("#05060F", "#24183C", 0, "#FFFFFF", 0.9), None, None),
+    "SpaceHangar": (("#0B0C1F", "#2E3359", 0, "#FFFFFF", 0.8), None, None),
+    "Empty": (("#5EA9F2", "#CFE8FF", 0.15, "#FFFFFF", 0), None, None),
+}
+
+
 def build(name):
     seed = sum(ord(c) * (i + 1) for i, c in enumerate(name))
     m = Map(name, seed)
     builder = BUILDERS[name]
     builder(m)
+    if name in SKIES:
+        (top, horizon, clouds, cloud_color, stars), sun, fog = SKIES[name]
+        m.sky(top, horizon, m.env["sky"]["bottom"], clouds=clouds, cloud_color=cloud_color, stars=stars)
+        if sun:
+            m.sun(*sun)
+        if fog:
+            m.fog(*fog)
     if name in ZOMBIE_MAPS:
         m.nav = True
     return m.finish()
@@ -535,6 +563,11 @@ def b_military_base(m):
 
 def b_city(m):
     half = city_grid(m)
+    street = 10.0
+    for k in range(5):  # lights along the avenues
+        c = -half + street / 2 + k * (22.0 + street)
+        for z in range(-int(half) + 12, int(half) - 8, 24):
+            m.street_light(c - street / 2 + 0.6, z, 6, 90)
     m.env["ground"]["size"] = [half * 2 + 40, half * 2 + 40]
     # On the avenues at the city's edge, looking up them: the middle avenue first.
     street = 10.0
@@ -671,6 +704,12 @@ def b_town370(m):
     town(m, 18, 70, ["#F2D0A4", "#F1E3C6", "#C9E4CA", "#B8D8F8", "#F7C8C8"])
     m.box((0, 0.1, 0), (16, 0.2, 16), "#D0D0D0", "stone", name="Square")
     m.cylinder((0, 1.5, 0), 2, 3, "#A0C4FF", "stone", name="Fountain")
+    m.surface("water", (0, 1.1, 0), (7, 7), color="#6FC3F0")
+    m.cylinder((0, 0.5, 0), 5.5, 1.0, "#C8C8C8", "stone")
+    for k in range(4):
+        a = math.pi / 2 * k + math.pi / 4
+        m.bench(9 * math.sin(a), 9 * math.cos(a), math.degrees(a) + 180)
+        m.street_light(7.5 * math.sin(a + 0.5), 7.5 * math.cos(a + 0.5), 4.5, 0)
     m.spawn_ring(8, 12)
 
 
@@ -694,6 +733,10 @@ def b_pirates_island(m):
     m.box((0, 14, -70), (0.2, 8, 10), "#F5F5F5", "fabric")
     m.box((10, 1.3, 0), (2, 1.2, 1.4), "#8B5A2B", "wood", name="TreasureChest")
     m.spawn_ring(8, 10, y=1.5)
+    for sp in m.respawn:  # towards the ship at anchor
+        x, _, z = sp["position"]
+        sp["yaw"] = r2(math.degrees(math.atan2(-x, -70 - z)) % 360)
+    m.box((0, 7.5, -58), (8, 4, 0.3), "#1A1A1A", "fabric", detail=True, name="JollyRoger")
 
 
 def b_port(m):
@@ -1155,16 +1198,15 @@ def b_house004(m):
 def b_vesko_house(m):
     m.env["ground"].update(size=[150, 150], color="#B08968", material="wood")
     indoor(m, "#F2E6D8", "#BFAE9C", "#EFE2D2")
-    m.walls(75, 30.0, "#EDE0D4", thickness=2.0, material="plaster")
+    m.walls(75, 30.0, "#E8B89A", thickness=2.0, material="plaster")  # terracotta
     table(0, 20, 22, 14, 8, "#7F5539")(m)
     sofa(-35, -45, "#9C6644")(m)
     bed(40, -30, "#DDB892")(m)
     m.box((-60, 10, 40), (12, 20, 24), "#7F5539", "wood", name="Wardrobe")
     m.box((0, 15, 73.7), (30, 16, 0.6), "#BEE3F8", "glass", name="Window")
-    m.cylinder((-30, 0.1, 20), 16, 0.2, "#6B9080", "fabric", name="Rug")
+    m.cylinder((-30, 0.1, 20), 16, 0.2, "#3D5A80", "fabric", name="Rug")
     # Spawns on the open floor in front of the window wall, looking into the room past the table.
-    for i in range(8):
-        x = -45 + i * 12.5
+    for x in sorted((-45 + i * 12.5 for i in range(8)), key=abs):
         m.spawn(x, 0, 58, 180 + (x * 0.4))
 
 
