@@ -447,6 +447,7 @@ def toy_room(m, half, floor, wall, furniture):
     m.env["sky"].update(top="#F5EBDD", horizon="#F5EBDD", bottom="#F5EBDD")
     # Indoors the light is warm and mostly bounced: a brighter, warmer shade.
     m.env["ambient"] = "#BCB0A2"
+    m.env["textureScale"] = 4.0  # planks and tiles at the toy characters' scale
     m.walls(half, 30.0, wall, thickness=2.0, material="plaster")
     for f in furniture:
         f(m)
@@ -593,7 +594,17 @@ def airliner(m, x, z, livery="#2E86DE"):
 
 def b_office(m):
     desks = [table(x, z, 26, 14, 7, "#8C8C8C") for x in (-50, 0, 50) for z in (-40, 0, 40)]
-    toy_room(m, 90, "#B9B4A6", "#E6E2D8", desks + [sofa(-60, 75, "#4A6FA5"), blocks(60, 70, 6)])
+    toy_room(m, 90, "#8E98A6", "#E6E8EC", desks + [sofa(-60, 75, "#4A6FA5"), blocks(60, 70, 6)])
+    m.env["ground"]["material"] = "fabric"  # grey-blue office carpet
+    m.sky("#EEF1F5", "#EEF1F5", "#EEF1F5")
+    m.env["ambient"] = "#B4B8C0"
+    for x in (-50, 0, 50):  # low partitions on the far side of each desk
+        for z in (-40, 0, 40):
+            m.box((x, 5, z + (9 if z > 0 else -9)), (28, 10, 1), "#5C7A99", "fabric", name="Partition")
+    for x in (-80, 80):
+        m.cylinder((x, 4, 0), 4, 8, "#D9D9D9", "stone", name="PlantPot")
+        m.sphere((x, 14, 0), 7, "#4C9A52", "leaves")
+    m.cylinder((75, 9, -30), 3, 18, "#9BD3F0", "plastic", name="WaterCooler")
     for x, z in ((-60, -70), (60, -70)):
         m.box((x, 20, z), (20, 40, 20), "#6D6D6D", "metal", name="FilingCabinet")
     m.spawn_ring(8, 28, phase=22.5)
@@ -616,6 +627,15 @@ def b_classroom(m):
     toy_room(m, 80, "#CDB891", "#F0EAD6", desks)
     m.box((0, 16, 77), (70, 22, 1), "#2F4F4F", "paint", name="Blackboard")
     m.box((0, 5, 60), (30, 10, 12), "#8B5A2B", "wood", name="TeacherDesk")
+    m.sphere((8, 13, 60), 3, "#3A86C8", "plastic", name="Globe")
+    m.box((8, 10.3, 60), (3, 0.6, 3), "#8B5A2B", "wood")
+    for x in (-45, -15, 15, 45):  # chairs in the school's colours
+        for z in (-30, 0, 30):
+            m.box((x, 2.5, z - 8), (6, 5, 5), ("#E63946", "#F1C453", "#2A9D8F", "#457B9D")[(x // 30 + 2) % 4],
+                  "plastic")
+    m.box((-78.7, 16, 0), (0.6, 16, 26), "#F1C453", "paint", name="WorldMap")
+    m.box((-78.4, 16, 0), (0.6, 12, 20), "#5DA9E9", "paint")
+    m.box((70, 14, -60), (8, 28, 30), "#8B5A2B", "wood", name="Bookshelf")
     m.spawn_ring(8, 45, phase=22.5)
 
 
