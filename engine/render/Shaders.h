@@ -150,12 +150,12 @@ float ValueNoise(vec2 p) {
 }
 float Fbm(vec2 p) {
     float s = 0.0, a = 0.5;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 3; ++i) {
         s += a * ValueNoise(p);
         p = p * 2.03 + vec2(1.7, 9.2);
         a *= 0.5;
     }
-    return s / 0.9375;
+    return s / 0.875;
 }
 void main() {
     vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
@@ -180,8 +180,8 @@ void main() {
         vec2 p = d.xz / (max(h, 0.0) + 0.12) * 1.4 + uClouds.zw;
         float n = Fbm(p);
         float cover = smoothstep(1.0 - uClouds.x, 1.15 - uClouds.x * 0.7, n) * smoothstep(-0.02, 0.1, h);
-        float shade = smoothstep(0.3, 0.9, Fbm(p * 1.9 + vec2(3.1, 7.7)));
-        vec3 cloud = uCloudColor * mix(0.78, 1.0, shade);
+        // Thicker parts a little darker underneath: one noise does for shape and shade.
+        vec3 cloud = uCloudColor * mix(1.0, 0.8, smoothstep(0.55, 1.0, n));
         col = mix(col, mix(cloud, uHorizon, smoothstep(0.25, 0.0, h) * 0.6), cover * 0.92);
     }
     oColor = vec4(col, 1.0);
