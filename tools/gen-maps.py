@@ -559,6 +559,15 @@ def b_military_base(m):
     for i in range(8):
         m.box((-20 + i * 5, 0.6, -22), (4, 1.2, 1.2), "#C2B280", "sand", name="Sandbags")
     m.ramp((0, 0, 40), (8, 3, 12), "#8A8A7A")
+    for x, z in ((40, -10), (52, -10)):  # tents
+        m.ramp((x - 2.5, 0, z), (8, 3.5, 5), "#6E7A4E", "fabric", yaw=90, name="Tent")
+        m.ramp((x + 2.5, 0, z), (8, 3.5, 5), "#6E7A4E", "fabric", yaw=-90)
+    for k in range(9):
+        m.crate(-50 + (k % 3) * 1.6, 30 + (k // 3) * 1.6, 1.4, "#5E6B45")
+    m.cylinder((0, 6, 55), 0.12, 12, "#C8C8C8", "metal", name="Flagpole")
+    m.box((1.6, 11, 55), (3, 2, 0.1), "#C8102E", "fabric", detail=True)
+    for x in range(-60, 61, 20):
+        m.barrel(x, -64, "#4E5B3A")
     m.spawn_ring(8, 18)
 
 
@@ -657,6 +666,12 @@ def b_big_parking(m):
             c = m.rng.choice(cars)
             m.box((x, 0.75, z), (2.2, 1.1, 4.4), c, "metal", name="ParkedCar")
             m.box((x, 1.7, z - 0.2), (2.0, 0.8, 2.4), c, "metal")
+    for x in range(-60, 61, 30):  # lamps down the middle of the rows
+        for z in (-48, 0, 48):
+            m.street_light(x + 6, z - 12, 7, 0)
+    m.box((90, 1.5, -80), (6, 3, 4), "#F2C14E", "plaster", name="TicketBooth")
+    m.box((90, 3.2, -80), (7, 0.4, 5), "#D1495B", "metal")
+    m.box((80, 1.0, -80), (10, 0.2, 0.2), "#E04040", "paint", detail=True, name="Barrier")
     m.spawn_ring(10, 40)
 
 
@@ -677,6 +692,14 @@ def b_farm(m):
         m.box((-40 + i * 3, 0.6, 30), (1.2, 1.2, 1.2), "#E6C229", "hay", name="HayBale")
     for x, z in ((-50, 45), (-45, 50), (50, 45)):
         m.tree(x, z, 6)
+    for i in range(3):  # crop rows in the first field
+        for k in range(6):
+            m.box((18 + k * 4.5, 0.35, -44 + i * 10), (1.2, 0.6, 8), "#5E8C31", "leaves", detail=True)
+    m.box((0, 1.0, 20), (3, 1.6, 4.5), "#C0392B", "paint", name="Tractor")
+    m.box((0, 2.4, 19.2), (2.2, 1.4, 1.8), "#C0392B", "paint")
+    for wx, wz, r in ((-1.6, 21.4, 0.9), (1.6, 21.4, 0.9), (-1.6, 18.6, 0.5), (1.6, 18.6, 0.5)):
+        m.cylinder((wx, r, wz), r, 0.5, "#222222", "plastic", rot=(0, 0, 90), detail=True)
+    m.cylinder((-50, 1.0, -50), 3, 2, "#8A9BA8", "metal", name="WaterTrough")
     for i in range(8):  # on the lane north of the yard, looking at the barn, the silo and the fields
         m.spawn(-21 + i * 6, 0, 45, 180)
 
@@ -773,6 +796,12 @@ def b_port(m):
     for x in (-40, 0, 40):
         m.box((x, 12, 20), (2, 24, 2), "#F2C14E", "metal", name="Crane")
         m.box((x, 24, 26), (2, 2, 20), "#F2C14E", "metal")
+    for x in range(-70, 71, 14):  # bollards along the quay, lamps behind them
+        m.cylinder((x, 0.4, 21), 0.3, 0.8, "#2B2B2B", "metal", detail=True)
+        m.street_light(x + 7, 16, 6, 0)
+    m.box((60, 1.5, 45), (8, 3, 22), "#D1495B", "metal", name="Tugboat", rot=(0, 10, 0))
+    m.box((60, 4, 42), (5, 2.5, 6), "#F2F2F2", "metal", rot=(0, 10, 0))
+    m.cylinder((60, 6.5, 40), 0.8, 3, "#222222", "metal")
     m.spawn_ring(8, 20, cz=-60)
 
 
@@ -798,6 +827,10 @@ def b_lava_track(m):
         a = 2 * math.pi * i / 12
         m.cylinder((80 * math.sin(a), -1.5, 55 * math.cos(a)), 3, 3, "#4A3B35", "stone")
     m.box((0, -0.5, 0), (30, 1, 30), "#4A3B35", "stone", name="CentrePlatform")
+    for k in range(10):  # dark rock spires out in the lava
+        a = 2 * math.pi * k / 10 + 0.2
+        r = 115 + (k % 3) * 12
+        m.cylinder((r * math.sin(a), 4, r * math.cos(a)), 4 + k % 3, 14 + (k * 5) % 12, "#2E2422", "rock")
     for i in range(8):
         m.spawn(-20 + (i % 4) * 5, 0.2, 55 + (i // 4) * 4, 90)
 
