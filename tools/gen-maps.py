@@ -902,24 +902,6 @@ def b_fun_physics(m):
     m.spawn_ring(8, 10)
 
 
-def sea(m, platforms, boats):
-    m.env["ground"] = None
-    m.env["sky"].update(top="#4F9DDE", horizon="#DDF3FF")
-    m.surface("water", (0, 0, 0), (400, 400))
-    m.kill_floor = -30.0
-    m.box((0, 0.5, 0), (24, 1.5, 24), "#A9773F", "wood", name="Raft")
-    for i in range(platforms):
-        a = 2 * math.pi * i / platforms
-        x, z = 60 * math.sin(a), 60 * math.cos(a)
-        m.cylinder((x, 0.2, z), m.rng.uniform(6, 10), 2.2, "#E9D8A6", "sand")
-        m.tree(x, z, 5)
-    for i in range(boats):
-        a = 2 * math.pi * (i + 0.5) / boats
-        m.box((100 * math.sin(a), 1, 100 * math.cos(a)), (6, 2.5, 16), "#FFFFFF", "plastic",
-              rot=(0, math.degrees(a), 0), name="Boat")
-    m.spawn_ring(8, 7, y=1.3)
-
-
 # ------------------------------------------------------------------ looks shared by several maps
 
 def indoor(m, ceiling, ambient="#BCB0A2", fog="#F3EAD8"):
