@@ -1140,8 +1140,9 @@ def b_race_track2(m):
         other = (45, 100) if i < first else (100, 45)
         return near_loop(x, z, other[0], other[1], 14 / 2 + 1.5)
     m.geometry = [g for i, g in enumerate(m.geometry) if not crossing(g, i)]
-    m.gantry(-12, 45, 18, 90, color="#2B9E8F")
-    m.grandstand(0, 0, 40, 5, 180, seat="#2B9E8F")  # in the middle, facing the start
+    # The start is on the long north-south loop, looking down it to where it crosses the other.
+    m.gantry(45, 2, 18, 180, color="#2B9E8F")
+    m.grandstand(33, 0, 40, 5, 270, seat="#2B9E8F")
     for x, z in ((-118, 0), (118, 0)):
         m.tyre_wall(x, z, 36, 0)
     for z in (-118, 118):
@@ -1152,7 +1153,7 @@ def b_race_track2(m):
         m.cylinder((x, 2, z), 0.6, 4, "#4E8F4A", "leaves")
         m.cylinder((x + 0.9, 2.6, z), 0.35, 1.6, "#4E8F4A", "leaves", detail=True)
         m.rock(x + 6, z - 4, 3.0, "#B08A5A")
-    grid_spawns(m, -24, 45, 90)
+    grid_spawns(m, 45, 14, 180)
 
 
 def b_kid_room(m):
