@@ -476,6 +476,8 @@ private:
         glUniform3f(sky_.U("uSunDir"), sun.x, sun.y, sun.z);
         Uniform(sky_.U("uSunColor"), v.lighting.color * Mathf::Min(1.0f, v.lighting.intensity));
         glUniform1f(sky_.U("uSunSize"), v.lighting.intensity > 0 ? s.sunSize : 0.0f);
+        glUniform4f(sky_.U("uClouds"), Mathf::Clamp01(s.cloudCover), Mathf::Clamp01(s.stars), s.cloudOffset.x, s.cloudOffset.y);
+        Uniform(sky_.U("uCloudColor"), s.cloudColor);
         glBindVertexArray(skyVao_);
         glDrawArrays(GL_TRIANGLES, 0, 3);
         glBindVertexArray(0);
@@ -530,6 +532,7 @@ private:
         glUniform4f(lit_.U("uColor"), m.color.r, m.color.g, m.color.b, m.color.a);
         Uniform(lit_.U("uEmission"), m.emission);
         glUniform4f(lit_.U("uUvST"), m.textureScale.x, m.textureScale.y, m.textureOffset.x, m.textureOffset.y);
+        glUniform1f(lit_.U("uWorldTile"), m.worldTile > 0 ? m.worldTile : 0.0f);
         glUniform1i(lit_.U("uUnlit"), m.lighting == LightingModel::Unlit ? 1 : 0);
         glUniform1i(lit_.U("uCutout"), m.blend == BlendMode::Cutout ? 1 : 0);
         glUniform1i(lit_.U("uAdditive"), m.blend == BlendMode::Additive ? 1 : 0);

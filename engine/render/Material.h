@@ -31,6 +31,10 @@ public:
     float rim = 0.35f;       // strength of the bright edge on the lit side
     Color rimColor = Color::white();
     float shadowTint = 0;    // > 0 pulls shaded parts towards the ambient colour
+    // > 0: the texture is laid in world space, one repeat per this many metres, projected along the
+    // face's main axis (so scaled unit shapes of one material share a pattern of one size);
+    // textureOffset still moves it. 0: the mesh's own UVs with textureScale.
+    float worldTile = 0;
     std::string name;
 
     static std::shared_ptr<Material> Create(Color c, BlendMode blend = BlendMode::Opaque) {

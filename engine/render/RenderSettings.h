@@ -1,6 +1,7 @@
 #pragma once
 // The look of the world around the objects: sky gradient, ambient light, fog. One per Context.
 #include "engine/core/Color.h"
+#include "engine/core/Vector2.h"
 
 namespace engine {
 
@@ -11,6 +12,11 @@ struct RenderSettings {
     Color skyHorizon{0.78f, 0.90f, 1.0f, 1};
     Color skyBottom{0.62f, 0.70f, 0.78f, 1};
     float sunSize = 0.035f;       // 0 hides the sun disc
+    // Clouds over the upper sky: 0 clear, 1 overcast; their offset drifts them (in sky units).
+    float cloudCover = 0;
+    Color cloudColor = Color::white();
+    Vector2 cloudOffset{0, 0};
+    float stars = 0;              // 0..1: a night or space sky's stars
     Color ambientSky{0.56f, 0.62f, 0.74f, 1};
     Color ambientGround{0.42f, 0.40f, 0.38f, 1};
     bool fog = true;

@@ -230,8 +230,12 @@ ViewPacket RenderSystem::BuildView(const Camera& cam, FrameStats& stats) const {
             ++stats.culledRenderers;
             continue;
         }
-        ++stats.visibleRenderers;
         float dist = Vector3::Distance(wb.center, v.eye);
+        if (mr->cullDistance > 0 && dist > mr->cullDistance) {
+            ++stats.culledRenderers;
+            continue;
+        }
+        ++stats.visibleRenderers;
         const Material* mat = mr->sharedMaterial.get();
         if (mat->transparent()) {
             DrawBatch b{mr->mesh.get(), mat, mr->receiveShadows, {model}};
@@ -269,7 +273,9 @@ ViewPacket RenderSystem::BuildView(const Camera& cam, FrameStats& stats) const {
             if (!mr->castShadows || !mr->mesh || !mr->sharedMaterial || mr->mesh->indices().empty()) continue;
             if (mr->sharedMaterial->transparent() || !Visible(*mr, mask)) continue;
             Matrix4x4 model = mr->transform().localToWorldMatrix();
-            if (!lf.Intersects(mr->mesh->bounds().Transformed(model))) continue;
+            const Bounds wb = mr->mesh->bounds().Transformed(model);
+            if (mr->cullDistance > 0 && Vector3::Distance(wb.center, v.eye) > mr->cullDistance) continue;
+            if (!lf.Intersects(wb)) continue;
             auto [it, added] = casterIndex.try_emplace(mr->mesh.get(), v.shadowCasters.size());
             if (added) v.shadowCasters.push_back({mr->mesh.get(), nullptr, false, {}});
             v.shadowCasters[it->second].models.push_back(model);

@@ -42,6 +42,9 @@ public:
     std::shared_ptr<Material> sharedMaterial;
     bool castShadows = true;
     bool receiveShadows = true;
+    // > 0: not drawn (nor its shadow) when its bounds' centre is farther than this from the camera:
+    // small props that would cost a batch slot and a few pixels.
+    float cullDistance = 0;
     // This renderer's own material: the first call copies the shared one so a colour change
     // touches this object only.
     Material& material();

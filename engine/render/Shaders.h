@@ -12,6 +12,7 @@ uniform mat4 uViewProj;
 uniform mat4 uLightVP;
 uniform vec4 uUvST;
 uniform float uShadowNormalOffset;
+uniform float uWorldTile;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
@@ -24,7 +25,14 @@ void main() {
     mat3 m = mat3(aModel);
     vec3 s2 = vec3(dot(m[0], m[0]), dot(m[1], m[1]), dot(m[2], m[2]));
     vNormal = m * (aNormal / max(s2, vec3(1e-8)));
-    vUv = aUv * uUvST.xy + uUvST.zw;
+    if (uWorldTile > 0.0) {
+        // World-space pattern along the face's main axis: one size on every scaled piece.
+        vec3 an = abs(normalize(vNormal));
+        vec2 wuv = an.y >= max(an.x, an.z) ? w.xz : (an.x >= an.z ? w.zy : w.xy);
+        vUv = wuv / uWorldTile + uUvST.zw;
+    } else {
+        vUv = aUv * uUvST.xy + uUvST.zw;
+    }
     vColor = aColor;
     // Sampling the shadow map a little off the surface keeps curved faces free of acne.
     vLight = uLightVP * vec4(w.xyz + normalize(vNormal) * uShadowNormalOffset, 1.0);
@@ -128,6 +136,27 @@ uniform vec3 uBottom;
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 uniform float uSunSize;
+uniform vec4 uClouds;     // cover, stars, offset
+uniform vec3 uCloudColor;
+float Hash21(vec2 p) {
+    p = fract(p * vec2(123.34, 456.21));
+    p += dot(p, p + 45.32);
+    return fract(p.x * p.y);
+}
+float ValueNoise(vec2 p) {
+    vec2 i = floor(p), f = fract(p);
+    f = f * f * (3.0 - 2.0 * f);
+    return mix(mix(Hash21(i), Hash21(i + vec2(1, 0)), f.x), mix(Hash21(i + vec2(0, 1)), Hash21(i + vec2(1, 1)), f.x), f.y);
+}
+float Fbm(vec2 p) {
+    float s = 0.0, a = 0.5;
+    for (int i = 0; i < 3; ++i) {
+        s += a * ValueNoise(p);
+        p = p * 2.03 + vec2(1.7, 9.2);
+        a *= 0.5;
+    }
+    return s / 0.875;
+}
 void main() {
     vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
     vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
@@ -140,6 +169,20 @@ void main() {
         float disc = smoothstep(1.0 - uSunSize * 0.02, 1.0 - uSunSize * 0.015, c);
         float glow = pow(max(c, 0.0), 48.0) * 0.35;
         col += uSunColor * (disc + glow);
+    }
+    if (uClouds.y > 0.0 && h > 0.0) {
+        vec2 g = d.xz / (h + 0.35) * 70.0;
+        float star = step(0.986, Hash21(floor(g))) * (1.0 - smoothstep(0.1, 0.45, length(fract(g) - 0.5)));
+        col += vec3(star * uClouds.y * smoothstep(0.02, 0.25, h));
+    }
+    if (uClouds.x > 0.0 && h > -0.02) {
+        // A flat cloud deck seen from below: its pattern shrinks towards the horizon.
+        vec2 p = d.xz / (max(h, 0.0) + 0.12) * 1.4 + uClouds.zw;
+        float n = Fbm(p);
+        float cover = smoothstep(1.0 - uClouds.x, 1.15 - uClouds.x * 0.7, n) * smoothstep(-0.02, 0.1, h);
+        // Thicker parts a little darker underneath: one noise does for shape and shade.
+        vec3 cloud = uCloudColor * mix(1.0, 0.8, smoothstep(0.55, 1.0, n));
+        col = mix(col, mix(cloud, uHorizon, smoothstep(0.25, 0.0, h) * 0.6), cover * 0.92);
     }
     oColor = vec4(col, 1.0);
 }

@@ -9,6 +9,7 @@
 
 #include "engine/core/Hash.h"
 #include "engine/core/JsonNumber.h"
+#include "engine/render/SurfacePatterns.h"
 
 namespace game {
 
@@ -73,6 +74,31 @@ struct Reader {
         return true;
     }
 
+    // An optional number within [lo, hi].
+    bool OptionalNumber(const json& obj, const char* key, const std::string& path, float& out, float lo, float hi) {
+        auto it = obj.find(key);
+        if (it == obj.end()) return true;
+        const std::string p = path + "." + key;
+        if (!Number(*it, p, out)) return false;
+        if (out < lo || out > hi) return Fail(p, "must lie from " + Fmt(lo) + " to " + Fmt(hi));
+        return true;
+    }
+    static std::string Fmt(float v) {
+        std::ostringstream s;
+        s << v;
+        return s.str();
+    }
+
+    // "" (chosen by material), "none" (flat colour) or a surface pattern's name.
+    bool Pattern(const json& obj, const std::string& path, std::string& out) {
+        auto it = obj.find("texture");
+        if (it == obj.end()) return true;
+        if (!Text(*it, path + ".texture", out)) return false;
+        if (!out.empty() && out != "none" && !engine::SurfacePatternFromName(out))
+            return Fail(path + ".texture", "unknown texture \"" + out + "\"");
+        return true;
+    }
+
     const json* Member(const json& obj, const char* key, const std::string& path, bool required = true) {
         auto it = obj.find(key);
         if (it == obj.end()) {
@@ -101,6 +127,15 @@ struct Reader {
             !Number(sun->value("intensity", json()), path + ".sun.intensity", env.sunIntensity))
             return false;
         if (env.fogEnd <= env.fogStart) return Fail(path + ".fog", "end must lie beyond start");
+        if (!sky->is_object() || !sun->is_object()) return Fail(path, "sky and sun must be objects");
+        if (!OptionalNumber(*sky, "clouds", path + ".sky", env.cloudCover, 0, 1) ||
+            !OptionalNumber(*sky, "stars", path + ".sky", env.stars, 0, 1) ||
+            !OptionalNumber(*sun, "size", path + ".sun", env.sunSize, 0, 0.5f) ||
+            !OptionalNumber(j, "textureScale", path, env.textureScale, 0.1f, 20))
+            return false;
+        if (const json* c = Member(*sky, "cloudColor", path + ".sky", false);
+            c && !Colour(*c, path + ".sky.cloudColor", env.cloudColor))
+            return false;
         if (const json* g = Member(j, "gravity", path, false); g && !Number(*g, path + ".gravity", env.gravity)) return false;
         const json* ground = Member(j, "ground", path, false);
         env.hasGround = ground && !ground->is_null();
@@ -111,7 +146,8 @@ struct Reader {
             if (!Number(size[0], gp + ".size[0]", env.groundSizeX) || !Number(size[1], gp + ".size[1]", env.groundSizeZ) ||
                 !Number(ground->value("y", json(0.0)), gp + ".y", env.groundY) ||
                 !Colour(ground->value("color", json()), gp + ".color", env.groundColor) ||
-                !Text(ground->value("material", json("")), gp + ".material", env.groundMaterial))
+                !Text(ground->value("material", json("")), gp + ".material", env.groundMaterial) ||
+                !Pattern(*ground, gp, env.groundTexture))
                 return false;
             if (env.groundSizeX <= 0 || env.groundSizeZ <= 0) return Fail(gp + ".size", "must be positive");
             if (const json* c = Member(*ground, "center", gp, false)) {
@@ -138,6 +174,11 @@ struct Reader {
             !Text(j.value("name", json("")), path + ".name", p.name))
             return false;
         if (const json* r = Member(j, "rotation", path, false); r && !Vec3(*r, path + ".rotation", p.rotation)) return false;
+        if (!Pattern(j, path, p.texture)) return false;
+        if (const json* d = Member(j, "detail", path, false)) {
+            if (!d->is_boolean()) return Fail(path + ".detail", "expected true or false");
+            p.detail = d->get<bool>();
+        }
         switch (p.shape) {
             case MapShape::Box:
             case MapShape::Ramp:
@@ -212,6 +253,11 @@ struct Reader {
             if (!size.is_array() || size.size() != 2) return Fail(p + ".size", "expected [x, z]");
             if (!Number(size[0], p + ".size[0]", s.sizeX) || !Number(size[1], p + ".size[1]", s.sizeZ)) return false;
             if (s.sizeX <= 0 || s.sizeZ <= 0) return Fail(p + ".size", "must be positive");
+            if (const json* c = Member(surfaces[i], "color", p, false)) {
+                engine::Color tint;
+                if (!Colour(*c, p + ".color", tint)) return false;
+                s.color = tint;
+            }
             m.surfaces.push_back(s);
         }
         const json& geometry = j.value("geometry", json::array());

@@ -25,12 +25,15 @@ struct MapPrimitiveData {
     float height = 0;          // cylinder
     engine::Color color = engine::Color::white();
     std::string material;
+    std::string texture;       // a surface pattern ("asphalt", "tiles", ...); "" picks one by material, "none" is flat
+    bool detail = false;       // a small prop: drawn only near the camera, left out on weak phones
 };
 
 struct MapSurfaceData {
     SurfaceKind kind = SurfaceKind::Water;
     engine::Vector3 position;  // the surface's top
     float sizeX = 0, sizeZ = 0;  // extent of the flat surface
+    std::optional<engine::Color> color;  // the water's own tint; lava keeps its glow
 };
 
 struct MapSpawnPoint {
@@ -46,6 +49,11 @@ struct MapPlacedObject {
 
 struct MapEnvironmentData {
     engine::Color skyTop, skyHorizon, skyBottom;
+    float cloudCover = 0;      // 0 clear .. 1 overcast
+    engine::Color cloudColor = engine::Color::white();
+    float stars = 0;           // 0..1
+    float sunSize = 0.035f;    // of the sun disc in the sky; 0 hides it
+    float textureScale = 1;    // surface patterns this many times their usual size (toy-scale rooms)
     engine::Color fogColor;
     float fogStart = 60, fogEnd = 220;
     engine::Color ambient;
@@ -59,6 +67,7 @@ struct MapEnvironmentData {
     float groundCenterX = 0, groundCenterZ = 0;
     engine::Color groundColor;
     std::string groundMaterial;
+    std::string groundTexture;  // as a primitive's texture
 };
 
 struct MapData {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "engine/core/Context.h"
 #include "engine/core/GameObject.h"
@@ -13,9 +15,11 @@
 #include "engine/render/Mesh.h"
 #include "engine/render/RenderSettings.h"
 #include "engine/render/Renderers.h"
+#include "engine/render/SurfacePatterns.h"
 #include "engine/render/Surfaces.h"
 #include "engine/render/Texture.h"
 #include "game/content/MapScene.h"
+#include "game/services/Device.h"
 
 namespace game {
 
@@ -50,13 +54,60 @@ const MaterialLook* FindLook(std::string_view name) {
     return nullptr;
 }
 
+// The surface pattern a material shows unless the map names one: smooth stuff (plaster, paint,
+// plastic, glass) stays flat colour.
+constexpr std::pair<std::string_view, engine::SurfacePattern> kMaterialPatterns[] = {
+    {"asphalt", engine::SurfacePattern::Asphalt}, {"grass", engine::SurfacePattern::Grass},
+    {"sand", engine::SurfacePattern::Sand},       {"wood", engine::SurfacePattern::Wood},
+    {"metal", engine::SurfacePattern::Metal},     {"concrete", engine::SurfacePattern::Concrete},
+    {"stone", engine::SurfacePattern::Stone},     {"rock", engine::SurfacePattern::Stone},
+    {"dirt", engine::SurfacePattern::Dirt},       {"roof", engine::SurfacePattern::Roof},
+    {"fabric", engine::SurfacePattern::Fabric},   {"hay", engine::SurfacePattern::Fabric},
+    {"tiles", engine::SurfacePattern::Tiles},     {"leaves", engine::SurfacePattern::Grass},
+    {"brick", engine::SurfacePattern::Brick},     {"snow", engine::SurfacePattern::Sand},
+};
+
+std::optional<engine::SurfacePattern> PatternFor(std::string_view material, std::string_view texture) {
+    if (texture == "none") return std::nullopt;
+    if (!texture.empty()) return engine::SurfacePatternFromName(texture);
+    for (const auto& [name, pattern] : kMaterialPatterns)
+        if (name == material) return pattern;
+    return std::nullopt;
+}
+
+// How far a small prop is drawn: past this it would cost a batch for a few pixels.
+constexpr float kDetailDistance = 70;
+
 // One per context: the unit meshes and the materials handed out so far, so every map (and every
 // piece in it) with the same look shares them.
 struct MapLookLibrary {
     std::shared_ptr<engine::Mesh> meshes[4];
-    std::map<std::tuple<float, float, float, float, std::string, bool>, std::shared_ptr<engine::Material>> materials;
+    std::map<std::tuple<float, float, float, float, std::string, bool, std::string, float>, std::shared_ptr<engine::Material>>
+        materials;
+    std::map<engine::SurfacePattern, std::shared_ptr<engine::Texture>> patterns;
     bool hooked = false;
 };
+
+std::shared_ptr<engine::Texture> PatternTexture(engine::Context& ctx, engine::SurfacePattern p) {
+    auto& slot = ctx.Static<MapLookLibrary>().patterns[p];
+    if (!slot) slot = engine::MakeSurfaceTexture(p, 128, 7);
+    return slot;
+}
+
+// Light kept off the lower part of each shape, as if the ground and the corners around it hid some
+// sky: baked into vertex colours of the unit meshes, so it costs nothing per frame. `low` is the
+// brightness at the bottom (y = bottom), 1 at the top.
+void DarkenTowardsBase(engine::Mesh& mesh, float bottom, float height, float low) {
+    std::vector<engine::Vertex> v = mesh.vertices();
+    for (auto& vert : v) {
+        const float t = std::clamp((vert.position.y - bottom) / height, 0.0f, 1.0f);
+        // Most of the darkening sits near the base, where the contact shadow would be.
+        const float k = low + (1 - low) * std::sqrt(t);
+        const auto b = static_cast<uint8_t>(std::lround(255 * k));
+        vert.color = {b, b, b, 255};
+    }
+    mesh.SetData(std::move(v), mesh.indices());
+}
 
 std::shared_ptr<engine::Mesh> UnitRamp() {
     // Mesh::Wedge is centred; lift it so its base sits at y = 0.
@@ -110,9 +161,17 @@ void BuildGround(engine::Context& ctx, const MapEnvironmentData& e) {
     engine::GameObject* ground = ctx.Find("Ground");
     if (!ground || ground->transform().parent() || !ground->GetComponent<MapPrimitive>()) return;
     const MapPrimitiveData& g = ground->GetComponent<MapPrimitive>()->data;
-    auto mat = engine::surfaces::Ground(g.color, GroundShade(g.color, e.groundMaterial), 1.0f);
-    // One patch of noise every 8 m either way.
-    mat->textureScale = {std::max(1.0f, g.size.x / 8), std::max(1.0f, g.size.z / 8)};
+    std::shared_ptr<engine::Material> mat;
+    if (auto pattern = PatternFor(e.groundMaterial, e.groundTexture)) {
+        mat = engine::Material::Create(g.color);
+        mat->texture = PatternTexture(ctx, *pattern);
+        mat->worldTile = engine::SurfacePatternTile(*pattern) * e.textureScale;
+        mat->rim = 0;  // big flat grounds would glow at the horizon
+    } else {
+        mat = engine::surfaces::Ground(g.color, GroundShade(g.color, e.groundMaterial), 1.0f);
+        // One patch of noise every 8 m either way.
+        mat->textureScale = {std::max(1.0f, g.size.x / 8), std::max(1.0f, g.size.z / 8)};
+    }
     mat->name = "Ground";
     engine::GameObject* look = AddLook(ctx, *ground, MapMesh(ctx, MapShape::Box), mat, g.size);
     auto* mr = look->GetComponent<engine::MeshRenderer>();
@@ -133,8 +192,19 @@ void BuildSurface(engine::Context& ctx, MapSurface& s) {
     const bool lava = d.kind == SurfaceKind::Lava;
     auto& lib = ctx.Static<MapLookLibrary>();
     // Lava's patches tile by the pool's size, so pools of one size share a material.
-    auto& mat = lava ? lib.materials[{d.sizeX, d.sizeZ, 0, 0, "#lava", false}] : lib.materials[{0, 0, 0, 0, "#water", false}];
-    if (!mat) mat = lava ? LavaLook() : engine::surfaces::Water();
+    const Color tint = d.color.value_or(Color{0.32f, 0.66f, 1.0f, 1});
+    auto& mat = lava ? lib.materials[{d.sizeX, d.sizeZ, 0, 0, "#lava", false, "", 0}]
+                     : lib.materials[{tint.r, tint.g, tint.b, 0, "#water", false, "", 0}];
+    if (!mat) {
+        mat = lava ? LavaLook() : engine::surfaces::Water();
+        if (!lava) {
+            // Ripples laid in world space, drifted by MapLookMotion.
+            mat->color = {tint.r, tint.g, tint.b, 0.7f};
+            mat->emission = Color{tint.r * 0.15f, tint.g * 0.15f, tint.b * 0.15f, 1};
+            mat->texture = PatternTexture(ctx, engine::SurfacePattern::Water);
+            mat->worldTile = engine::SurfacePatternTile(engine::SurfacePattern::Water);
+        }
+    }
     auto plane = engine::Mesh::Plane(1, 1, 1);
     engine::GameObject* look = AddLook(ctx, go, plane, mat, {d.sizeX, 1, d.sizeZ});
     look->GetComponent<engine::MeshRenderer>()->castShadows = false;
@@ -142,9 +212,10 @@ void BuildSurface(engine::Context& ctx, MapSurface& s) {
         mat->textureScale = {std::max(1.0f, d.sizeX / 12), std::max(1.0f, d.sizeZ / 12)};  // every 12 m
     } else {
         // A deep floor under the water: see-through water over an open sky would look white.
-        auto& bed = lib.materials[{0, 0, 0, 0, "#seabed", false}];
+        auto& bed = lib.materials[{tint.r, tint.g, tint.b, 0, "#seabed", false, "", 0}];
         if (!bed) {
-            bed = engine::Material::Unlit({0.05f, 0.24f, 0.42f, 1});
+            // The deep takes the water's hue, darker (the default water gives the old deep blue).
+            bed = engine::Material::Unlit({tint.r * 0.16f, tint.g * 0.36f, tint.b * 0.42f, 1});
             bed->name = "Seabed";
         }
         engine::GameObject* floor = AddLook(ctx, go, plane, bed, {d.sizeX, 1, d.sizeZ}, {0, -2.5f, 0});
@@ -168,11 +239,36 @@ void BuildSurface(engine::Context& ctx, MapSurface& s) {
 
 constexpr float kSunScale = 0.6f;
 
+// Water ripples and clouds drift slowly while the map runs.
+class MapLookMotion : public engine::Component {
+protected:
+    void Update() override {
+        const float dt = context().time().deltaTime;
+        engine::RenderSettings& rs = engine::RenderSettings::Of(context());
+        rs.cloudOffset = rs.cloudOffset + engine::Vector2{0.012f, 0.004f} * dt;
+        for (auto& [key, mat] : context().Static<MapLookLibrary>().materials) {
+            if (std::get<4>(key) == "#water" && mat) {
+                engine::Vector2& o = mat->textureOffset;
+                o = o + engine::Vector2{0.035f, 0.02f} * dt;
+                // Kept small so the float offset never loses precision over a long match.
+                o.x = std::fmod(o.x, 64.0f);
+                o.y = std::fmod(o.y, 64.0f);
+            }
+        }
+        rs.cloudOffset.x = std::fmod(rs.cloudOffset.x, 256.0f);
+        rs.cloudOffset.y = std::fmod(rs.cloudOffset.y, 256.0f);
+    }
+};
+
 void BuildEnvironment(engine::Context& ctx, const MapEnvironmentData& e) {
     engine::RenderSettings& rs = engine::RenderSettings::Of(ctx);
     rs.skyTop = e.skyTop;
     rs.skyHorizon = e.skyHorizon;
     rs.skyBottom = e.skyBottom;
+    rs.cloudCover = e.cloudCover;
+    rs.cloudColor = e.cloudColor;
+    rs.stars = e.stars;
+    rs.sunSize = e.sunSize;
     rs.fog = e.fogEnd > e.fogStart;
     rs.fogColor = e.fogColor;
     rs.fogStart = e.fogStart;
@@ -190,6 +286,7 @@ void BuildEnvironment(engine::Context& ctx, const MapEnvironmentData& e) {
     light->color = e.sunColor;
     light->intensity = e.sunIntensity * kSunScale;
     light->shadowDistance = 60;
+    sun->AddComponent<MapLookMotion>();
 }
 
 
@@ -205,16 +302,26 @@ std::shared_ptr<engine::Mesh> MapMesh(engine::Context& ctx, MapShape shape) {
             case MapShape::Cylinder: slot = engine::Mesh::Cylinder(0.5f, 1.0f, 20); break;
             case MapShape::Sphere: slot = engine::Mesh::Sphere(0.5f, 16, 10); break;
         }
+        const bool ramp = shape == MapShape::Ramp;
+        DarkenTowardsBase(*slot, ramp ? 0.0f : -0.5f, 1.0f, shape == MapShape::Sphere ? 0.8f : 0.68f);
     }
     return slot;
 }
 
-std::shared_ptr<engine::Material> MapMaterial(engine::Context& ctx, Color color, std::string_view material, bool flat) {
+std::shared_ptr<engine::Material> MapMaterial(engine::Context& ctx, Color color, std::string_view material, bool flat,
+                                              std::string_view texture, float tileScale) {
     auto& lib = ctx.Static<MapLookLibrary>();
-    auto& mat = lib.materials[{color.r, color.g, color.b, color.a, std::string(material), flat}];
+    const auto pattern = PatternFor(material, texture);
+    const std::string patternName = pattern ? std::string(engine::SurfacePatternName(*pattern)) : "";
+    tileScale = pattern ? std::max(0.1f, tileScale) : 0;
+    auto& mat = lib.materials[{color.r, color.g, color.b, color.a, std::string(material), flat, patternName, tileScale}];
     if (mat) return mat;
     mat = engine::Material::Create(color);
     mat->name = material.empty() ? "toon" : std::string(material);
+    if (pattern) {
+        mat->texture = PatternTexture(ctx, *pattern);
+        mat->worldTile = engine::SurfacePatternTile(*pattern) * tileScale;
+    }
     if (const MaterialLook* look = FindLook(material)) {
         mat->rim = look->rim;
         mat->shadowTint = look->shadowTint;
@@ -229,12 +336,15 @@ std::shared_ptr<engine::Material> MapMaterial(engine::Context& ctx, Color color,
     return mat;
 }
 
-CameraPose StartCameraPose(const MapData& map) {
+CameraPose StartCameraPose(const MapData& map) { return StartCameraPose(map, 0); }
+
+CameraPose StartCameraPose(const MapData& map, size_t point) {
     Vector3 at{0, 0, 0};
     float yaw = 0;
     if (!map.respawnPoints.empty()) {
-        at = map.respawnPoints.front().position;
-        yaw = map.respawnPoints.front().yaw;
+        if (point >= map.respawnPoints.size()) point = 0;
+        at = map.respawnPoints[point].position;
+        yaw = map.respawnPoints[point].yaw;
     } else {
         at = {0, map.environment.groundY, -20};
     }
@@ -250,12 +360,25 @@ CameraPose StartCameraPose(const MapData& map) {
 void BuildMapLooks(engine::Context& ctx, const MapData& map) {
     BuildEnvironment(ctx, map.environment);
     BuildGround(ctx, map.environment);
+    const bool weak = Device::IsWeak(Device::Current(ctx));
     const engine::GameObject* ground = ctx.Find("Ground");
+    int dropped = 0;
     for (MapPrimitive* p : ctx.FindObjectsOfType<MapPrimitive>(true)) {
         engine::GameObject& go = p->gameObject();
         if (&go == ground && !go.transform().parent()) continue;  // drawn by BuildGround
         const MapPrimitiveData& d = p->data;
-        AddLook(ctx, go, MapMesh(ctx, d.shape), MapMaterial(ctx, d.color, d.material, IsFlat(d)), PrimitiveScale(d));
+        if (d.detail && weak) {
+            ++dropped;  // its collider stays: only the picture goes
+            continue;
+        }
+        engine::GameObject* look = AddLook(ctx, go, MapMesh(ctx, d.shape),
+                                           MapMaterial(ctx, d.color, d.material, IsFlat(d), d.texture, map.environment.textureScale),
+                                           PrimitiveScale(d));
+        if (d.detail) look->GetComponent<engine::MeshRenderer>()->cullDistance = kDetailDistance;
+    }
+    if (weak) {
+        if (auto* light = ctx.FindObjectOfType<engine::Light>()) light->shadows = false;
+        ctx.log().Info("weak device: {} drawn without its {} small props and without sun shadows", map.name, dropped);
     }
     for (MapSurface* s : ctx.FindObjectsOfType<MapSurface>(true)) BuildSurface(ctx, *s);
 }

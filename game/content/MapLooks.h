@@ -6,6 +6,7 @@
 // Looks live on children named "Look" under the map's objects (the primitive's own transform
 // keeps no scale, so colliders built from map data stay exact). Pieces of the same shape, colour
 // and material share one mesh and one material, so the renderer draws them as one instanced batch.
+#include <cstddef>
 #include <memory>
 #include <string_view>
 
@@ -35,12 +36,18 @@ struct CameraPose {
     engine::Quaternion rotation;
 };
 CameraPose StartCameraPose(const MapData& map);
+// The same view from respawn point `point` (the first when out of range).
+CameraPose StartCameraPose(const MapData& map, size_t point);
 
 // The shared material for a map colour and material name (unknown names: plain toon). `flat`
-// pieces (floors, roads, platforms) go without the bright rim. The same arguments give the same
+// pieces (floors, roads, platforms) go without the bright rim. Small props (`detail`) are drawn
+// only within 70 m of the camera, and not at all on a weak device, which also goes without sun
+// shadows (the log says what was left out). The same arguments give the same
 // object within one context.
+// `texture` is the map's surface pattern ("" picks one by material, "none" keeps flat colour);
+// patterns are laid in world space, `tileScale` times their usual size.
 std::shared_ptr<engine::Material> MapMaterial(engine::Context& ctx, engine::Color color, std::string_view material,
-                                              bool flat = false);
+                                              bool flat = false, std::string_view texture = "", float tileScale = 1);
 
 // Meshes of size one that the looks scale per piece. The ramp's base lies at y = 0 and it rises
 // along +Z to y = 1 at z = +0.5, as the map format places ramps.

@@ -2,6 +2,7 @@
 // the draw-call budget of the start view; and the game executable's pictures from the outside
 // (--frame-stats, --screenshot).
 #include <array>
+#include <iostream>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,7 @@
 #include "game/content/MapLooks.h"
 #include "game/content/MapScene.h"
 #include "game/core/GameTypes.h"
+#include "game/services/Device.h"
 
 using namespace game;
 
@@ -90,18 +92,87 @@ TEST_F(MapLooksTest, EveryMapHasARendererPerPieceACameraALightAndFitsTheWeakPhon
     }
 }
 
+// The budget of a weak phone (100 draw calls, 100k triangles) from every respawn view of every
+// map, on both tiers. The weak tier leaves the small props and the sun's shadows out and says so.
+TEST(MapLookBudgetTest, EveryRespawnViewFitsOnBothTiersAndTheWeakOneDropsDetail) {
+    struct Worst {
+        int calls = 0, triangles = 0;
+        std::string callsAt, trianglesAt;
+    };
+    for (const bool weak : {false, true}) {
+        SCOPED_TRACE(weak ? "weak tier" : "normal tier");
+        engine::Context ctx{engine::Context::Options{.seed = 1, .virtualDt = 1.0 / 60}};
+        engine::RenderSystem render{ctx, engine::CreateNullBackend()};
+        ctx.log().SetStderr(false);
+        ctx.log().StartCapture();
+        if (weak) Device::SimulateWeakDevice(ctx);
+        EnableMapLooks(ctx);
+        render.SetScreenSize(1280, 720);
+        ASSERT_EQ(RegisterMapScenes(ctx, kMapsDir), kMapIDCount);
+        Worst worst;
+        int detailPieces = 0;
+        for (std::string_view view : kMapIDNames) {
+            const std::string name(view);
+            SCOPED_TRACE(name);
+            const MapData map = LoadMap(name);
+            ctx.LoadScene(name);
+            ctx.Step();
+            ASSERT_EQ(ctx.activeSceneName(), name);
+            engine::Camera* cam = engine::Camera::main(ctx);
+            ASSERT_NE(cam, nullptr);
+            for (MapPrimitive* p : ctx.FindObjectsOfType<MapPrimitive>()) {
+                if (!p->data.detail) continue;
+                ++detailPieces;
+                EXPECT_EQ(LookOf(p->gameObject()) == nullptr, weak) << p->gameObject().name();
+            }
+            auto* sun = ctx.FindObjectOfType<engine::Light>();
+            ASSERT_NE(sun, nullptr);
+            EXPECT_EQ(sun->shadows, !weak);
+            for (size_t i = 0; i < map.respawnPoints.size(); ++i) {
+                const CameraPose pose = StartCameraPose(map, i);
+                cam->transform().SetPosition(pose.position);
+                cam->transform().SetRotation(pose.rotation);
+                render.RenderFrame();
+                const engine::FrameStats& f = render.lastFrame();
+                const std::string at = name + " point " + std::to_string(i);
+                if (f.drawCalls > worst.calls) worst = {f.drawCalls, worst.triangles, at, worst.trianglesAt};
+                if (f.triangles > worst.triangles) {
+                    worst.triangles = f.triangles;
+                    worst.trianglesAt = at;
+                }
+                EXPECT_LE(f.drawCalls, 100) << at;
+                EXPECT_LE(f.triangles, 100000) << at;
+                if (weak) {
+                    EXPECT_EQ(f.shadowDrawCalls, 0) << at;
+                }
+            }
+        }
+        EXPECT_GT(detailPieces, 100) << "the maps mark their small props";
+        std::cout << (weak ? "weak" : "normal") << " tier: most draw calls " << worst.calls << " (" << worst.callsAt
+                  << "), most triangles " << worst.triangles << " (" << worst.trianglesAt << ")\n";
+        bool said = false;
+        for (const std::string& line : ctx.log().TakeCaptured())
+            said = said || line.find("small props and without sun shadows") != std::string::npos;
+        EXPECT_EQ(said, weak) << "the weak tier says what it left out";
+    }
+}
+
 TEST_F(MapLooksTest, LikePiecesShareOneMeshAndOneMaterial) {
     Load("RaceTrack2");
     std::set<const engine::Material*> materials;
-    std::set<std::tuple<float, float, float, std::string>> looks;
+    std::set<std::tuple<float, float, float, std::string, std::string>> looks;
+    size_t pieces = 0;
     for (MapPrimitive* p : ctx.FindObjectsOfType<MapPrimitive>()) {
         if (p->gameObject().name() == "Ground") continue;
         materials.insert(LookOf(p->gameObject())->sharedMaterial.get());
-        looks.insert({p->data.color.r, p->data.color.g, p->data.color.b, p->data.material});
+        looks.insert({p->data.color.r, p->data.color.g, p->data.color.b, p->data.material, p->data.texture});
+        ++pieces;
     }
-    // 265 pieces in a handful of colours: at most a flat and a raised variant of each.
+    // Some 300 pieces in a handful of colours: at most a flat and a raised variant of each, and a
+    // frame of a few dozen calls at most.
+    EXPECT_GT(pieces, 250u);
     EXPECT_LE(materials.size(), 2 * looks.size());
-    EXPECT_LT(render.lastFrame().drawCalls, 20);
+    EXPECT_LT(render.lastFrame().drawCalls * 8, static_cast<int>(pieces));
 }
 
 TEST_F(MapLooksTest, StartCameraStandsBehindTheFirstRespawnPointAndLooksIntoTheMap) {

@@ -71,6 +71,30 @@ TEST_F(NullFrame, OutOfViewAndInactiveObjectsCostNothing) {
     EXPECT_EQ(render_.lastFrame().visibleRenderers, 1);
 }
 
+TEST_F(NullFrame, SmallPropsPastTheirCullDistanceAreNotDrawnNorCastShadows) {
+    auto* sun = ctx_.CreateGameObject("Sun");
+    sun->transform().SetEulerAngles({50, -30, 0});
+    sun->AddComponent<Light>()->shadowDistance = 100;
+    auto mat = Material::Create(Color::red());
+    auto prop = Material::Create(Color::blue());
+    Box({0, 0, 10}, mat);
+    Box({1, 0, 20}, prop)->GetComponent<MeshRenderer>()->cullDistance = 40;   // near: drawn
+    auto* far = Box({0, 0, 45}, prop)->GetComponent<MeshRenderer>();  // 55 m out: left out
+    far->cullDistance = 40;
+    ctx_.Step();
+    const FrameStats& f = render_.lastFrame();
+    EXPECT_EQ(f.visibleRenderers, 2);
+    EXPECT_EQ(f.culledRenderers, 1);
+    // No sky (solid colour): two batches, and one caster batch of the two drawn boxes alone.
+    EXPECT_EQ(f.drawCalls, 3);
+    EXPECT_EQ(f.shadowDrawCalls, 1);
+    EXPECT_EQ(f.triangles, 2 * 12 + 2 * 12);
+    far->cullDistance = 0;  // the same box without a limit is drawn and casts
+    ctx_.Step();
+    EXPECT_EQ(render_.lastFrame().visibleRenderers, 3);
+    EXPECT_EQ(render_.lastFrame().triangles, 3 * 12 + 3 * 12);
+}
+
 TEST_F(NullFrame, TurningRenderersOffAndOnInAnyOrderKeepsTheRestDrawn) {
     auto mat = Material::Create(Color::red());
     std::vector<MeshRenderer*> r;

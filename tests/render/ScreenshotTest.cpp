@@ -3,6 +3,8 @@
 
 #include "engine/render/RenderSettings.h"
 
+#include <cmath>
+
 namespace {
 
 using namespace engine;
@@ -24,6 +26,73 @@ TEST_F(Screenshot, ClearColourFillsTheFrame) {
         EXPECT_NEAR(c.g, 0.8f, 0.02f);
         EXPECT_NEAR(c.b, 0.2f, 0.02f);
     }
+}
+
+// A texture laid in world space repeats by metres, whatever the piece's scale: a big floor of a
+// two-cell checker shows many cells, where its mesh UVs stretch the two cells over it all.
+TEST_F(Screenshot, WorldSpaceTexturesRepeatByMetresOnScaledPieces) {
+    RenderSettings::Of(ctx_).fog = false;
+    AddSun({60, 0, 0});
+    Camera* cam = AddCamera({0, 12, -2}, {0, 0, 6});
+    cam->clearFlags = CameraClearFlags::SolidColor;
+    auto mat = Material::Create(Color::white());
+    mat->texture = Texture::Checker(16, 2, Color::white(), Color::black());
+    mat->texture->mipmaps = false;
+    mat->texture->filter = TextureFilter::Nearest;
+    GameObject* floor = ctx_.CreateGameObject("Floor");
+    floor->transform().SetLocalScale({40, 0.1f, 40});
+    floor->AddComponent<MeshRenderer>(Mesh::Box(), mat)->castShadows = false;
+    auto changes = [](const Image& img) {
+        int n = 0;
+        const int y = img.height / 2;
+        for (int x = 1; x < img.width; ++x)
+            n += (Color(img.At(x, y)).grayscale() > 0.3f) != (Color(img.At(x - 1, y)).grayscale() > 0.3f);
+        return n;
+    };
+    const int stretched = changes(Shoot());
+    mat->worldTile = 4;  // one repeat (two cells) every 4 m
+    const int tiled = changes(Shoot());
+    EXPECT_LE(stretched, 2);
+    EXPECT_GE(tiled, 6);
+}
+
+// Clouds cover the blue of the upper sky with their own colour; stars dot a dark one; a clear
+// sky stays one smooth gradient.
+TEST_F(Screenshot, CloudsAndStarsShowInTheSky) {
+    auto& rs = RenderSettings::Of(ctx_);
+    rs.skyTop = rs.skyHorizon = {0.1f, 0.3f, 0.9f, 1};
+    AddCamera({0, 1, 0}, {0, 8, 10});  // looking up into the sky
+    auto spread = [](const Image& img, Color towards) {
+        // The share of the picture that is nearer `towards` than the sky's blue.
+        int near = 0, all = 0;
+        for (int y = 0; y < img.height; y += 3)
+            for (int x = 0; x < img.width; x += 3, ++all) {
+                const Color c(img.At(x, y));
+                const float toSky = std::fabs(c.r - 0.1f) + std::fabs(c.g - 0.3f) + std::fabs(c.b - 0.9f);
+                const float toIt = std::fabs(c.r - towards.r) + std::fabs(c.g - towards.g) + std::fabs(c.b - towards.b);
+                near += toIt < toSky;
+            }
+        return static_cast<float>(near) / all;
+    };
+    const Color white = Color::white();
+    rs.cloudCover = 0;
+    const float clear = spread(Shoot(), white);
+    rs.cloudCover = 0.7f;
+    rs.cloudColor = white;
+    const float cloudy = spread(Shoot(), white);
+    EXPECT_LT(clear, 0.02f);
+    EXPECT_GT(cloudy, 0.2f) << "clouds over the sky";
+    EXPECT_LT(cloudy, 0.95f) << "with gaps between them";
+
+    rs.cloudCover = 0;
+    rs.skyTop = rs.skyHorizon = {0.02f, 0.02f, 0.08f, 1};
+    rs.stars = 1;
+    const Image night = Shoot();
+    int bright = 0;
+    for (int y = 0; y < night.height; ++y)
+        for (int x = 0; x < night.width; ++x) bright += Color(night.At(x, y)).grayscale() > 0.4f;
+    EXPECT_GT(bright, 5) << "stars";
+    EXPECT_LT(bright, night.width * night.height / 20) << "a dark sky between them";
 }
 
 }  // namespace
