@@ -1059,23 +1059,28 @@ def b_airport(m):
     m.cylinder((70, 31, 60), 0.1, 4, "#D0D0D0", "metal", detail=True)
     airliner(m, 22, -95)
     airliner(m, 0, -30, livery="#E84A5F")
-    airliner(m, 62, -10, livery="#2BAE66")
+    airliner(m, -32, 30, livery="#2BAE66")  # west of the runway, out of the taxiing planes' way
     # a small propeller plane by the hangars
     m.box((60, 1.3, 60), (1.4, 1.4, 7), "#F6F6F6", "paint", name="SmallPlane")
     m.box((60, 1.8, 59.5), (10, 0.2, 1.6), "#D6332F", "paint")
     m.box((60, 2.4, 63), (0.2, 1.6, 1.2), "#D6332F", "paint")
     for i in range(3):
         m.box((30 + i * 5, 1.0, -105), (2.4, 2, 4), "#F6C945", "metal", name="ServiceTruck")
+    # Baggage carts and cones east of the taxiway: the propeller plane parked at (52, -82) rolls
+    # north along x = 52 with a wing ten units across.
     for i in range(4):
-        m.box((55 + i * 2.4, 0.5, -75), (1.6, 0.8, 2.4), "#7A8691", "metal", detail=True)  # baggage carts
+        m.box((66 + i * 2.4, 0.5, -75), (1.6, 0.8, 2.4), "#7A8691", "metal", detail=True)  # baggage carts
     for z in (-60, -52, -44):
-        m.cone(54, z)
+        m.cone(62, z)
     m.cylinder((28, 3, 120), 0.1, 6, "#C8C8C8", "metal", detail=True)
     m.box((28, 5.6, 121.2), (0.7, 0.7, 2.4), "#FF7A1A", "fabric", detail=True, name="Windsock")
     for z in range(-150, 151, 50):
         m.tree(-40, z, 6)
-    for i in range(8):  # on the apron south of the terminal, looking over the runway at the airliners
-        m.spawn(58 + (i // 4) * 6, 0, -96 + (i % 4) * 4, 270)
+    # On the apron south of the terminal, looking over the runway at the airliners; the parked
+    # helicopters stand behind these rows and the propeller plane to their west (the flight
+    # scripts start from them).
+    for i in range(8):
+        m.spawn(60 + (i % 4) * 6, 0, -90 + (i // 4) * 6, 270)
 
 
 def b_circuit(m):

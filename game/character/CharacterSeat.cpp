@@ -1,5 +1,7 @@
 #include "game/character/CharacterSeat.h"
 
+#include <optional>
+
 #include "engine/core/Context.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
@@ -166,22 +168,45 @@ void CharacterSeat::EnterStep(int carViewId, bool asPassenger) {
 engine::Vector3 CharacterSeat::ExitPoint(engine::Transform& vehicle) {
     const engine::Vector3 up = vehicle.position() + engine::Vector3{0, kLeaveLift, 0};
     // Straight above, the character would land on the roof (or the saddle) and stand there; when
-    // the vehicle itself is below that point it steps out to the driver's side until it is clear.
+    // the vehicle itself is below that point it steps out beside it until it is clear: the
+    // driver's side first, then the other side, behind and ahead, taking the first spot that a
+    // wall or a fence does not stand in or between (else it would be pushed back onto the roof).
     engine::PhysicsWorld& physics = engine::GetPhysics(context());
+    auto ofVehicle = [&](const engine::Collider* c) { return c && c->transform().IsChildOf(vehicle); };
     auto overVehicle = [&](engine::Vector3 from) {
         engine::RaycastHit hit;
         return physics.Raycast(from, {0, -1, 0}, hit, kLeaveLift + 2, engine::LayerMask::Everything(),
                                engine::QueryTriggerInteraction::Ignore) &&
-               hit.collider && hit.collider->transform().IsChildOf(vehicle);
+               ofVehicle(hit.collider);
+    };
+    auto clear = [&](engine::Vector3 spot) {
+        for (engine::RaycastHit& h : physics.SphereCastAll(up, kExitClearance * 0.8f, (spot - up).normalized(),
+                                                           (spot - up).magnitude(), engine::LayerMask::Everything(),
+                                                           engine::QueryTriggerInteraction::Ignore))
+            if (!ofVehicle(h.collider)) return false;
+        for (engine::Collider* c : physics.OverlapSphere(spot, kExitClearance * 0.8f, engine::LayerMask::Everything(),
+                                                         engine::QueryTriggerInteraction::Ignore))
+            if (!ofVehicle(c)) return false;
+        return true;
     };
     if (!overVehicle(up)) return up;
-    engine::Vector3 side = vehicle.right() * -1;
-    side.y = 0;
-    if (side.sqrMagnitude() < 1e-6f) side = {-1, 0, 0};
-    side = side.normalized();
-    for (float d = kExitStep; d <= kMaxExitSide; d += kExitStep)
-        if (!overVehicle(up + side * d)) return up + side * (d + kExitClearance);
-    return up;
+    auto flat = [](engine::Vector3 v, engine::Vector3 fallback) {
+        v.y = 0;
+        return v.sqrMagnitude() < 1e-6f ? fallback : v.normalized();
+    };
+    const engine::Vector3 left = flat(vehicle.right() * -1, {-1, 0, 0});
+    const engine::Vector3 ahead = flat(vehicle.forward(), {0, 0, 1});
+    std::optional<engine::Vector3> first;
+    for (engine::Vector3 side : {left, left * -1, ahead * -1, ahead}) {
+        for (float d = kExitStep; d <= kMaxExitSide; d += kExitStep) {
+            if (overVehicle(up + side * d)) continue;
+            const engine::Vector3 spot = up + side * (d + kExitClearance);
+            if (!first) first = spot;
+            if (clear(spot)) return spot;
+            break;
+        }
+    }
+    return first ? *first : up;
 }
 
 void CharacterSeat::LeaveStep(int carViewId) {

@@ -107,6 +107,31 @@ protected:
     int av = 0, bv = 0;
 };
 
+// Parked with the driver's side against a wall: the driver gets out on the other side, on the
+// ground beside the car, instead of being put inside the wall and pushed back onto the roof.
+TEST_F(CarRoomTest, ADriverParkedAgainstAWallGetsOutOnTheOtherSide) {
+    TwoMembers();
+    const int id = SpawnCar(*a);
+    Steps(60);  // settled on its wheels
+    const Vector3 carAt = CarAt(*a, id);
+    const Vector3 left = a->In([&] { return car(*a, id)->transform().right() * -1; });
+    a->In([&] {
+        engine::GameObject* wall = a->ctx.CreateGameObject("Wall");
+        wall->transform().SetPosition(carAt + left * 1.6f + Vector3{0, 2, 0});
+        wall->transform().SetRotation(car(*a, id)->transform().rotation());
+        return wall->AddComponent<engine::BoxCollider>(Vector3{1, 8, 12});
+    });
+    ASSERT_TRUE(Enter(*a, id));
+    Steps(20);
+    ASSERT_TRUE(Leave(*a));
+    const Vector3 out = a->ours()->transform().position();
+    EXPECT_LT(Vector3::Dot(out - carAt, left), -0.9f) << "out on the side away from the wall";
+    Steps(60);
+    const Vector3 landed = a->ours()->transform().position();
+    EXPECT_LT(landed.y, carAt.y + 0.5f) << "on the ground, not on the roof";
+    EXPECT_LT(Vector3::Dot(landed - carAt, left), -0.9f);
+}
+
 TEST_F(CarRoomTest, DriverAndPassengerGetInAndOutAndTheCarSleepsOnItsTimers) {
     TwoMembers();
     const int id = SpawnCar(*a);
