@@ -172,7 +172,7 @@ InventoryObject* PlayerInventaryManager::CreateItem(const std::string& templateN
     // Zombies walk about and hunt: a few are fun, a crowd drowns the scene.
     const bool zombie = zombies::IsZombieTemplate(templateName);
     if (zombie && static_cast<int>(ctx.FindObjectsOfType<zombies::InvZombie>().size()) >= kMaxZombieFigures) {
-        ctx.log().Info("{}", kTooManyZombies);
+        ctx.log().Info("Too many zombies in the scene!");
         GetSandboxEvents(ctx).MessageLogged.Raise(kTooManyZombies);
         return nullptr;
     }

@@ -39,7 +39,7 @@ inline constexpr engine::RpcName kRemoveObject{"RemoveObject"};
 inline constexpr const char* kTooManyVehiclesKey = "too_many_vehicles";
 // Zombie figures: at most this many zombies in the scene (survival ones count), and the refusal.
 inline constexpr int kMaxZombieFigures = 5;
-inline constexpr const char* kTooManyZombies = "too many zombies";
+inline constexpr const char* kTooManyZombies = "too_many_zombies";  // a localization key
 
 // What the sandbox says to the player (the game window shows it in its message log): a
 // localization key, or a text shown as it is when no key has that name.
