@@ -107,15 +107,8 @@ void HelicopterController::Update() {
 }
 
 void HelicopterController::OnPlayerSitMeRPC(int playerViewId, const engine::RpcInfo& info) {
-    CharacterMotor* c = CharacterOfView(playerViewId);
-    if (c) {
-        const engine::NetworkView* cv = c->view();
-        if (!cv || info.sender != cv->ownerActorNr()) {
-            context().log().Warn("vehicle {}: \"OnPlayerSitMeRPC\" from actor {} for a character it does not own dropped",
-                                 VehicleViewId(), info.sender);
-            return;
-        }
-    }
+    CharacterMotor* c = nullptr;
+    if (!AcceptSitter(playerViewId, info, c)) return;
     isBusyByPlayer = true;
     driverActor_ = info.sender;
     if (IsMine()) CancelInvoke(kSleepTimer);

@@ -52,6 +52,16 @@ CharacterMotor* Vehicle::CharacterOfView(int viewId) const {
     return v ? v->GetComponent<CharacterMotor>() : nullptr;
 }
 
+bool Vehicle::AcceptSitter(int playerViewId, const engine::RpcInfo& info, CharacterMotor*& character) {
+    character = CharacterOfView(playerViewId);
+    if (!character) return true;
+    const engine::NetworkView* cv = character->view();
+    if (cv && info.sender == cv->ownerActorNr()) return true;
+    context().log().Warn("vehicle {}: \"OnPlayerSitMeRPC\" from actor {} for a character it does not own dropped",
+                         VehicleViewId(), info.sender);
+    return false;
+}
+
 void Vehicle::Awake() {
     // Every vehicle can be hit, whatever its template carries.
     if (!GetComponent<DamageReciver2>()) gameObject().AddComponent<DamageReciver2>();

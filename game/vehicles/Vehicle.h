@@ -152,6 +152,10 @@ protected:
     void DetachSeated();
     // The character a view id names on this member, or null.
     CharacterMotor* CharacterOfView(int viewId) const;
+    // A sit call is taken only from the member that owns the character it names (a character
+    // this member does not know is taken on trust: it may not have arrived yet). On false the
+    // call was logged and is dropped.
+    bool AcceptSitter(int playerViewId, const engine::RpcInfo& info, CharacterMotor*& character);
     // The actor whose character drove last: only it may announce the leave.
     int driverActor_ = -1;
 
