@@ -84,6 +84,8 @@ inline constexpr auto kLocalizationKeys = std::to_array<std::string_view>({
     // The chat's lines and typing line, the players' list with the kick, getting back after a drop.
     "chat_joined", "chat_killed", "chat_left", "chat_placeholder", "kick_window_title", "kick_window_hint",
     "reconnecting",
+    // The main menu's promotion: the new-game banner, our other games, the rate prompt.
+    "new_game_banner", "other_games", "rate_prompt_msg", "rate_yes", "rate_later", "rate_never",
 });
 
 // What a lookup of a key the table lacks gives.
