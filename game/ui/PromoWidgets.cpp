@@ -254,25 +254,25 @@ void AddPromoWidgets(engine::Transform* menuPanel, engine::Transform* overlayRoo
 
     // The banner, bottom left: picture, title, "Try" and "Hide".
     GameObject* bannerGo = ui::CreateObject(menuPanel, "NewGameBanner");
-    ui::RectOf(*bannerGo)->Place({0, 0}, {24, 48}, {410, 150});
+    ui::RectOf(*bannerGo)->Place({0, 0}, {24, 36}, {430, 144});
     auto* banner = bannerGo->AddComponent<NewGameBanner>();
-    ui::Image* card = ui::CreatePanel(&bannerGo->transform(), "Window", theme.panel, {410, 150});
+    ui::Image* card = ui::CreatePanel(&bannerGo->transform(), "Window", theme.panel, {430, 144});
     ui::RectOf(card->gameObject())->Stretch();
     ui::Image* preview = ui::CreateImage(&card->transform(), "Preview", theme.white, theme.panelTint, {120, 120});
     ui::RectOf(preview->gameObject())->Place({0, 0.5f}, {12, 0}, {120, 120});
     ui::Text* badge = CreateLocalizedText(&card->transform(), "new_game_banner", 22, theme.textMuted, ui::TextAnchor::MiddleLeft,
-                                          true, {256, 28});
-    ui::RectOf(badge->gameObject())->Place({0, 1}, {144, -8}, {256, 28});
-    ui::Text* title = ui::CreateText(&card->transform(), "", 28, theme.text, ui::TextAnchor::MiddleLeft, true, {256, 44});
+                                          true, {276, 28});
+    ui::RectOf(badge->gameObject())->Place({0, 1}, {144, -8}, {276, 28});
+    ui::Text* title = ui::CreateText(&card->transform(), "", 28, theme.text, ui::TextAnchor::MiddleLeft, true, {276, 44});
     title->gameObject().SetName("BannerTitle");
-    ui::RectOf(title->gameObject())->Place({0, 1}, {144, -36}, {256, 44});
-    ui::Button* tryBtn = CreateLocalizedButton(&card->transform(), "try", ui::ButtonStyle::Success, {124, 56}, 26);
+    ui::RectOf(title->gameObject())->Place({0, 1}, {144, -36}, {276, 44});
+    ui::Button* tryBtn = CreateLocalizedButton(&card->transform(), "try", ui::ButtonStyle::Success, {162, 56}, 20);
     tryBtn->gameObject().SetName("BannerTryButton");
-    ui::RectOf(tryBtn->gameObject())->Place({0, 0}, {144, 12}, {124, 56});
+    ui::RectOf(tryBtn->gameObject())->Place({0, 0}, {144, 12}, {162, 56});
     tryBtn->onClick.Subscribe([banner] { banner->OnTryBtn(); });
-    ui::Button* hideBtn = CreateLocalizedButton(&card->transform(), "hide", ui::ButtonStyle::Neutral, {124, 56}, 26);
+    ui::Button* hideBtn = CreateLocalizedButton(&card->transform(), "hide", ui::ButtonStyle::Neutral, {106, 56}, 20);
     hideBtn->gameObject().SetName("BannerHideButton");
-    ui::RectOf(hideBtn->gameObject())->Place({0, 0}, {276, 12}, {124, 56});
+    ui::RectOf(hideBtn->gameObject())->Place({0, 0}, {314, 12}, {106, 56});
     hideBtn->onClick.Subscribe([banner] { banner->OnHideBtn(); });
     banner->window = &card->gameObject();
     banner->previewImage = preview;
@@ -280,9 +280,9 @@ void AddPromoWidgets(engine::Transform* menuPanel, engine::Transform* overlayRoo
 
     // Our other games, bottom right: a row of icon buttons under a caption, and a close cross.
     GameObject* listGo = ui::CreateObject(menuPanel, "AdsWidget");
-    ui::RectOf(*listGo)->Place({1, 0}, {-24, 48}, {410, 150});
+    ui::RectOf(*listGo)->Place({1, 0}, {-24, 48}, {410, 144});
     auto* list = listGo->AddComponent<AdsWidget>();
-    ui::Image* listCard = ui::CreatePanel(&listGo->transform(), "Window", theme.panel, {410, 150});
+    ui::Image* listCard = ui::CreatePanel(&listGo->transform(), "Window", theme.panel, {410, 144});
     ui::RectOf(listCard->gameObject())->Stretch();
     ui::Text* caption = CreateLocalizedText(&listCard->transform(), "other_games", 22, theme.textMuted,
                                             ui::TextAnchor::MiddleLeft, true, {320, 30});
@@ -292,17 +292,18 @@ void AddPromoWidgets(engine::Transform* menuPanel, engine::Transform* overlayRoo
     ui::RectOf(close->gameObject())->Place({1, 1}, {-8, -8}, {40, 40});
     close->onClick.Subscribe([list] { list->Close(); });
     GameObject* row = ui::CreateObject(&listCard->transform(), "Container");
-    ui::RectOf(*row)->Place({0, 0}, {16, 10}, {378, 96});
+    ui::RectOf(*row)->Place({0, 0}, {16, 8}, {378, 92});
     auto* layout = row->AddComponent<ui::HorizontalLayoutGroup>();
     layout->spacing = 12;
+    layout->childForceExpandWidth = false;
     list->container = &row->transform();
     list->window = &listCard->gameObject();
     list->adsButtonTemplate = [](engine::Transform* parent) {
         ui::Theme& th = ui::Theme::Of(parent->context());
-        ui::Button* b = ui::CreateButton(parent, "", ui::ButtonStyle::Secondary, {110, 96}, 18);
+        ui::Button* b = ui::CreateButton(parent, "", ui::ButtonStyle::Secondary, {110, 92}, 18);
         auto* element = b->gameObject().AddComponent<ui::LayoutElement>();
         element->preferredWidth = 110;
-        element->preferredHeight = 96;
+        element->preferredHeight = 92;
         ui::Image* icon = ui::CreateImage(&b->transform(), "Icon", th.white, th.panelTint, {60, 60});
         ui::RectOf(icon->gameObject())->Place({0.5f, 1}, {0, -6}, {60, 60});
         if (ui::Text* label = b->GetComponentInChildren<ui::Text>(true)) {
