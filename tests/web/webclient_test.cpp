@@ -135,6 +135,23 @@ TEST_F(WebClientTest, ACancelledRequestIsNeverDelivered) {
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].id, fast);
     EXPECT_FALSE(web.Cancel(fast));  // already delivered
+
+    // A callback may cancel another request, even one that finished in the same frame.
+    std::ofstream(dir.path() + "/a") << "a";
+    std::ofstream(dir.path() + "/b") << "b";
+    results.clear();
+    engine::WebRequestId second = 0;
+    bool cancelled = false;
+    web.GetText("file://" + dir.path() + "/a", [&](const engine::WebResult& r) {
+        results.push_back(r);
+        cancelled = web.Cancel(second);
+    });
+    second = web.GetText("file://" + dir.path() + "/b", Keep());
+    web.PollUntilIdle(5000);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].body, "a");
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(web.running(), 0u);
 }
 
 TEST_F(WebClientTest, ResultsArriveInTheFrameInRequestOrder) {
