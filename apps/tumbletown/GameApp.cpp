@@ -58,6 +58,10 @@
 #include "game/services/SystemLanguage.h"
 #include "game/services/Device.h"
 #include "game/services/ProfanityFilter.h"
+#include "game/services/LoadSprite.h"
+#include "game/services/NetworkManager.h"
+#include "game/ui/PromoWidgets.h"
+#include "engine/ui/Widgets.h"
 
 namespace tumbletown {
 
@@ -188,6 +192,7 @@ bool GameApp::Init() {
     }
     // A phone may kill the app without another word once it is in the background.
     if (window_) window_->onSuspend.Subscribe([ctx = context_.get()] { engine::SaveSettingsStore(*ctx); });
+    game::UseEngineWeb(*context_);
     // Without a window (tests, scripted and offscreen runs) a tapped link opens no browser.
     if (output_ != Output::Window)
         engine::SetUrlOpener(*context_, [ctx = context_.get()](const std::string& url) {
@@ -417,6 +422,26 @@ struct SandboxSteps {
     bool done = false;
 };
 
+
+// The remote configuration as the run ended: where the document came from ("web", "cache"; absent
+// when none arrived), the banner's game, the other games listed, whether the rate prompt shows.
+std::string ConfigSummary(engine::Context& ctx) {
+    const game::RemoteConfigState* state = ctx.FindStatic<game::RemoteConfigState>();
+    nlohmann::json c = nlohmann::json::object();
+    if (state && !state->source.empty()) c["source"] = state->source;
+    const auto* banner = ctx.FindObjectOfType<game::NewGameBanner>(true);
+    if (banner && !banner->shownId().empty()) c["banner"] = banner->shownId();
+    if (const auto* list = ctx.FindObjectOfType<game::AdsWidget>(true)) {
+        nlohmann::json apps = nlohmann::json::array();
+        for (const auto& b : list->buttons())
+            if (const auto* button = b.get()) apps.push_back(button->gameObject().name().substr(std::string_view("OtherGame_").size()));
+        if (!apps.empty()) c["apps"] = apps;
+    }
+    if (const auto* review = ctx.FindObjectOfType<game::ReviewGameWidget>(true); review && review->shown())
+        c["rate_prompt"] = true;
+    return c.empty() ? std::string() : c.dump();
+}
+
 }  // namespace
 
 RunSummary GameApp::Run() {
@@ -564,6 +589,7 @@ RunSummary GameApp::Run() {
         }
         if (const auto* menuMessage = ctx.FindObjectOfType<game::MenuMessageWindow>(); menuMessage && menuMessage->showing())
             summary.menuMessage = menuMessage->message();
+        summary.configJson = ConfigSummary(ctx);
     }
     // Out of the room now, not when the server notices the process is gone: the others drop our
     // character at once.
@@ -603,6 +629,7 @@ std::string SummaryJson(const RunSummary& s) {
     j["reconnects"] = s.reconnects;
     j["kicked"] = s.kicked;
     if (!s.menuMessage.empty()) j["menu_message"] = s.menuMessage;
+    if (!s.configJson.empty()) j["config"] = nlohmann::json::parse(s.configJson, nullptr, false);
     std::string line = j.dump();
     // The frame figures go last, after the fields older scripts read.
     if (s.drawCalls && s.triangles) {

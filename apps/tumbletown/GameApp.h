@@ -134,6 +134,7 @@ struct RunSummary {
     // The local character as one JSON object ("" when there is none).
     std::string playerJson;
     std::string vehiclesJson;  // the scene's cars as this member shows them
+    std::string configJson;    // the remote configuration: where it came from, what the menu shows of it
     // --screenshot: empty when the picture was written, else why not.
     std::string screenshotError;
     // Why the run did not do what it was asked, for stderr ("" when it did), and the exit code.

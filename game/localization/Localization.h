@@ -86,6 +86,8 @@ inline constexpr auto kLocalizationKeys = std::to_array<std::string_view>({
     "reconnecting",
     // The sandbox: the zombie figures' limit.
     "too_many_zombies",
+    // The main menu's promotion: the new-game banner, our other games, the rate prompt.
+    "new_game_banner", "other_games", "rate_prompt_msg", "rate_yes", "rate_later", "rate_never",
 });
 
 // What a lookup of a key the table lacks gives.

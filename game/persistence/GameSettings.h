@@ -15,6 +15,7 @@ inline constexpr std::string_view GraphicsTier = "GraphicsTier";         // int:
 inline constexpr std::string_view RoomServerAddress = "RoomServerAddress";  // string: host:port
 inline constexpr std::string_view RateAppUrl = "RateAppUrl";             // string: the game's store page
 inline constexpr std::string_view CommunityUrl = "CommunityUrl";         // string: the game's community page
+inline constexpr std::string_view ConfigsUrl = "ConfigsUrl";             // string: the remote configuration's address
 }  // namespace keys
 
 // Auto follows the device test; the other two override it either way.

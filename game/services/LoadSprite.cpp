@@ -6,6 +6,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Context.h"
+#include "engine/web/WebClient.h"
 
 namespace game {
 
@@ -22,17 +23,11 @@ struct Pending {
 
 engine::Sequence Download(engine::Context& ctx, std::string url, std::function<void(std::optional<Sprite>)> response) {
     auto pending = std::make_shared<Pending>();
-    WebFetch& fetch = ctx.Static<WebStatics>().fetch;
-    if (fetch) {
-        // The callback may come after this sequence has stopped; it only touches the shared state.
-        fetch(url, [pending](WebResponse r) {
-            pending->response = std::move(r);
-            pending->done = true;
-        });
-    } else {
-        pending->response.error = "no web access in this build";
+    // The callback may come after this sequence has stopped; it only touches the shared state.
+    FetchWeb(ctx, url, [pending](WebResponse r) {
+        pending->response = std::move(r);
         pending->done = true;
-    }
+    });
     // A plain frame loop: g++ 12 mishandles a capturing lambda temporary inside co_await.
     while (!pending->done) co_await engine::NextFrame{};
     if (!pending->response.ok) {
@@ -46,6 +41,40 @@ engine::Sequence Download(engine::Context& ctx, std::string url, std::function<v
 }  // namespace
 
 void SetWebFetch(engine::Context& ctx, WebFetch fetch) { ctx.Static<WebStatics>().fetch = std::move(fetch); }
+
+void UseEngineWeb(engine::Context& ctx) {
+    engine::WebClient::Of(ctx);
+    SetWebFetch(ctx, [&ctx](const std::string& url, std::function<void(WebResponse)> done) {
+        std::string error;
+        auto shared = std::make_shared<std::function<void(WebResponse)>>(std::move(done));
+        const engine::WebRequestId id = engine::WebClient::Of(ctx).GetText(
+            url,
+            [shared](const engine::WebResult& r) {
+                WebResponse response;
+                response.ok = r.ok;
+                response.error = r.error;
+                response.body = r.body;
+                (*shared)(std::move(response));
+            },
+            {}, &error);
+        if (id == 0) {
+            WebResponse response;
+            response.error = error;
+            (*shared)(std::move(response));
+        }
+    });
+}
+
+void FetchWeb(engine::Context& ctx, const std::string& url, std::function<void(WebResponse)> done) {
+    WebFetch& fetch = ctx.Static<WebStatics>().fetch;
+    if (fetch) {
+        fetch(url, std::move(done));
+        return;
+    }
+    WebResponse response;
+    response.error = "no web access in this build";
+    if (done) done(std::move(response));
+}
 
 std::optional<Sprite> DecodeSprite(const std::string& bytes) {
     if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) return std::nullopt;

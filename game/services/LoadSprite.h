@@ -33,6 +33,10 @@ struct WebResponse {
 using WebFetch = std::function<void(const std::string& url, std::function<void(WebResponse)> done)>;
 
 void SetWebFetch(engine::Context& ctx, WebFetch fetch);
+// Plugs in the engine's web requests (engine/web); the running game does this at start.
+void UseEngineWeb(engine::Context& ctx);
+// One request through the plugged transfer; without one `done` gets a failure at once.
+void FetchWeb(engine::Context& ctx, const std::string& url, std::function<void(WebResponse)> done);
 
 // A picture as a full-size sprite (pivot (0, 0), 100 pixels per unit); nothing for bytes that are
 // not a picture or an empty one.

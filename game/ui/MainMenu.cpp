@@ -18,7 +18,9 @@
 #include "game/persistence/Prefs.h"
 #include "game/persistence/StorageController.h"
 #include "game/services/FPSLogger.h"
+#include "game/services/NetworkManager.h"
 #include "game/ui/MenuWidgets.h"
+#include "game/ui/PromoWidgets.h"
 #include "game/ui/GameConnectionScreen.h"
 #include "game/ui/SavedMapsScreen.h"
 #include "game/ui/ShopScreen.h"
@@ -821,6 +823,12 @@ ScreenManager* BuildMainMenu(engine::Context& ctx) {
     }
     AddGameConnectionScreen(root, *sm);
     AddShopScreen(root, *sm);
+    // The promotion and the remote configuration that drives it, from the room server the game plays on.
+    AddPromoWidgets(&mainScreen->transform(), root);
+    auto* configs = ctx.CreateGameObject("NetworkManager")->AddComponent<NetworkManager>();
+    MultiplayerController* mc = MultiplayerController::instance();
+    configs->configsUrl = ConfigsUrl(prefs::HasKey(keys::RoomServerAddress) || !mc ? settings::RoomServerAddress()
+                                                                                    : mc->serverAddress);
 
     // Busy indicator over every screen.
     ui::Image* loading = ui::CreateImage(root, "LoadingIndicator", theme.white, Color(0, 0, 0, 0.55f), {1280, 720});
