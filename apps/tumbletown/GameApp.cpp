@@ -27,6 +27,7 @@
 #include "game/catalog/CatalogLoader.h"
 #include "game/core/DataRoot.h"
 #include "engine/network/NetworkService.h"
+#include "game/content/AdsCanvas.h"
 #include "game/content/MapLooks.h"
 #include "game/content/MapScene.h"
 #include "game/content/Templates.h"
@@ -244,6 +245,7 @@ bool GameApp::Init() {
     const int maps = game::RegisterMapScenes(*context_, dataRoot_ + "/maps");
     if (maps != game::kMapIDCount) log.Error("only {} of {} map scenes could be built", maps, game::kMapIDCount);
     game::RegisterMapPhysics(*context_);
+    game::EnableAdsBillboards(*context_, game::kHouseBillboardUrl);
     game::RegisterMapNav(*context_);
     if (options_.touch) game::SetForceTouch(*context_, true);
     // The on-foot controls join every map, unless --drive steers the character instead.

@@ -84,6 +84,9 @@ inline constexpr auto kLocalizationKeys = std::to_array<std::string_view>({
     // The chat's lines and typing line, the players' list with the kick, getting back after a drop.
     "chat_joined", "chat_killed", "chat_left", "chat_placeholder", "kick_window_title", "kick_window_hint",
     "reconnecting",
+    // Adverts, the free coins, the wheel and the consent question.
+    "ad_mark", "ad_interstitial_title", "ad_interstitial_pitch", "ad_video_title", "ad_reward_in", "ad_reward_ready", "ad_watch_btn",
+    "ad_reward_received", "wheel_title", "coming_soon", "ads_consent_msg", "ads_consent_yes", "ads_consent_no", "ads_partner_privacy",
 });
 
 // What a lookup of a key the table lacks gives.

@@ -15,6 +15,7 @@ inline constexpr std::string_view GraphicsTier = "GraphicsTier";         // int:
 inline constexpr std::string_view RoomServerAddress = "RoomServerAddress";  // string: host:port
 inline constexpr std::string_view RateAppUrl = "RateAppUrl";             // string: the game's store page
 inline constexpr std::string_view CommunityUrl = "CommunityUrl";         // string: the game's community page
+inline constexpr std::string_view AdsAppKey = "AdsAppKey";               // string: the advert provider's application key
 }  // namespace keys
 
 // Auto follows the device test; the other two override it either way.
@@ -48,6 +49,11 @@ bool IsRoomServerAddress(std::string_view address);
 // The links of the main menu; a stored text that is not an http(s) address reads as the default.
 std::string RateAppUrl();
 std::string CommunityUrl();
+
+// The advert provider's application key: 48 lower-case hexadecimal digits as the provider issues
+// it, from the settings (a build or a deployment stores it); anything else reads as "" (none).
+std::string AdsAppKey();
+bool IsAdsAppKey(std::string_view key);
 
 }  // namespace settings
 }  // namespace game
