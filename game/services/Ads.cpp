@@ -39,6 +39,8 @@ void MediationAdsController::SetProvider(std::unique_ptr<IAdsProvider> provider)
 }
 
 void MediationAdsController::Start() {
+    // The adapter of a second controller that removed itself: the first one's adapter serves.
+    if (AdsController* live = AdsController::instance(); live && live->mediation && live->mediation.get() != this) return;
     appKey = settings::AdsAppKey();
     // A later answer in the consent window reaches the provider too.
     consentChanged_ = ads::AdsConsentChanged().Subscribe([this](int consent) {

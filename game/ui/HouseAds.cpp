@@ -66,7 +66,8 @@ void HouseAdView::ShowCountdown() {
 }
 
 void HouseAdView::Update() {
-    const float dt = context().time().unscaledDeltaTime;
+    // Engine time, as the pause between adverts counts it.
+    const float dt = context().time().deltaTime;
     phase_ += dt;
     if (engine::Transform* s = spinner.get()) {
         // The "video": a coin that turns and bobs while the time runs.
