@@ -169,7 +169,7 @@ GameObject* ResultCard(engine::Transform* parent, const std::string& name, std::
         ui::RectOf(coin->gameObject())->Place({0.5f, 0}, {-60, 50}, {72, 72});
         *reward = ui::CreateText(&card->transform(), "", 52, theme.primary, ui::TextAnchor::MiddleLeft, true, {160, 72});
         (*reward)->gameObject().SetName("RewardSuccessLabel");
-        ui::RectOf((*reward)->gameObject())->Place({0.5f, 0}, {50, 50}, {160, 72});
+        ui::RectOf((*reward)->gameObject())->Place({0.5f, 0}, {66, 50}, {160, 72});
     }
     card->gameObject().SetActive(false);
     return &card->gameObject();
@@ -199,7 +199,7 @@ FreeMoneyScreen* BuildFreeMoneyScreen(engine::Transform* root) {
     ui::RectOf(rcoin->gameObject())->Place({0.5f, 0.5f}, {-60, 10}, {72, 72});
     ui::Text* reward = ui::CreateText(&main->transform(), "", 52, theme.primary, ui::TextAnchor::MiddleLeft, true, {160, 72});
     reward->gameObject().SetName("RewardLabel");
-    ui::RectOf(reward->gameObject())->Place({0.5f, 0.5f}, {50, 10}, {160, 72});
+    ui::RectOf(reward->gameObject())->Place({0.5f, 0.5f}, {66, 10}, {160, 72});
     screen->rewardLabel = reward;
     ui::Button* watch = CreateLocalizedButton(&main->transform(), "ad_watch_btn", ui::ButtonStyle::Success, {380, 84}, 32);
     watch->gameObject().SetName("WatchVideoButton");

@@ -76,6 +76,13 @@ void HouseAdView::Update() {
         s->SetLocalScale({1 + 0.08f * std::sin(phase_ * 5.0f), 1 + 0.08f * std::sin(phase_ * 5.0f), 1});
         if (auto* r = ui::RectOf(s->gameObject())) r->anchoredPosition = {0, 40 + bob};
     }
+    // Stars circling the coin.
+    for (int i = 0; i < kSparkles; ++i) {
+        engine::Transform* star = sparkles[i].get();
+        if (!star) continue;
+        const float a = phase_ * 1.4f + i * 6.2831853f / kSparkles;
+        if (auto* r = ui::RectOf(star->gameObject())) r->anchoredPosition = {std::cos(a) * 170, 40 + std::sin(a) * 120};
+    }
     if (kind == kAdRewardedVideo && remaining > 0) remaining = std::max(0.0f, remaining - dt);
     ShowCountdown();
 }
@@ -185,8 +192,12 @@ void HouseAdsProvider::Show(AdKind kind) {
         AdMark(&bg->transform());
         ui::Text* title = CreateLocalizedText(&bg->transform(), "ad_video_title", 40, Color::white(), ui::TextAnchor::MiddleCenter, true, {1000, 60});
         ui::RectOf(title->gameObject())->Place({0.5f, 1}, {0, -80}, {1000, 60});
-        ui::Image* halo = ui::CreateImage(&bg->transform(), "Halo", theme.white, Color(1, 0.84f, 0.15f, 0.18f), {260, 260});
-        ui::RectOf(halo->gameObject())->Place({0.5f, 0.5f}, {0, 40}, {260, 260});
+        for (int i = 0; i < HouseAdView::kSparkles; ++i) {
+            ui::Image* star = ui::CreateIcon(&bg->transform(), ui::Icon::Star, 44, Color(1, 0.84f, 0.15f, 0.8f));
+            star->gameObject().SetName("Sparkle");
+            ui::RectOf(star->gameObject())->Place({0.5f, 0.5f}, {0, 40}, {44, 44});
+            view->sparkles[i] = &star->transform();
+        }
         ui::Image* coin = ui::CreateIcon(&bg->transform(), ui::Icon::Coin, 180, theme.accent);
         coin->gameObject().SetName("Coin");
         ui::RectOf(coin->gameObject())->Place({0.5f, 0.5f}, {0, 40}, {180, 180});

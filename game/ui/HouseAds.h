@@ -25,6 +25,8 @@ public:
     engine::Ref<engine::ui::Text> countdownLabel;
     engine::Ref<engine::ui::Image> progressFill;
     engine::Ref<engine::Transform> spinner;
+    static constexpr int kSparkles = 5;
+    engine::Ref<engine::Transform> sparkles[kSparkles];
     engine::Ref<engine::GameObject> closeButton;
     // (watched to the end); cleared by the provider when it lets go of the view.
     std::function<void(bool)> onDone;
