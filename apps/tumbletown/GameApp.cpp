@@ -245,8 +245,9 @@ bool GameApp::Init() {
     const int maps = game::RegisterMapScenes(*context_, dataRoot_ + "/maps");
     if (maps != game::kMapIDCount) log.Error("only {} of {} map scenes could be built", maps, game::kMapIDCount);
     game::RegisterMapPhysics(*context_);
-    game::EnableAdsBillboards(*context_, game::kHouseBillboardUrl);
     game::RegisterMapNav(*context_);
+    // After the walking mesh: the signs hang on walls and change nothing underfoot.
+    game::EnableAdsBillboards(*context_, game::kHouseBillboardUrl);
     if (options_.touch) game::SetForceTouch(*context_, true);
     // The on-foot controls join every map, unless --drive steers the character instead.
     if (options_.drive.empty()) {

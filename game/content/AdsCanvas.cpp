@@ -45,7 +45,9 @@ void AdsCanvas::Damage(float /*dmg*/, int fromWhom) {
 }
 
 namespace {
-constexpr float kMinWallHeight = 2.5f, kMaxWallThickness = 1.5f, kMinWallLength = 4.0f;
+constexpr float kMinWallHeight = 2.5f, kMinWallLength = 4.0f;
+// A sign hangs at eye height at most: on a tall building's side, not up in the sky.
+constexpr float kMaxSignHeight = 2.5f;
 constexpr float kSignDepth = 0.1f;
 
 Vector3 SignSize(const MapPrimitiveData& wall) {
@@ -58,8 +60,8 @@ std::vector<BillboardSpot> FindBillboardSpots(const MapData& map, int max) {
     std::vector<const MapPrimitiveData*> walls;
     for (const MapPrimitiveData& p : map.geometry) {
         if (p.shape != MapShape::Box || std::abs(p.rotation.x) > 5 || std::abs(p.rotation.z) > 5) continue;
-        const float thin = std::min(p.size.x, p.size.z), length = std::max(p.size.x, p.size.z);
-        if (p.size.y >= kMinWallHeight && thin <= kMaxWallThickness && length >= kMinWallLength) walls.push_back(&p);
+        // A free-standing wall or a building's side: tall enough, and a face long enough.
+        if (p.size.y >= kMinWallHeight && std::max(p.size.x, p.size.z) >= kMinWallLength) walls.push_back(&p);
     }
     std::stable_sort(walls.begin(), walls.end(), [](const MapPrimitiveData* a, const MapPrimitiveData* b) {
         return std::max(a->size.x, a->size.z) * a->size.y > std::max(b->size.x, b->size.z) * b->size.y;
@@ -75,7 +77,9 @@ std::vector<BillboardSpot> FindBillboardSpots(const MapData& map, int max) {
         BillboardSpot s;
         s.yaw = yaw;
         s.size = SignSize(*w);
+        const float bottom = w->position.y - w->size.y / 2;
         s.position = w->position + Vector3{std::sin(rad) * half, 0, std::cos(rad) * half};
+        s.position.y = bottom + std::min(w->size.y / 2, kMaxSignHeight);
         spots.push_back(s);
     }
     return spots;

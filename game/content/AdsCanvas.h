@@ -36,8 +36,9 @@ struct BillboardSpot {
     engine::Vector3 size{3.2f, 1.6f, 0.1f};  // width, height, depth: held within the wall
 };
 
-// Where a map's signs go: on the broad face of up to `max` tall, thin boxes (walls), largest
-// first. None for a map without walls.
+// Where a map's signs go: on the broad face of up to `max` upright boxes at least 2.5 high with
+// a side at least 4 long (walls, buildings), the largest face first, at most 2.5 above the box's
+// foot. None for a map without walls.
 std::vector<BillboardSpot> FindBillboardSpots(const MapData& map, int max = 3);
 
 // A sign with its collider, look and AdsCanvas at a spot.

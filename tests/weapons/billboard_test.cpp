@@ -24,7 +24,7 @@ MapPrimitiveData Box(Vector3 pos, Vector3 size, float yaw = 0, float tilt = 0) {
     return p;
 }
 
-TEST(BillboardSpots, SignsGoOnTheBroadFaceOfTallThinBoxesOnly) {
+TEST(BillboardSpots, SignsGoOnTheBroadFaceOfWallsAndBuildingsAtEyeHeight) {
     MapData map;
     map.geometry = {
         Box({0, 0, 0}, {40, 0.5f, 40}),              // a floor
@@ -33,17 +33,20 @@ TEST(BillboardSpots, SignsGoOnTheBroadFaceOfTallThinBoxesOnly) {
         Box({20, 3, 0}, {1, 6, 20}),                 // a larger wall along Z: its +X face, first
         Box({-20, 2, 0}, {10, 4, 1}, 0, 40),         // tilted: not a wall
         Box({-10, 2, -10}, {8, 4, 0.5f}, 90),        // along X turned a quarter: faces +X
+        Box({-40, 10, 40}, {12, 20, 10}),            // a building: the largest face, the sign low on it
+        Box({40, 1.5f, 40}, {3, 3, 3}),              // a short shed: no face long enough
     };
     map.geometry.push_back(map.geometry[2]);
     map.geometry.back().shape = MapShape::Ramp;  // a ramp of a wall's size is not one
     const std::vector<BillboardSpot> spots = FindBillboardSpots(map, 5);
-    ASSERT_EQ(spots.size(), 3u);
+    ASSERT_EQ(spots.size(), 4u);
     struct Expect {
         Vector3 position;
         float yaw;
     };
     const Expect expected[] = {
-        {{20 + 0.5f + 0.07f, 3, 0}, 90},
+        {{-40, 2.5f, 40 + 5 + 0.07f}, 0},
+        {{20 + 0.5f + 0.07f, 2.5f, 0}, 90},
         {{0, 2, 10 + 0.5f + 0.07f}, 0},
         {{-10 + 0.25f + 0.07f, 2, -10}, 90},
     };
@@ -51,7 +54,7 @@ TEST(BillboardSpots, SignsGoOnTheBroadFaceOfTallThinBoxesOnly) {
         SCOPED_TRACE(i);
         EXPECT_NEAR((spots[i].position - expected[i].position).magnitude(), 0, 1e-3f);
         EXPECT_FLOAT_EQ(spots[i].yaw, expected[i].yaw);
-        EXPECT_LE(spots[i].size.y, 0.6f * 6 + 1e-3f);
+        EXPECT_LE(spots[i].size.y, 2.0f + 1e-3f);
     }
     EXPECT_EQ(FindBillboardSpots(map, 1).size(), 1u) << "a few at most";
     EXPECT_TRUE(FindBillboardSpots(MapData{}).empty());
