@@ -280,6 +280,7 @@ TEST_F(AdsTest, ASecondWatchTapWaitsForTheVideoOrTheTimeOut) {
     screen->OnWatchVideoBtnClick();
     Step(2);
     screen->OnWatchVideoBtnClick();
+    Step(2);
     EXPECT_EQ(provider->loadedQueries, 1);
     EXPECT_FALSE(Shown("FailedLoadWindow")) << "no video loaded shows nothing";
     RunSeconds(game::FreeMoneyScreen::kWatchTimeout + 0.6);
