@@ -27,6 +27,7 @@
 #include "game/catalog/CatalogLoader.h"
 #include "game/core/DataRoot.h"
 #include "engine/network/NetworkService.h"
+#include "game/content/AdsCanvas.h"
 #include "game/content/MapLooks.h"
 #include "game/content/MapScene.h"
 #include "game/content/Templates.h"
@@ -250,6 +251,8 @@ bool GameApp::Init() {
     if (maps != game::kMapIDCount) log.Error("only {} of {} map scenes could be built", maps, game::kMapIDCount);
     game::RegisterMapPhysics(*context_);
     game::RegisterMapNav(*context_);
+    // After the walking mesh: the signs hang on walls and change nothing underfoot.
+    game::EnableAdsBillboards(*context_, game::kHouseBillboardUrl);
     if (options_.touch) game::SetForceTouch(*context_, true);
     // The on-foot controls join every map, unless --drive steers the character instead.
     if (options_.drive.empty()) {

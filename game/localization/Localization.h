@@ -88,6 +88,9 @@ inline constexpr auto kLocalizationKeys = std::to_array<std::string_view>({
     "too_many_zombies",
     // The main menu's promotion: the new-game banner, our other games, the rate prompt.
     "new_game_banner", "other_games", "rate_prompt_msg", "rate_yes", "rate_later", "rate_never",
+    // Adverts, the free coins, the wheel and the consent question.
+    "ad_mark", "ad_interstitial_title", "ad_interstitial_pitch", "ad_video_title", "ad_reward_in", "ad_reward_ready", "ad_watch_btn",
+    "ad_reward_received", "wheel_title", "coming_soon", "ads_consent_msg", "ads_consent_yes", "ads_consent_no", "ads_partner_privacy",
 });
 
 // What a lookup of a key the table lacks gives.

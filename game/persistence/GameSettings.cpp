@@ -69,4 +69,14 @@ bool SetRoomServerAddress(std::string_view address) {
 std::string RateAppUrl() { return StoredUrl(keys::RateAppUrl, kDefaultRateAppUrl); }
 std::string CommunityUrl() { return StoredUrl(keys::CommunityUrl, kDefaultCommunityUrl); }
 
+bool IsAdsAppKey(std::string_view key) {
+    return key.size() == 48 &&
+           std::all_of(key.begin(), key.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+std::string AdsAppKey() {
+    std::string key = prefs::GetString(keys::AdsAppKey);
+    return IsAdsAppKey(key) ? key : std::string();
+}
+
 }  // namespace game::settings

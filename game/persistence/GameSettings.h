@@ -16,6 +16,7 @@ inline constexpr std::string_view RoomServerAddress = "RoomServerAddress";  // s
 inline constexpr std::string_view RateAppUrl = "RateAppUrl";             // string: the game's store page
 inline constexpr std::string_view CommunityUrl = "CommunityUrl";         // string: the game's community page
 inline constexpr std::string_view ConfigsUrl = "ConfigsUrl";             // string: the remote configuration's address
+inline constexpr std::string_view AdsAppKey = "AdsAppKey";               // string: the advert provider's application key
 }  // namespace keys
 
 // Auto follows the device test; the other two override it either way.
@@ -49,6 +50,11 @@ bool IsRoomServerAddress(std::string_view address);
 // The links of the main menu; a stored text that is not an http(s) address reads as the default.
 std::string RateAppUrl();
 std::string CommunityUrl();
+
+// The advert provider's application key: 48 lower-case hexadecimal digits as the provider issues
+// it, from the settings (a build or a deployment stores it); anything else reads as "" (none).
+std::string AdsAppKey();
+bool IsAdsAppKey(std::string_view key);
 
 }  // namespace settings
 }  // namespace game

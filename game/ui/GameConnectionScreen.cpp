@@ -623,8 +623,13 @@ GameObject* QuickCreatePanel(engine::Transform* parent, GameConnectionScreen* sc
             mark->gameObject().SetActive(false);
             return std::pair<ui::Button*, engine::Ref<GameObject>>{b, &mark->gameObject()};
         };
-        auto [a, markA] = teamButton("TeamAButton", "A", ui::ButtonStyle::Primary, -110);
-        auto [b, markB] = teamButton("TeamBButton", "B", ui::ButtonStyle::Danger, 110);
+        // Plain variables, not structured bindings: the lambdas below capture them (clang 14 cannot
+        // capture a binding).
+        auto teamA = teamButton("TeamAButton", "A", ui::ButtonStyle::Primary, -110);
+        auto teamB = teamButton("TeamBButton", "B", ui::ButtonStyle::Danger, 110);
+        ui::Button* a = teamA.first;
+        ui::Button* b = teamB.first;
+        engine::Ref<GameObject> markA = teamA.second, markB = teamB.second;
         screen->teamMarkA = markA;
         screen->teamMarkB = markB;
         auto pick = [](engine::Ref<GameObject> on, engine::Ref<GameObject> off) {

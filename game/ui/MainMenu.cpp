@@ -17,8 +17,10 @@
 #include "game/persistence/GameSettings.h"
 #include "game/persistence/Prefs.h"
 #include "game/persistence/StorageController.h"
+#include "game/services/Ads.h"
 #include "game/services/FPSLogger.h"
 #include "game/services/NetworkManager.h"
+#include "game/ui/FreeMoneyScreen.h"
 #include "game/ui/MenuWidgets.h"
 #include "game/ui/PromoWidgets.h"
 #include "game/ui/GameConnectionScreen.h"
@@ -82,7 +84,11 @@ void MainMenuScreen::OnHide() {
 }
 
 void MainMenuScreen::AskInterstitial() {
-    if (askInterstitial) askInterstitial();
+    if (askInterstitial) {
+        askInterstitial();
+        return;
+    }
+    if (AdsController* ads = AdsController::instance()) ads->ShowAdsOnGameFinished(0);
 }
 
 void MainMenuScreen::OnMultiplayerBtnClick() {
@@ -590,6 +596,8 @@ MainMenuScreen* BuildMainScreen(engine::Transform* root, ScreenManager& /*sm*/) 
         ->onClick.Subscribe([screen] { screen->OnSettingsBtnClick(); });
     MenuButton(m, "highscores", "HighscoresButton", ui::ButtonStyle::Secondary, {430, -40}, kSide, 28)
         ->onClick.Subscribe([screen] { screen->OnHighscoresBtnClick(); });
+    MenuButton(m, "wheel_title", "WheelButton", ui::ButtonStyle::Secondary, {430, -140}, kSide, 28)
+        ->onClick.Subscribe([screen] { screen->OpenGamblingScreen(); });
 
     // The links out on the left.
     MenuButton(m, "privacy_policy", "PrivacyButton", ui::ButtonStyle::Neutral, {-430, 160}, kSide, 26)
@@ -829,6 +837,7 @@ ScreenManager* BuildMainMenu(engine::Context& ctx) {
     MultiplayerController* mc = MultiplayerController::instance();
     configs->configsUrl = ConfigsUrl(prefs::HasKey(keys::RoomServerAddress) || !mc ? settings::RoomServerAddress()
                                                                                     : mc->serverAddress);
+    AddFreeCoinsScreens(root, *sm);
 
     // Busy indicator over every screen.
     ui::Image* loading = ui::CreateImage(root, "LoadingIndicator", theme.white, Color(0, 0, 0, 0.55f), {1280, 720});
@@ -854,6 +863,9 @@ ScreenManager* BuildMainMenu(engine::Context& ctx) {
     messages->panel = &dim->gameObject();
     messages->messageLabel = messageText;
     dim->gameObject().SetActive(false);
+
+    // Asked once, on the main menu.
+    AddAdsConsentWindow(&mainScreen->transform());
 
     // Over everything, on in development builds.
     AddFrameCounter(root);

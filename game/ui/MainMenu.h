@@ -46,7 +46,7 @@ public:
     engine::Ref<engine::GameObject> nameSuggestionWidget;
     engine::Ref<engine::ui::Dropdown> namesDropDown;
     std::string gameVersion = "1.0";
-    // Asked before a game or the shop opens; nothing shows adverts yet.
+    // Asked before a game or the shop opens; unset, the advert controller's interstitial.
     std::function<void()> askInterstitial;
 
     // The first start's name: "Player" followed by a number from 0 to 999,998.

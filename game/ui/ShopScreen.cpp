@@ -12,6 +12,7 @@
 #include "game/localization/Localization.h"
 #include "game/shop/LocalStore.h"
 #include "game/shop/ShopController.h"
+#include "game/ui/MenuWidgets.h"
 
 namespace game {
 
@@ -224,6 +225,11 @@ ShopScreen* AddShopScreen(engine::Transform* root, ScreenManager& sm) {
     ui::RectOf(amount->gameObject())->Place({1, 0.5f}, {-16, 0}, {160, 56});
     amount->raycastTarget = false;
     shop->BalanceLabel = amount;
+    // Free coins for a rewarded video, beside the balance.
+    ui::Button* freeCoins = CreateLocalizedButton(s, "get_free_money_btn", ui::ButtonStyle::Success, {250, 64}, 24);
+    freeCoins->gameObject().SetName("FreeCoinsButton");
+    ui::RectOf(freeCoins->gameObject())->Place({1, 1}, {-280, -24}, {250, 64});
+    freeCoins->onClick.Subscribe([screen] { screen->OnFreeCoinsBtn(); });
 
     // Tabs: a grid of twelve, like goods side by side.
     GameObject* tabs = ui::CreateObject(s, "Tabs");
