@@ -148,7 +148,7 @@ void KickOutWindow::KickPlayer(int viewId, const engine::RpcInfo& info) {
         a->SetActive(true);
         a->transform().SetAsLastSibling();
     }
-    Invoke(kLeave, kLeaveDelay, [this] {
+    Invoke(kLeave, kLeaveDelay, [] {
         if (MultiplayerController* mc = MultiplayerController::instance()) mc->LeaveKicked();
     });
 }
