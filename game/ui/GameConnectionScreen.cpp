@@ -114,13 +114,26 @@ void GameConnectionScreen::Subscribe() {
     if (subscribed_) return;
     MultiplayerController* mc = MultiplayerController::instance();
     if (!mc) return;
-    joinFailed_ = mc->NetworkJoinRoomFailed.Subscribe([this] { OnNetworkJoinRoomFailed(); });
-    connectionFailed_ = mc->ConnectionFailed.Subscribe([this] { OnConnectionToNetworkFailed(); });
-    createFailed_ = mc->NetworkCreateRoomFailed.Subscribe([this] {
-        if (gameObject().activeInHierarchy()) OnNewGameCreationFailed();
+    // Subscribed when the menu is built (before the menu's message window, so a failure met here is
+    // told once, by this screen). A screen that never woke (a run that goes straight into a map)
+    // is destroyed without OnDestroy, so the handlers hold it weakly and a dead one hears nothing.
+    engine::Ref<GameConnectionScreen> self = this;
+    joinFailed_ = mc->NetworkJoinRoomFailed.Subscribe([self] {
+        if (GameConnectionScreen* s = self.get()) s->OnNetworkJoinRoomFailed();
     });
-    lobbyJoined_ = mc->lobbyJoinedForScreen.Subscribe([this] { OnJoinedLobby(); });
-    log_ = mc->connectionLog.Subscribe([this](const std::string& s) { PrintLog(s); });
+    connectionFailed_ = mc->ConnectionFailed.Subscribe([self] {
+        if (GameConnectionScreen* s = self.get()) s->OnConnectionToNetworkFailed();
+    });
+    createFailed_ = mc->NetworkCreateRoomFailed.Subscribe([self] {
+        if (GameConnectionScreen* s = self.get(); s && s->gameObject().activeInHierarchy()) s->OnNewGameCreationFailed();
+    });
+    lobbyJoined_ = mc->lobbyJoinedForScreen.Subscribe([self] {
+        if (GameConnectionScreen* s = self.get()) s->OnJoinedLobby();
+    });
+    log_ = mc->connectionLog.Subscribe([self](const std::string& text) {
+        if (GameConnectionScreen* s = self.get()) s->PrintLog(text);
+    });
+    subscribedTo_ = mc;
     subscribed_ = true;
 }
 
@@ -131,7 +144,7 @@ void GameConnectionScreen::OnDestroy() {
         if (net::Client* c = RoomClient(context())) c->RemoveListener(lobby_.get());
     listening_ = false;
     if (!subscribed_) return;
-    if (MultiplayerController* mc = MultiplayerController::instance()) {
+    if (MultiplayerController* mc = subscribedTo_.get()) {
         mc->NetworkJoinRoomFailed.Unsubscribe(joinFailed_);
         mc->ConnectionFailed.Unsubscribe(connectionFailed_);
         mc->NetworkCreateRoomFailed.Unsubscribe(createFailed_);

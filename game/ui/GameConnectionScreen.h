@@ -21,6 +21,8 @@ namespace engine::ui { class Button; class Image; class InputField; class Text; 
 
 namespace game {
 
+class MultiplayerController;
+
 // The mode and map a listed room says it plays; none when the entry lacks them or they are not
 // ours (room entries are written by the room's creator, a peer).
 std::optional<GameMode> RoomEntryMode(const net::RoomInfo& room);
@@ -152,6 +154,9 @@ private:
     bool subscribed_ = false;
     bool listening_ = false;
     engine::EventToken joinFailed_, connectionFailed_, createFailed_, lobbyJoined_, log_;
+    // The controller those tokens belong to: the screen goes with the menu scene, and by then
+    // instance() may name another controller (or none) while this one lives on and raises.
+    engine::Ref<MultiplayerController> subscribedTo_;
 };
 
 // Adds the screen to the menu's screen manager, with the main screen's button that opens it.

@@ -276,9 +276,10 @@ TEST_F(ShopTest, TheBodyguardTabShowsItsFirstGuardStillOnTheStand) {
             EXPECT_FALSE(view->enabled());
         }
 
+    const engine::Ref<GameObject> oldGuard = guard;
     TapGood("guard_ninja");
     EXPECT_TRUE(Shown("BuyButton"));
-    EXPECT_EQ(guard->activeSelf(), false) << "the old guard is gone";
+    EXPECT_TRUE(!oldGuard || !oldGuard->activeSelf()) << "the old guard is gone";
     OpenTab(ProductMode::Hats);
     EXPECT_FALSE(shop->carsCamera->activeSelf());
     EXPECT_EQ(preview->guardHolder.get(), nullptr);
@@ -309,9 +310,10 @@ TEST_F(ShopTest, TheCarTabShowsItsFirstCarAndApplyingOneStoresNothing) {
         after.push_back(store().GetString(key));
     EXPECT_EQ(after, before);
 
+    const engine::Ref<GameObject> firstCar = car;
     TapGood("car_police");
     EXPECT_TRUE(Shown("BuyButton"));
-    EXPECT_FALSE(car->activeSelf()) << "the first car made room";
+    EXPECT_TRUE(!firstCar || !firstCar->activeSelf()) << "the first car made room";
     EXPECT_NE(preview->shopCarHolder.get(), nullptr);
 }
 

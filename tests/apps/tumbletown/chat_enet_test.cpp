@@ -1,6 +1,7 @@
 // Two game processes in one room on a real room server over ENet: a chat line typed in one shows
 // in the other, the master's kick sends the other back to the menu, and a game whose link is cut
 // (no leave) comes back into the room as the same member.
+#include <signal.h>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -78,8 +79,10 @@ TEST(ChatOverEnetTest, AGameWhoseLinkIsCutComesBackIntoTheRoomAsTheSameMember) {
                                         "--room", "rejoin-test", "--fixed-dt", "0.02", "--seconds", seconds,
                                         "--drive", "still", "--log-level", "warn"};
     };
+    // The host plays on until it is told to stop, so it is in the room whenever the guest's run
+    // ends, however long the guest's reconnect took on a busy machine.
     nettest::Child host, guest;
-    ASSERT_TRUE(host.Start(TUMBLETOWN_BIN, args("host", "16")));
+    ASSERT_TRUE(host.Start(TUMBLETOWN_BIN, args("host", "120")));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     std::vector<std::string> guestArgs = args("guest", "14");
     guestArgs.insert(guestArgs.end(), {"--drop-link-at", "6"});
@@ -96,12 +99,24 @@ TEST(ChatOverEnetTest, AGameWhoseLinkIsCutComesBackIntoTheRoomAsTheSameMember) {
     EXPECT_EQ(g["actor"], 2) << "the second member, as before the cut: " << line;
     EXPECT_EQ(g["scores"].size(), 2u) << "its own character and the host's, once each: " << line;
 
+    ASSERT_EQ(kill(host.pid, SIGTERM), 0);
     ASSERT_TRUE(host.ReadLine(line, 60000)) << "the host printed no summary";
     EXPECT_EQ(host.Wait(10000), 0);
     const auto h = nlohmann::json::parse(line, nullptr, false);
     ASSERT_TRUE(h.is_object()) << line;
-    EXPECT_EQ(h["members"], 2) << "the guest came back as itself, never as a third member: " << line;
     EXPECT_EQ(h["reconnects"], 0) << line;
+    // The guest came back as itself, never as a third member (the guest may have left by now).
+    EXPECT_LE(h["members"].get<int>(), 2) << line;
+    ASSERT_GE(h["scores"].size(), 1u) << line;
+    const std::string hostName = h["scores"][0]["name"];
+    std::string guestName;
+    for (const auto& sc : g["scores"])
+        if (sc["name"] != hostName) guestName = sc["name"];
+    ASSERT_FALSE(guestName.empty()) << "the guest saw the host: " << g.dump();
+    int guestCharacters = 0;
+    for (const auto& sc : h["scores"])
+        if (sc["name"] == guestName) ++guestCharacters;
+    EXPECT_LE(guestCharacters, 1) << "one character of the guest's on the host: " << line;
     for (const char* who : {"host", "guest"}) std::filesystem::remove_all(dataRoot + "-" + who);
 }
 
