@@ -188,6 +188,8 @@ void GameWindow::BuildControls() {
     engine::Context& ctx = context();
     ui::Theme& theme = ui::Theme::Of(ctx);
     GameObject* canvasGo = ui::CreateCanvas(ctx, "GameWindowCanvas");
+    // Never smaller than the 1280 x 720 layout: a wide phone gains room at the sides, not cut rows.
+    canvasGo->GetComponent<ui::CanvasScaler>()->uiScaleMode = ui::CanvasScaler::ScaleMode::Expand;
     canvasGo->transform().SetParent(&transform(), false);
     gameWindowCanvas = canvasGo->GetComponent<ui::Canvas>();
     engine::Transform* root = &canvasGo->transform();

@@ -800,6 +800,8 @@ MultiplayerConnectScreen* BuildNetworkLogScreen(engine::Transform* root) {
 ScreenManager* BuildMainMenu(engine::Context& ctx) {
     ui::Theme& theme = ui::Theme::Of(ctx);
     GameObject* canvasGo = ui::CreateCanvas(ctx, "MainMenuCanvas");
+    // Never smaller than the 1280 x 720 layout: a wide phone gains room at the sides, not cut rows.
+    canvasGo->GetComponent<ui::CanvasScaler>()->uiScaleMode = ui::CanvasScaler::ScaleMode::Expand;
     engine::Transform* root = &canvasGo->transform();
     auto* sm = canvasGo->AddComponent<ScreenManager>();
 
