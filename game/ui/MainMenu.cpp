@@ -597,7 +597,8 @@ MainMenuScreen* BuildMainScreen(engine::Transform* root, ScreenManager& /*sm*/) 
     MenuButton(m, "community", "CommunityButton", ui::ButtonStyle::Neutral, {-430, -40}, kSide, 26)
         ->onClick.Subscribe([screen] { screen->OnCommunityBtn(); });
 
-    ui::Text* version = ui::CreateText(m, "", 22, Color::white(), ui::TextAnchor::LowerRight, false, {200, 30});
+    // Dark: white vanished on the stage's light ground.
+    ui::Text* version = ui::CreateText(m, "", 22, theme.text, ui::TextAnchor::LowerRight, false, {200, 30});
     version->gameObject().SetName("VersionLabel");
     ui::RectOf(version->gameObject())->Place({1, 0}, {-16, 12}, {200, 30});
     screen->gameVersionLabel = version;
