@@ -971,9 +971,10 @@ void GameWindow::BuildCarPanel(engine::Transform* main) {
     }
 
     // Top right, under the camera button: by the pedals an arrow read as one more way to steer.
-    ui::Button* leave = ui::CreateButton(p, L("get_out"), ui::ButtonStyle::Secondary, {180, 72});
+    // 60 high, between the camera button and the sandbox's pick-up column, clear of both.
+    ui::Button* leave = ui::CreateButton(p, L("get_out"), ui::ButtonStyle::Secondary, {180, 60});
     leave->gameObject().SetName("LeaveCarButton");
-    ui::RectOf(leave->gameObject())->Place({1, 1}, {-24, -110}, {180, 72});
+    ui::RectOf(leave->gameObject())->Place({1, 1}, {-24, -102}, {180, 60});
     leave->onClick.Subscribe([] {
         if (CarOrPlayerSwitcher* sw = CarOrPlayerSwitcher::instance()) sw->GetOutFromCar();
     });
