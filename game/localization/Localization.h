@@ -83,7 +83,7 @@ inline constexpr auto kLocalizationKeys = std::to_array<std::string_view>({
     "shop_opens_at_level",
     // The chat's lines and typing line, the players' list with the kick, getting back after a drop.
     "chat_joined", "chat_killed", "chat_left", "chat_placeholder", "kick_window_title", "kick_window_hint",
-    "reconnecting",
+    "reconnecting", "no_saved_maps_lbl",
 });
 
 // What a lookup of a key the table lacks gives.

@@ -27,6 +27,8 @@
 #include "game/ui/GameConnectionScreen.h"
 #include "game/ui/MainMenu.h"
 #include "game/ui/MenuWidgets.h"
+#include "game/ui/SavedMapsScreen.h"
+#include "game/sandbox/GameSavingManager.h"
 #include "tests/ui/UIFixture.h"
 
 namespace {
@@ -676,6 +678,26 @@ TEST_F(MenuTest, EveryScreenFitsTheWindowInBothLanguages) {
             }
         }
     }
+}
+
+// With nothing saved the saved-maps screen says so, instead of an empty panel; a saved map
+// takes the line's place.
+TEST_F(MenuTest, TheSavedMapsScreenSaysWhenThereIsNothingSaved) {
+    Start(false);
+    auto* screen = dynamic_cast<game::LoadSavedGameScreen*>(sm->loadSavedGameScreen.get());
+    ASSERT_NE(screen, nullptr);
+    sm->ShowScreen(screen);
+    Step(2);
+    ASSERT_TRUE(screen->emptyLabel);
+    EXPECT_TRUE(screen->emptyLabel->activeInHierarchy());
+    EXPECT_EQ(screen->emptyLabel->GetComponent<engine::ui::Text>()->text,
+              game::LocalizatioManager::GetStringByKey("no_saved_maps_lbl"));
+    game::GameSavingManager::StoreText("Tower", game::GameSavingManager::BuildText("Empty", "Tower", {}));
+    screen->CreateList();
+    EXPECT_EQ(screen->rows.size(), 1u);
+    EXPECT_FALSE(screen->emptyLabel->activeInHierarchy());
+    screen->Delete("Tower");
+    EXPECT_TRUE(screen->emptyLabel->activeInHierarchy());
 }
 
 }  // namespace
