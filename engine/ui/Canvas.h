@@ -46,7 +46,9 @@ private:
 
 class CanvasScaler final : public Component {
 public:
-    enum class ScaleMode { ConstantPixelSize, ScaleWithScreenSize };
+    // Expand: the canvas is never smaller than the reference either way (the smaller of the two
+    // ratios), so a layout made for the reference fits any aspect; a wide phone gets room at the sides.
+    enum class ScaleMode { ConstantPixelSize, ScaleWithScreenSize, Expand };
     ScaleMode uiScaleMode = ScaleMode::ScaleWithScreenSize;
     Vector2 referenceResolution{1280, 720};
     // 0 follows the width, 1 the height, in between blends them (logarithmically).

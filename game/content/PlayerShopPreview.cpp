@@ -53,8 +53,9 @@ constexpr Station kVehicleStation{{40 - 3.3f, 3.0f, -8.8f}, {12, 0, 0}};
 constexpr Station kGuardStation{{-40 - 2.3f, 2.1f, -7.2f}, {6, 0, 0}};
 // The screen's own camera point: the general station.
 constexpr Station kScreenCamera = kGeneralStation;
-// On the main menu the preview stands right of the buttons.
-constexpr Station kMainMenuCamera{{-3.9f, 2.4f, -9.4f}, {6, 0, 0}};
+// On the main menu the preview stands bottom right, under the right column of buttons (a
+// camera farther back, up and to the left): just right of the middle it stood behind them.
+constexpr Station kMainMenuCamera{{-7.6f, 5.0f, -13.7f}, {0, 0, 0}};
 
 GameObject* Part(engine::Context& ctx, GameObject* parent, const char* name, Vector3 pos) {
     GameObject* go = ctx.CreateGameObject(name, parent ? &parent->transform() : nullptr);

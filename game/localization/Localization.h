@@ -91,6 +91,7 @@ inline constexpr auto kLocalizationKeys = std::to_array<std::string_view>({
     // Adverts, the free coins, the wheel and the consent question.
     "ad_mark", "ad_interstitial_title", "ad_interstitial_pitch", "ad_video_title", "ad_reward_in", "ad_reward_ready", "ad_watch_btn",
     "ad_reward_received", "wheel_title", "coming_soon", "ads_consent_msg", "ads_consent_yes", "ads_consent_no", "ads_partner_privacy",
+    "no_saved_maps_lbl",
 });
 
 // What a lookup of a key the table lacks gives.

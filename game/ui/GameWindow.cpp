@@ -188,6 +188,8 @@ void GameWindow::BuildControls() {
     engine::Context& ctx = context();
     ui::Theme& theme = ui::Theme::Of(ctx);
     GameObject* canvasGo = ui::CreateCanvas(ctx, "GameWindowCanvas");
+    // Never smaller than the 1280 x 720 layout: a wide phone gains room at the sides, not cut rows.
+    canvasGo->GetComponent<ui::CanvasScaler>()->uiScaleMode = ui::CanvasScaler::ScaleMode::Expand;
     canvasGo->transform().SetParent(&transform(), false);
     gameWindowCanvas = canvasGo->GetComponent<ui::Canvas>();
     engine::Transform* root = &canvasGo->transform();
@@ -969,9 +971,10 @@ void GameWindow::BuildCarPanel(engine::Transform* main) {
     }
 
     // Top right, under the camera button: by the pedals an arrow read as one more way to steer.
-    ui::Button* leave = ui::CreateButton(p, L("get_out"), ui::ButtonStyle::Secondary, {180, 72});
+    // 60 high, between the camera button and the sandbox's pick-up column, clear of both.
+    ui::Button* leave = ui::CreateButton(p, L("get_out"), ui::ButtonStyle::Secondary, {180, 60});
     leave->gameObject().SetName("LeaveCarButton");
-    ui::RectOf(leave->gameObject())->Place({1, 1}, {-24, -110}, {180, 72});
+    ui::RectOf(leave->gameObject())->Place({1, 1}, {-24, -102}, {180, 60});
     leave->onClick.Subscribe([] {
         if (CarOrPlayerSwitcher* sw = CarOrPlayerSwitcher::instance()) sw->GetOutFromCar();
     });

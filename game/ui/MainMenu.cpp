@@ -607,7 +607,8 @@ MainMenuScreen* BuildMainScreen(engine::Transform* root, ScreenManager& /*sm*/) 
     MenuButton(m, "community", "CommunityButton", ui::ButtonStyle::Neutral, {-430, -40}, kSide, 26)
         ->onClick.Subscribe([screen] { screen->OnCommunityBtn(); });
 
-    ui::Text* version = ui::CreateText(m, "", 22, Color::white(), ui::TextAnchor::LowerRight, false, {200, 30});
+    // Dark: white vanished on the stage's light ground.
+    ui::Text* version = ui::CreateText(m, "", 22, theme.text, ui::TextAnchor::LowerRight, false, {200, 30});
     version->gameObject().SetName("VersionLabel");
     ui::RectOf(version->gameObject())->Place({1, 0}, {-16, 12}, {200, 30});
     screen->gameVersionLabel = version;
@@ -810,6 +811,8 @@ MultiplayerConnectScreen* BuildNetworkLogScreen(engine::Transform* root) {
 ScreenManager* BuildMainMenu(engine::Context& ctx) {
     ui::Theme& theme = ui::Theme::Of(ctx);
     GameObject* canvasGo = ui::CreateCanvas(ctx, "MainMenuCanvas");
+    // Never smaller than the 1280 x 720 layout: a wide phone gains room at the sides, not cut rows.
+    canvasGo->GetComponent<ui::CanvasScaler>()->uiScaleMode = ui::CanvasScaler::ScaleMode::Expand;
     engine::Transform* root = &canvasGo->transform();
     auto* sm = canvasGo->AddComponent<ScreenManager>();
 

@@ -142,14 +142,15 @@ void GameWindow::BuildSandboxControls() {
     input->rotationPanel = rotation;
     input->OnItemSelected(false);
 
-    // The inventory: a call button top centre, a window of tabs over a grid of objects.
+    // The inventory: a call button top right, a window of tabs over a grid of objects.
     engine::GameObject* invGo = ui::CreateObject(root, "InventaryWidget");
     ui::RectOf(*invGo)->Stretch();
     auto* inventory = invGo->AddComponent<InventaryWidget>();
     inventaryWidget = inventory;
     ui::Button* call = ui::CreateIconButton(&invGo->transform(), ui::Icon::Star, ui::ButtonStyle::Primary, 84);
     call->gameObject().SetName("InventoryCallBtn");
-    ui::RectOf(call->gameObject())->Place({1, 1}, {-116, -20}, {84, 84});
+    // Left of the weapon widget (top right), which it covered.
+    ui::RectOf(call->gameObject())->Place({1, 1}, {-322, -24}, {84, 84});
     engine::Ref<InventaryWidget> inv(inventory);
     call->onClick.Subscribe([inv] { if (inv) inv->Show(); });
     // Left of the carry controls, so both can be used at once.

@@ -97,6 +97,8 @@ void LoadSavedGameScreen::CreateList() {
         if (ui::Button* b = row.deleteButton.get()) b->onClick.Subscribe([this, title] { Delete(title); });
         rows.push_back(std::move(row));
     }
+    // An empty panel alone reads as a screen that failed to load.
+    if (GameObject* e = emptyLabel.get()) e->SetActive(rows.empty());
 }
 
 void LoadSavedGameScreen::Delete(const std::string& title) {
@@ -149,6 +151,12 @@ LoadSavedGameScreen* AddLoadSavedGameScreen(engine::Transform* root, ScreenManag
     ui::ScrollRect* list = ui::CreateScrollView(&go->transform(), {800, 480}, 8);
     ui::RectOf(list->gameObject())->Place({0.5f, 0.5f}, {0, -30}, {800, 480});
     if (ui::RectTransform* content = list->content.get()) screen->container = &content->transform();
+    ui::Text* empty = CreateLocalizedText(&go->transform(), "no_saved_maps_lbl", 28, theme.text, ui::TextAnchor::MiddleCenter,
+                                          false, {700, 120});
+    empty->gameObject().SetName("NoSavedMapsLabel");
+    empty->raycastTarget = false;
+    ui::RectOf(empty->gameObject())->Place({0.5f, 0.5f}, {0, -30}, {700, 120});
+    screen->emptyLabel = &empty->gameObject();
     ui::Text* message = ui::CreateText(&go->transform(), "", 26, theme.text, ui::TextAnchor::MiddleCenter, false, {900, 40});
     ui::RectOf(message->gameObject())->Place({0.5f, 0}, {0, 16}, {900, 40});
     screen->messageLabel = message;

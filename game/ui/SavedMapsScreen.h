@@ -27,6 +27,7 @@ public:
     std::function<Row(engine::Transform* parent, const std::string& title)> RowTemplate;
     engine::Ref<engine::Transform> container;
     engine::Ref<engine::ui::Text> messageLabel;  // why the last play did not start
+    engine::Ref<engine::GameObject> emptyLabel;  // shown while there is no saved map
     std::vector<Row> rows;
 
     void OnShow() override;

@@ -27,6 +27,8 @@
 #include "game/ui/GameConnectionScreen.h"
 #include "game/ui/MainMenu.h"
 #include "game/ui/MenuWidgets.h"
+#include "game/ui/SavedMapsScreen.h"
+#include "game/sandbox/GameSavingManager.h"
 #include "tests/ui/UIFixture.h"
 
 namespace {
@@ -612,6 +614,90 @@ TEST(GameSettingsTest, StoredValuesReadWithinTheirBounds) {
     EXPECT_EQ(game::settings::RoomServerAddress(), "host:65535");
     game::prefs::SetString(game::keys::RoomServerAddress, "not an address");
     EXPECT_EQ(game::settings::RoomServerAddress(), game::settings::kDefaultRoomServer);
+}
+
+// What a player sees of every screen, at the reference size and on a wide phone, in both
+// languages: no control over another, none off the screen, every button's label within it.
+TEST_F(MenuTest, EveryScreenFitsTheWindowInBothLanguages) {
+    Start(false);
+    using engine::ui::Selectable;
+    struct Size {
+        float w, h;
+    };
+    const Size sizes[] = {{1280, 720}, {2340, 1080}, {1920, 1080}};
+    const std::pair<game::LanguageKey, const char*> languages[] = {{game::LanguageKey::English, "en"},
+                                                                  {game::LanguageKey::Russian, "ru"}};
+    const std::pair<engine::Ref<game::BaseScreen> game::ScreenManager::*, const char*> screens[] = {
+        {&game::ScreenManager::mainMenuScreen, "main"},       {&game::ScreenManager::singleModeScreen, "single"},
+        {&game::ScreenManager::gameTypeSelectScreen, "create"}, {&game::ScreenManager::gameConnectionScreen, "connect"},
+        {&game::ScreenManager::loadSavedGameScreen, "saved"},  {&game::ScreenManager::highscoresScreen, "highscores"},
+        {&game::ScreenManager::settingsScreen, "settings"},    {&game::ScreenManager::shopScreen, "shop"},
+    };
+    // A control inside another (a slider's handle, a row's cell) or in a scrolled list is the
+    // outer one's business.
+    auto outermost = [](Selectable* sel) {
+        for (engine::Transform* p = sel->transform().parent(); p; p = p->parent()) {
+            if (p->gameObject().GetComponent<Selectable>() || p->gameObject().GetComponent<engine::ui::ScrollRect>()) return false;
+        }
+        return true;
+    };
+    for (const auto& [language, languageName] : languages) {
+        game::LocalizatioManager::ChangeLanguage(language);
+        for (const Size& size : sizes) {
+            SetScreen(size.w, size.h);
+            for (const auto& [field, screenName] : screens) {
+                game::BaseScreen* screen = (sm->*field).get();
+                if (!screen) continue;
+                SCOPED_TRACE(std::string(languageName) + " " + std::to_string(int(size.w)) + "x" + std::to_string(int(size.h)) +
+                             " " + screenName);
+                sm->ShowScreen(screen);
+                Step(2);
+                Layout();
+                std::vector<Selectable*> controls;
+                for (Selectable* sel : screen->gameObject().GetComponentsInChildren<Selectable>())
+                    if (outermost(sel)) controls.push_back(sel);
+                const engine::Rect window{0, 0, size.w, size.h};
+                for (size_t i = 0; i < controls.size(); ++i) {
+                    const engine::Rect a = RectOf(controls[i]->gameObject())->screenRect();
+                    const std::string& an = controls[i]->gameObject().name();
+                    EXPECT_TRUE(a.xMin() >= -0.5f && a.yMin() >= -0.5f && a.xMax() <= window.xMax() + 0.5f &&
+                                a.yMax() <= window.yMax() + 0.5f)
+                        << an << " at " << a.ToString() << " leaves the window";
+                    for (size_t j = i + 1; j < controls.size(); ++j) {
+                        const engine::Rect b = RectOf(controls[j]->gameObject())->screenRect();
+                        EXPECT_FALSE(a.Overlaps(b)) << an << " " << a.ToString() << " overlaps "
+                                                    << controls[j]->gameObject().name() << " " << b.ToString();
+                    }
+                    if (!controls[i]->gameObject().GetComponent<engine::ui::Button>()) continue;
+                    for (engine::ui::Text* label : controls[i]->gameObject().GetComponentsInChildren<engine::ui::Text>()) {
+                        if (label->text.empty()) continue;
+                        EXPECT_LE(label->preferredWidth(), RectOf(label->gameObject())->size().x + 0.5f)
+                            << an << ": \"" << label->text << "\" does not fit";
+                    }
+                }
+            }
+        }
+    }
+}
+
+// With nothing saved the saved-maps screen says so, instead of an empty panel; a saved map
+// takes the line's place.
+TEST_F(MenuTest, TheSavedMapsScreenSaysWhenThereIsNothingSaved) {
+    Start(false);
+    auto* screen = dynamic_cast<game::LoadSavedGameScreen*>(sm->loadSavedGameScreen.get());
+    ASSERT_NE(screen, nullptr);
+    sm->ShowScreen(screen);
+    Step(2);
+    ASSERT_TRUE(screen->emptyLabel);
+    EXPECT_TRUE(screen->emptyLabel->activeInHierarchy());
+    EXPECT_EQ(screen->emptyLabel->GetComponent<engine::ui::Text>()->text,
+              game::LocalizatioManager::GetStringByKey("no_saved_maps_lbl"));
+    game::GameSavingManager::StoreText("Tower", game::GameSavingManager::BuildText("Empty", "Tower", {}));
+    screen->CreateList();
+    EXPECT_EQ(screen->rows.size(), 1u);
+    EXPECT_FALSE(screen->emptyLabel->activeInHierarchy());
+    screen->Delete("Tower");
+    EXPECT_TRUE(screen->emptyLabel->activeInHierarchy());
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "GameTestUtil.h"
+#include "engine/core/Transform.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Widgets.h"
 #include "game/core/MatchState.h"
 #include "game/persistence/Prefs.h"
@@ -106,6 +109,39 @@ TEST_F(SandboxWindowTest, ControlSetsDistanceButtonsAndTheRotationDrag) {
     in->RotationAreaDown(4, {0, 0});
     in->OnItemSelected(false);
     EXPECT_EQ(in->fingerID, -1);
+}
+
+// Controls that show together never lie over one another: in a car the sandbox's pick-up column
+// stays under "Get out", and on foot the inventory button stays off the weapon widget.
+TEST_F(SandboxWindowTest, ControlsShownTogetherDoNotOverlap) {
+    game::GameWindow* w = Window(GameMode::Sandbox);
+    const char* pairs[][2] = {
+        {"LeaveCarButton", "SelectItemBtn"},     {"LeaveCarButton", "DeselectItemBtn"},
+        {"LeaveCarButton", "RemoveItemBtn"},     {"LeaveCarButton", "InventoryCallBtn"},
+        {"LeaveCarButton", "CameraModeButton"},  {"InventoryCallBtn", "WeaponSelectionWidget"},
+        {"InventoryCallBtn", "CameraModeButton"},
+    };
+    // Shown all at once, as the worst case of any state (hidden parts are not laid out).
+    for (engine::ui::RectTransform* rt : w->gameObject().GetComponentsInChildren<engine::ui::RectTransform>(true))
+        for (const auto& pair : pairs)
+            for (const char* name : pair)
+                if (rt->gameObject().name() == name)
+                    for (engine::Transform* t = &rt->transform(); t && t != &w->transform(); t = t->parent()) t->gameObject().SetActive(true);
+    for (engine::Vector2 screen : {engine::Vector2{1280, 720}, engine::Vector2{2340, 1080}}) {
+        engine::ui::UISystem::Of(ctx.ctx()).SetScreenSizeOverride(screen);
+        engine::ui::Canvas::ForceUpdateCanvases(ctx.ctx());
+        auto rectOf = [&](const char* name) {
+            for (engine::ui::RectTransform* rt : w->gameObject().GetComponentsInChildren<engine::ui::RectTransform>(true))
+                if (rt->gameObject().name() == name) return rt->screenRect();
+            ADD_FAILURE() << name << " missing";
+            return engine::Rect{};
+        };
+        for (const auto& [a, b] : pairs) {
+            const engine::Rect ra = rectOf(a), rb = rectOf(b);
+            EXPECT_FALSE(ra.Overlaps(rb)) << screen.x << "x" << screen.y << ": " << a << " " << ra.ToString() << " over " << b
+                                          << " " << rb.ToString();
+        }
+    }
 }
 
 }  // namespace

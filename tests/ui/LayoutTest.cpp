@@ -83,6 +83,10 @@ TEST_F(UITest, ScaleFactorFollowsTheReferenceResolution) {
         {CanvasScaler::ScaleMode::ScaleWithScreenSize, {1920, 720}, 0.5f, 1, std::sqrt(1.5f)},
         {CanvasScaler::ScaleMode::ScaleWithScreenSize, {640, 360}, 0.5f, 1, 0.5f},
         {CanvasScaler::ScaleMode::ConstantPixelSize, {1920, 1080}, 0.5f, 2, 2},
+        // Expand keeps the reference inside either way: a wide phone is taller, a tablet wider.
+        {CanvasScaler::ScaleMode::Expand, {1280, 720}, 0.5f, 1, 1},
+        {CanvasScaler::ScaleMode::Expand, {2340, 1080}, 0.5f, 1, 1.5f},
+        {CanvasScaler::ScaleMode::Expand, {2048, 1536}, 0.5f, 1, 1.6f},
     };
     auto* scaler = canvasObject_->GetComponent<CanvasScaler>();
     for (const ScaleCase& c : cases) {
