@@ -58,6 +58,27 @@ ui::Image* HitArea(engine::Transform* parent, const std::string& name) {
     return img;
 }
 
+// The on-screen stick: a 520 x 520 touch area in the bottom left, its ring and its knob, wired to
+// the joystick. `prefix` tells the on-foot stick's objects from another panel's.
+ui::Image* BuildJoystick(engine::Transform* parent, const std::string& prefix, JoystickController* joy,
+                         ui::Canvas* canvas) {
+    ui::Theme& theme = ui::Theme::Of(parent->context());
+    ui::Image* area = HitArea(parent, prefix + "JoystickArea");
+    ui::RectOf(area->gameObject())->Place({0, 0}, {0, 0}, {520, 520});
+    ui::Image* base = ui::CreateImage(&area->transform(), prefix + "JoystickBase", theme.ring, Color(1, 1, 1, 0.55f), {220, 220});
+    base->raycastTarget = false;
+    ui::Image* knob = ui::CreateImage(&base->transform(), prefix + "JoystickKnob", theme.circle, Color(1, 1, 1, 0.8f), {96, 96});
+    knob->raycastTarget = false;
+    joy->joystickSensestiveArea = ui::RectOf(area->gameObject());
+    joy->joystickRect = ui::RectOf(base->gameObject());
+    joy->joystickPoint = ui::RectOf(knob->gameObject());
+    joy->canvas = canvas;
+    auto* areaBind = area->gameObject().AddComponent<PointerBinding>();
+    areaBind->onDown = [joy] { joy->OnTouchDown(); };
+    areaBind->onUp = [joy] { joy->OnTouchUp(); };
+    return area;
+}
+
 ui::Button* RoundButton(engine::Transform* parent, ui::Icon icon, ui::ButtonStyle style, float size, Vector2 corner,
                         Vector2 pos, const std::string& name) {
     ui::Button* b = ui::CreateIconButton(parent, icon, style, size);
@@ -222,20 +243,7 @@ void GameWindow::BuildControls() {
     lookBind->onDownFinger = [gic](int finger) { gic->LookAreaDown(finger); };
     lookBind->onUp = [gic] { gic->LookAreaUp(); };
 
-    ui::Image* area = HitArea(p, "JoystickArea");
-    ui::RectOf(area->gameObject())->Place({0, 0}, {0, 0}, {520, 520});
-    joystickArea = &area->gameObject();
-    ui::Image* base = ui::CreateImage(&area->transform(), "JoystickBase", theme.ring, Color(1, 1, 1, 0.55f), {220, 220});
-    base->raycastTarget = false;
-    ui::Image* knob = ui::CreateImage(&base->transform(), "JoystickKnob", theme.circle, Color(1, 1, 1, 0.8f), {96, 96});
-    knob->raycastTarget = false;
-    joy->joystickSensestiveArea = ui::RectOf(area->gameObject());
-    joy->joystickRect = ui::RectOf(base->gameObject());
-    joy->joystickPoint = ui::RectOf(knob->gameObject());
-    joy->canvas = gameWindowCanvas;
-    auto* areaBind = area->gameObject().AddComponent<PointerBinding>();
-    areaBind->onDown = [joy] { joy->OnTouchDown(); };
-    areaBind->onUp = [joy] { joy->OnTouchUp(); };
+    joystickArea = &BuildJoystick(p, "", joy, gameWindowCanvas.get())->gameObject();
 
     ui::Button* shoot = RoundButton(p, ui::Icon::Ammo, ui::ButtonStyle::Danger, 150, {1, 0}, {-60, 150}, "ShootButton");
     shoot->onPointerDown.Subscribe([gic](int finger) { gic->ShootBtnDown(finger); });
@@ -860,7 +868,6 @@ void GameWindow::BuildHud(engine::Transform* root) {
 // The flight panel, shared by the helicopter and the plane: a stick of its own on the left thumb,
 // the two engine buttons on the right. Each aircraft's panel shows it while it flies.
 void GameWindow::BuildFlightPanel(engine::Transform* main) {
-    ui::Theme& theme = ui::Theme::Of(context());
     GameObject* panel = ui::CreateObject(main, "FlightControlsPanel");
     ui::RectOf(*panel)->Stretch();
     panel->transform().SetSiblingIndex(0);
@@ -873,19 +880,7 @@ void GameWindow::BuildFlightPanel(engine::Transform* main) {
         return;
     }
     auto* joy = controls->AddComponent<JoystickController>();
-    ui::Image* area = HitArea(p, "FlightJoystickArea");
-    ui::RectOf(area->gameObject())->Place({0, 0}, {0, 0}, {520, 520});
-    ui::Image* base = ui::CreateImage(&area->transform(), "FlightJoystickBase", theme.ring, Color(1, 1, 1, 0.55f), {220, 220});
-    base->raycastTarget = false;
-    ui::Image* knob = ui::CreateImage(&base->transform(), "FlightJoystickKnob", theme.circle, Color(1, 1, 1, 0.8f), {96, 96});
-    knob->raycastTarget = false;
-    joy->joystickSensestiveArea = ui::RectOf(area->gameObject());
-    joy->joystickRect = ui::RectOf(base->gameObject());
-    joy->joystickPoint = ui::RectOf(knob->gameObject());
-    joy->canvas = gameWindowCanvas;
-    auto* areaBind = area->gameObject().AddComponent<PointerBinding>();
-    areaBind->onDown = [joy] { joy->OnTouchDown(); };
-    areaBind->onUp = [joy] { joy->OnTouchUp(); };
+    BuildJoystick(p, "Flight", joy, gameWindowCanvas.get());
 
     // Whichever panel flies takes the buttons.
     engine::Ref<HeliInputController> heliRef = heli;
